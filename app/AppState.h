@@ -1,0 +1,79 @@
+#pragma once
+
+#include "acquisition/Samples.h"
+#include "motor/MotorParameters.h"
+#include "platform/DataFolder.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace keln {
+
+// Codes of the connected current transformers: 4 x red + 2 x blue + yellow.
+inline std::int16_t measurementMethodOf(int ctRed, int ctBlue, int ctYellow) {
+    return static_cast<std::int16_t>(4 * ctRed + 2 * ctBlue + ctYellow);
+}
+
+// The program's one shared state. One instance, owned by the application and handed
+// to every window and procedure by reference.
+struct AppState {
+    explicit AppState(DataFolder folder = DataFolder(DataFolder::defaultDirectory()))
+        : dataFolder(std::move(folder)), recordingPath(pathToUtf8(dataFolder.workingRecording())) {}
+
+    DataFolder dataFolder;
+
+    // Settings, persisted line by line in the settings file.
+    std::int16_t commPort = 1;
+    std::int16_t selectedCurve = 0;
+    float runDuration = 10; // s
+    float ctRatio = 1;
+    float ptRatio = 1;
+    float segmentHalfWidth = 5;
+    std::int16_t ctRed = 1;
+    std::int16_t ctBlue = 1;
+    std::int16_t ctYellow = 1;
+
+    // Derived from the settings.
+    std::int16_t measurementMethod = 7;
+    float savedRunDuration = 10;
+
+    // Current recording (UTF-8). Empty is read as the working file.
+    std::string recordingPath;
+
+    // Reception run.
+    bool keepReceiving = true;
+    bool receiveFailed = false;
+    float runStartTime = 0; // seconds since midnight
+    float elapsedTime = 0;  // s
+
+    // Current sample.
+    RawFrame frameValues{};
+    DerivedSample currentSample{};
+
+    // Statistics of the run (or of the recording's trailer).
+    DerivedSample recordedMax{};
+    DerivedSample recordedMin{};
+    float activePowerSum = 0;
+    float reactivePowerSum = 0;
+    float powerSampleCount = 0;
+    float activeEnergy = 0;   // kWh
+    float reactiveEnergy = 0; // kVarh
+
+    // Outputs of SplitElapsedSeconds. Hours are 32-bit: a test may run for days.
+    std::int32_t splitHours = 0;
+    std::int16_t splitMinutes = 0;
+    std::int16_t splitSeconds = 0;
+    float splitHundredths = 0;
+
+    // Motor under test.
+    MotorParameters motor;
+    bool motorDataValid = false;
+    float motorRatedLoss = 0; // kW
+    MotorOperatingPoint operatingPoint;
+
+    std::string workingRecordingPath() const { return pathToUtf8(dataFolder.workingRecording()); }
+    void recomputeMeasurementMethod() { measurementMethod = measurementMethodOf(ctRed, ctBlue, ctYellow); }
+};
+
+} // namespace keln

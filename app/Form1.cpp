@@ -1,0 +1,263 @@
+#include "app/Form1.h"
+
+#include "app/AppState.h"
+#include "app/SettingsFile.h"
+#include "platform/Dialogs.h"
+#include "platform/PictureBox.h"
+#include "platform/Twips.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+
+namespace keln {
+
+namespace {
+
+struct BoxLayout {
+    const char* name; // name label, empty for the minutes and seconds boxes
+    const char* unit;
+    int unitLabel;    // index in the Label2 array
+    int left, top;
+};
+
+// Boxes 0 to 11 show currentSample[k], 12 to 14 the elapsed hours, minutes, seconds.
+constexpr BoxLayout kBoxes[kReadoutBoxCount] = {
+    {"一路电流", "A", 0, 1080, 120},     {"一路电压", "V", 1, 1080, 480},
+    {"有功功率", "kW", 2, 1080, 840},    {"二路电流", "A", 3, 3480, 120},
+    {"二路电压", "V", 4, 3480, 480},     {"无功功率", "kVar", 5, 3480, 840},
+    {"三路电流", "A", 6, 5880, 120},     {"三路电压", "V", 7, 5880, 480},
+    {"功率因数", "C", 10, 5880, 840},    {"视在功率", "kVa", 9, 1080, 1200},
+    {"有功电量", "kWh", 8, 3480, 1200},  {"无功电量", "kVarh", 11, 5880, 1200},
+    {"流逝时间", "时", 12, 3480, 1560}, {"", "分", 13, 4320, 1560},
+    {"", "秒", 14, 5160, 1560},
+};
+
+constexpr int kClientWidth = 7650, kClientHeight = 2655;
+
+QString indexedName(const char* array, int index) {
+    return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index);
+}
+
+} // namespace
+
+Form1::Form1(AppState& state, Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), m_state(state), m_dialogs(dialogs) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("KELN\u3000电动机经济运行测试仪 "));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(twipsToPixelsX(kClientWidth), twipsToPixelsY(kClientHeight));
+    setCentralWidget(client);
+    buildReadout(client);
+    buildButtons(client);
+    buildMenus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Key preview: the window sees F12 before whichever of its controls has the focus.
+    qApp->installEventFilter(this);
+}
+
+Form1::~Form1() { qApp->removeEventFilter(this); }
+
+void Form1::buildReadout(QWidget* client) {
+    for (int k = 0; k < kReadoutBoxCount; ++k) {
+        const BoxLayout& b = kBoxes[k];
+        const int width = k < 12 ? 975 : 375;
+        auto* box = new PictureBox(client);
+        box->setObjectName(indexedName("Picture1", k));
+        placeInTwips(box, b.left, b.top, width, 255);
+        m_boxes[k] = box;
+
+        if (*b.name) {
+            auto* name = new QLabel(QString::fromUtf8(b.name), client);
+            name->setObjectName(indexedName("Label1", k));
+            name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            placeInTwips(name, b.left - 1005, b.top, 945, 255);
+            m_nameLabels[k] = name;
+        }
+        auto* unit = new QLabel(QString::fromUtf8(b.unit), client);
+        unit->setObjectName(indexedName("Label2", b.unitLabel));
+        unit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        placeInTwips(unit, b.left + width + 60, b.top, k < 12 ? 600 : 240, 255);
+        m_unitLabels[b.unitLabel] = unit;
+    }
+}
+
+void Form1::buildButtons(QWidget* client) {
+    auto make = [client](const char* name, const char* caption, int left) {
+        auto* button = new QPushButton(QString::fromUtf8(caption), client);
+        button->setObjectName(QLatin1String(name));
+        placeInTwips(button, left, 2040, 975, 375);
+        return button;
+    };
+    m_command3 = make("Command3", "手动接收", 1080);
+    m_command4 = make("Command4", "终止接收", 1080); // lies on top of Command3
+    m_command1 = make("Command1", "定时接收", 3480);
+    m_command1->setToolTip(QStringLiteral("请先设置定时时间"));
+    m_command2 = make("Command2", "数据分析", 5880);
+}
+
+void Form1::buildMenus() {
+    auto action = [this](QMenu* menu, const char* name, const char* caption) {
+        QAction* a = menu->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    auto separator = [](QMenu* menu, const char* name) { menu->addSeparator()->setObjectName(QLatin1String(name)); };
+
+    m_fileMenu = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    m_fileMenu->setObjectName(QStringLiteral("FILE"));
+    m_mnuFileOpen = action(m_fileMenu, "mnuFileOpen", "打开(&O)");
+    m_mnuClose = action(m_fileMenu, "mnuCLOSE", "关闭(&C)");
+    separator(m_fileMenu, "SEPRATOR2");
+    m_mnuSaveFile = action(m_fileMenu, "mnuSAVEFILE", "保存(&S)");
+    m_mnuSaveAs = action(m_fileMenu, "mnuSAVE_AS", "另存为(&A)");
+    separator(m_fileMenu, "SEPRATOR1");
+    m_mnuExit = action(m_fileMenu, "mnuEXIT", "退出(&X)");
+
+    m_analysisMenu = menuBar()->addMenu(QStringLiteral("分析(&T)"));
+    m_analysisMenu->setObjectName(QStringLiteral("mnuTTT"));
+    m_mnuDat = action(m_analysisMenu, "mnuDAT", "数据分析(&D)");
+
+    m_settingsMenu = menuBar()->addMenu(QStringLiteral("设置(&E)"));
+    m_settingsMenu->setObjectName(QStringLiteral("mnuSet"));
+    m_mnuLJtime = action(m_settingsMenu, "mnuLJtime", "选项(&L)");
+    m_mnuMoto = action(m_settingsMenu, "mnuMOTO", "电机参数(&J)");
+
+    m_helpMenu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    m_helpMenu->setObjectName(QStringLiteral("mnuHELP"));
+    m_mnuHe = action(m_helpMenu, "mnuHE", "帮助(&H)");
+    separator(m_helpMenu, "seprat03");
+    m_mnuAbout = action(m_helpMenu, "mnuABOUT", "关于(&A)");
+
+    connect(m_mnuExit, &QAction::triggered, this, &Form1::exitProgram);
+}
+
+void Form1::Load() {
+    m_state.receiveFailed = false;
+    m_state.elapsedTime = 0;
+    m_state.keepReceiving = true;
+    m_state.recordingPath = m_state.workingRecordingPath();
+    const SettingsReadResult read = ReadSettingsFile(m_state);
+    applyCommandStep(CommandStep::StartUp);
+    if (!read.message.empty())
+        m_dialogs.message(this, QString::fromUtf8(kErrorTitle), QString::fromStdString(read.message));
+}
+
+void Form1::Paint() {
+    std::array<DrawingSurface*, kReadoutBoxCount> surfaces{};
+    for (int k = 0; k < kReadoutBoxCount; ++k)
+        surfaces[k] = &m_boxes[k]->surface();
+    drawReadout(surfaces, readoutTexts(m_state.currentSample, m_state.elapsedTime));
+}
+
+void Form1::clearReadout() {
+    for (PictureBox* box : m_boxes)
+        box->surface().clear();
+}
+
+void Form1::setPowerFactorSuffix(const QString& suffix) { m_unitLabels[10]->setText(suffix); }
+
+void Form1::setCommandState(Command command, const CommandState& state) {
+    QWidget* button = nullptr;
+    QAction* action = nullptr;
+    switch (command) {
+    case Command::Command1: button = m_command1; break;
+    case Command::Command2: button = m_command2; break;
+    case Command::Command3: button = m_command3; break;
+    case Command::Command4: button = m_command4; break;
+    case Command::mnuCLOSE: action = m_mnuClose; break;
+    case Command::mnuSAVEFILE: action = m_mnuSaveFile; break;
+    case Command::mnuSAVE_AS: action = m_mnuSaveAs; break;
+    case Command::mnuTTT: action = m_analysisMenu->menuAction(); break;
+    case Command::mnuSet: action = m_settingsMenu->menuAction(); break;
+    }
+    if (button) {
+        if (state.enabled)
+            button->setEnabled(*state.enabled);
+        if (state.visible)
+            button->setVisible(*state.visible);
+    } else {
+        if (state.enabled)
+            action->setEnabled(*state.enabled);
+        if (state.visible)
+            action->setVisible(*state.visible);
+    }
+}
+
+void Form1::applyCommandStep(CommandStep step) {
+    const CommandStateRow& row = commandStatesFor(step);
+    for (int c = 0; c < kCommandCount; ++c)
+        setCommandState(static_cast<Command>(c), row[c]);
+}
+
+void Form1::Unload() {
+    if (m_ending)
+        return;
+    m_ending = true;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible())
+            window->close();
+    Q_EMIT ended();
+    hide();
+}
+
+void Form1::exitProgram() {
+    // Other windows first, the most recently opened first; the main window last.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (*it != this && (*it)->isVisible() && !qobject_cast<QMenu*>(*it))
+            (*it)->close();
+    Unload();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto held = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (key->key() == Qt::Key_F12 && !held && !key->isAutoRepeat()) {
+            Unload();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton)
+        m_fileMenu->popup(event->globalPosition().toPoint());
+    else
+        QMainWindow::mousePressEvent(event);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    Unload();
+    event->accept();
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_centred) {
+        m_centred = true;
+        if (const QScreen* screen = this->screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    Paint();
+}
+
+} // namespace keln

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "acquisition/LiveReadout.h"
+#include "app/CommandStates.h"
+
+#include <QMainWindow>
+
+#include <array>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace keln {
+
+struct AppState;
+class Dialogs;
+class PictureBox;
+
+// The main window: live readout of the current sample, the reception and analysis
+// buttons, the menus, and the program's lifetime.
+class Form1 : public QMainWindow {
+    Q_OBJECT
+public:
+    Form1(AppState& state, Dialogs& dialogs, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Start-up: start values into the state, the settings file, the start-up states.
+    void Load();
+    // Redraws the fifteen value boxes from the current sample and elapsed time.
+    void Paint();
+    // Clears the fifteen value boxes; the state keeps its values.
+    void clearReadout();
+    // The unit label beside the power factor: "L" for a lagging, "C" for a leading load.
+    void setPowerFactorSuffix(const QString& suffix);
+    // Ends the program at once.
+    void Unload();
+
+    void applyCommandStep(CommandStep step);
+    static QString baseCaption() { return QStringLiteral("电动机经济运行测试仪"); }
+
+    AppState& state() { return m_state; }
+    Dialogs& dialogs() { return m_dialogs; }
+    PictureBox* valueBox(int k) const { return m_boxes[k]; }
+    QMenu* fileMenu() const { return m_fileMenu; }
+
+Q_SIGNALS:
+    // The program is ending: windows, files and the serial port are to be released.
+    void ended();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildReadout(QWidget* client);
+    void buildButtons(QWidget* client);
+    void buildMenus();
+    void exitProgram();
+    void setCommandState(Command command, const CommandState& state);
+
+    AppState& m_state;
+    Dialogs& m_dialogs;
+    std::array<PictureBox*, kReadoutBoxCount> m_boxes{};
+    std::array<QLabel*, 13> m_nameLabels{};
+    std::array<QLabel*, kReadoutBoxCount> m_unitLabels{};
+    QPushButton* m_command1 = nullptr;
+    QPushButton* m_command2 = nullptr;
+    QPushButton* m_command3 = nullptr;
+    QPushButton* m_command4 = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_analysisMenu = nullptr;
+    QMenu* m_settingsMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    QAction* m_mnuFileOpen = nullptr;
+    QAction* m_mnuClose = nullptr;
+    QAction* m_mnuSaveFile = nullptr;
+    QAction* m_mnuSaveAs = nullptr;
+    QAction* m_mnuExit = nullptr;
+    QAction* m_mnuDat = nullptr;
+    QAction* m_mnuLJtime = nullptr;
+    QAction* m_mnuMoto = nullptr;
+    QAction* m_mnuHe = nullptr;
+    QAction* m_mnuAbout = nullptr;
+    bool m_centred = false;
+    bool m_ending = false;
+};
+
+} // namespace keln

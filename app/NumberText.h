@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace keln {
+
+// The three text forms of numbers used throughout the program.
+
+// Measured values, pattern " ####0.000": "-"/" " sign place, then the value rounded
+// to three decimals (12.5 -> " 12.500", -1.8 -> "- 1.800").
+std::string formatMeasured(float value);
+
+// A number printed on a drawing surface: sign place, shortest form of at most seven
+// significant digits without a 0 before the point, one trailing blank
+// (5 -> " 5 ", 0.2 -> " .2 ", -3 -> "-3 ", 1E+07 -> " 1E+07 ").
+std::string formatPrinted(float value);
+
+// Captions, labels and text boxes: no blanks, a 0 before the point (0, 0.2, 7.5, -4).
+std::string formatShortest(float value);
+
+// Parses a decimal number as a user or a text file gives it: blanks around it are
+// ignored, a point is the decimal separator. Nothing when the text is not a number.
+std::optional<double> parseDecimal(std::string_view text);
+
+} // namespace keln

@@ -1,0 +1,171 @@
+#include "app/SettingsFile.h"
+
+#include "app/AppState.h"
+#include "app/NumberText.h"
+#include "platform/AtomicFile.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+namespace keln {
+
+namespace {
+
+std::string integerLine(int value) {
+    return (value < 0 ? "" : " ") + std::to_string(value);
+}
+
+std::string realLine(float value) {
+    return (value < 0 ? "" : " ") + formatShortest(value);
+}
+
+std::optional<std::int16_t> toInteger(double value) {
+    const double rounded = std::nearbyint(value); // halves to even
+    if (rounded < std::numeric_limits<std::int16_t>::min() || rounded > std::numeric_limits<std::int16_t>::max())
+        return std::nullopt;
+    return static_cast<std::int16_t>(rounded);
+}
+
+std::optional<float> toReal(double value) {
+    if (std::fabs(value) > std::numeric_limits<float>::max())
+        return std::nullopt;
+    return static_cast<float>(value);
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::string lineList(const std::vector<int>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            text += "、";
+        text += std::to_string(lines[i]);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string formatSettingsText(const Settings& s) {
+    const std::string lines[kSettingsLineCount] = {
+        integerLine(s.commPort),     integerLine(s.selectedCurve),   realLine(s.runDuration),
+        realLine(s.ctRatio),         realLine(s.ptRatio),            realLine(s.segmentHalfWidth),
+        integerLine(s.ctRed),        integerLine(s.ctBlue),          integerLine(s.ctYellow),
+    };
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+ParsedSettings parseSettingsText(std::string_view text) {
+    ParsedSettings parsed;
+    const std::vector<std::string_view> lines = splitLines(text);
+    Settings& s = parsed.values;
+    std::int16_t* integers[] = {&s.commPort, &s.selectedCurve, nullptr, nullptr, nullptr, nullptr,
+                                &s.ctRed,    &s.ctBlue,        &s.ctYellow};
+    float* reals[] = {nullptr, nullptr, &s.runDuration, &s.ctRatio, &s.ptRatio, &s.segmentHalfWidth,
+                      nullptr, nullptr, nullptr};
+    for (int i = 0; i < kSettingsLineCount; ++i) {
+        const std::optional<double> number =
+            i < static_cast<int>(lines.size()) ? parseDecimal(lines[i]) : std::nullopt;
+        bool ok = false;
+        if (number && integers[i]) {
+            if (auto v = toInteger(*number)) {
+                *integers[i] = *v;
+                ok = true;
+            }
+        } else if (number) {
+            if (auto v = toReal(*number)) {
+                *reals[i] = *v;
+                ok = true;
+            }
+        }
+        if (!ok)
+            parsed.badLines.push_back(i + 1);
+    }
+    return parsed;
+}
+
+Settings settingsOf(const AppState& st) {
+    return {st.commPort, st.selectedCurve, st.runDuration, st.ctRatio,  st.ptRatio,
+            st.segmentHalfWidth, st.ctRed, st.ctBlue, st.ctYellow};
+}
+
+SettingsReadResult ReadSettingsFile(AppState& state, SettingsScope scope) {
+    SettingsReadResult result;
+    const auto path = state.dataFolder.settingsFile();
+    const std::string shownPath = pathToUtf8(path);
+    ParsedSettings parsed;
+
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        result.status = SettingsReadResult::Status::CreatedDefaults;
+        std::string writeError;
+        if (!writeFileAtomically(path, formatSettingsText(parsed.values), &writeError)) {
+            result.message = "无法创建设置文件“" + shownPath + "”：" + writeError + "\r\n" +
+                             "本次使用默认设置，请检查数据文件夹是否可写。";
+        }
+    } else {
+        std::string text, readError;
+        if (!readWholeFile(path, text, &readError)) {
+            result.status = SettingsReadResult::Status::Damaged;
+            for (int line = 1; line <= kSettingsLineCount; ++line)
+                parsed.badLines.push_back(line);
+            result.message = "无法读取设置文件“" + shownPath + "”：" + readError + "\r\n" +
+                             "已使用默认设置；在[设置]→[选项]中按“确 定”后将重新写入该文件。";
+        } else {
+            parsed = parseSettingsText(text);
+            if (!parsed.badLines.empty()) {
+                result.status = SettingsReadResult::Status::Damaged;
+                result.message = "设置文件“" + shownPath + "”已损坏：第 " + lineList(parsed.badLines) +
+                                 " 行缺失或不是数字。\r\n" +
+                                 "这些行已使用默认值；在[设置]→[选项]中按“确 定”后将重新写入该文件。";
+            }
+        }
+    }
+    result.badLines = parsed.badLines;
+
+    const Settings& s = parsed.values;
+    state.commPort = s.commPort;
+    state.selectedCurve = s.selectedCurve;
+    state.runDuration = s.runDuration;
+    state.ctRatio = s.ctRatio;
+    state.ptRatio = s.ptRatio;
+    state.segmentHalfWidth = s.segmentHalfWidth;
+    if (scope == SettingsScope::All) {
+        state.savedRunDuration = s.runDuration;
+        state.ctRed = s.ctRed;
+        state.ctBlue = s.ctBlue;
+        state.ctYellow = s.ctYellow;
+        state.recomputeMeasurementMethod();
+    }
+    return result;
+}
+
+bool WriteSettingsFile(const AppState& state, std::string* message) {
+    const auto path = state.dataFolder.settingsFile();
+    std::string error;
+    if (writeFileAtomically(path, formatSettingsText(settingsOf(state)), &error))
+        return true;
+    if (message)
+        *message = "无法写入设置文件“" + pathToUtf8(path) + "”：" + error + "\r\n设置未保存。";
+    return false;
+}
+
+} // namespace keln

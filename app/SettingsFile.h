@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keln {
+
+struct AppState;
+
+// The nine settings as they stand in the settings file, in line order.
+struct Settings {
+    std::int16_t commPort = 1;
+    std::int16_t selectedCurve = 0;
+    float runDuration = 10;
+    float ctRatio = 1;
+    float ptRatio = 1;
+    float segmentHalfWidth = 5;
+    std::int16_t ctRed = 1;
+    std::int16_t ctBlue = 1;
+    std::int16_t ctYellow = 1;
+    bool operator==(const Settings&) const = default;
+};
+
+inline constexpr int kSettingsLineCount = 9;
+
+struct ParsedSettings {
+    Settings values;          // the default stands in for every bad or missing line
+    std::vector<int> badLines; // 1-based: lines that are missing or not a number
+};
+
+// Nine lines, CRLF, one number each; a non-negative number has a leading blank.
+std::string formatSettingsText(const Settings& settings);
+ParsedSettings parseSettingsText(std::string_view text);
+
+Settings settingsOf(const AppState& state);
+
+enum class SettingsScope {
+    All,        // start-up and the settings dialog: all nine lines, savedRunDuration, measurementMethod
+    FirstSix,   // the Open command: lines 1 to 6 only
+};
+
+struct SettingsReadResult {
+    enum class Status { Read, CreatedDefaults, Damaged };
+    Status status = Status::Read;
+    std::vector<int> badLines;
+    std::string message; // Chinese text for the user; empty when there is nothing to tell
+};
+
+// Reads the settings file into the state. A missing file (a fresh installation)
+// gives the defaults and is written with them. A damaged file gives the default
+// for each bad line and is left as it is, so nothing is lost behind the user's back:
+// it is rewritten when the user next confirms the settings.
+SettingsReadResult ReadSettingsFile(AppState& state, SettingsScope scope = SettingsScope::All);
+
+// Writes the nine lines atomically. False with a Chinese message when it fails.
+bool WriteSettingsFile(const AppState& state, std::string* message = nullptr);
+
+inline constexpr const char* kErrorTitle = "错误警告！！！";
+
+} // namespace keln

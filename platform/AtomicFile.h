@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace keln {
+
+// Writes the whole file or nothing: the bytes go to a temporary file beside the
+// target, are flushed to the disk, and the temporary file then replaces the target.
+// A crash or a full disk leaves the old file as it was.
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error);
+
+// Reads a whole file; false with a reason when it cannot be read.
+bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::string* error);
+
+} // namespace keln

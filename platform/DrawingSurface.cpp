@@ -1,0 +1,54 @@
+#include "platform/DrawingSurface.h"
+
+#include "app/NumberText.h"
+
+namespace keln {
+
+void DrawingSurface::clear() {
+    drawClear();
+    m_x = 0;
+    m_y = 0;
+}
+
+void DrawingSurface::print(std::initializer_list<PrintItem> items, bool endLine) {
+    for (const PrintItem& item : items) {
+        if (item.kind() == PrintItem::Kind::Column) {
+            const double columnX = (item.columnNumber() - 1) * averageCharWidth();
+            if (m_x > columnX)
+                m_y += lineHeight();
+            m_x = columnX;
+            continue;
+        }
+        const std::string text = item.kind() == PrintItem::Kind::Text
+                                     ? item.text()
+                                     : formatPrinted(static_cast<float>(item.number()));
+        if (m_visible)
+            drawText(m_x, m_y, text);
+        m_x += textWidth(text);
+    }
+    if (endLine) {
+        m_x = 0;
+        m_y += lineHeight();
+    }
+}
+
+void DrawingSurface::line(double x1, double y1, double x2, double y2, std::optional<Color> color) {
+    if (m_visible)
+        drawLine(x1, y1, x2, y2, color.value_or(m_foreColor));
+    m_x = x2;
+    m_y = y2;
+}
+
+void DrawingSurface::rectangle(double x1, double y1, double x2, double y2, std::optional<Color> color) {
+    if (m_visible)
+        drawRectangle(x1, y1, x2, y2, color.value_or(m_foreColor));
+    m_x = x2;
+    m_y = y2;
+}
+
+void DrawingSurface::setFontSize(double points) {
+    m_fontSize = points;
+    fontSizeChanged();
+}
+
+} // namespace keln

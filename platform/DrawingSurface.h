@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+namespace keln {
+
+// 24-bit colour with red in the low byte: 255 red, 65280 green, 16777215 white.
+using Color = std::uint32_t;
+inline constexpr Color kBlack = 0, kRed = 255, kGreen = 65280, kBlue = 16711680, kLightGrey = 12632256,
+                       kWhite = 16777215;
+
+enum class PenStyle { Solid, Dotted };
+
+// One item of a print sequence: a text, a number (printed with its sign place and a
+// trailing blank) or a move to column n of the current line.
+class PrintItem {
+public:
+    enum class Kind { Text, Number, Column };
+    PrintItem(const char* text) : m_kind(Kind::Text), m_text(text) {}
+    PrintItem(std::string text) : m_kind(Kind::Text), m_text(std::move(text)) {}
+    PrintItem(double number) : m_kind(Kind::Number), m_number(number) {}
+    PrintItem(float number) : m_kind(Kind::Number), m_number(number) {}
+    PrintItem(int number) : m_kind(Kind::Number), m_number(number) {}
+    static PrintItem column(int n) {
+        PrintItem item(0);
+        item.m_kind = Kind::Column;
+        item.m_column = n;
+        return item;
+    }
+    Kind kind() const { return m_kind; }
+    const std::string& text() const { return m_text; }
+    double number() const { return m_number; }
+    int columnNumber() const { return m_column; }
+
+private:
+    Kind m_kind;
+    std::string m_text;
+    double m_number = 0;
+    int m_column = 0;
+};
+
+// A surface that values, curves and report pages are drawn on: picture boxes on
+// screen, the printer page, a PDF page, or a recorder in tests. Coordinates are twips
+// from the top left corner, y downward. The surface keeps a print position that
+// printing, lines and rectangles move.
+class DrawingSurface {
+public:
+    virtual ~DrawingSurface() = default;
+
+    virtual double width() const = 0;  // twips
+    virtual double height() const = 0; // twips
+
+    // Erases everything and puts the print position at (0, 0).
+    void clear();
+
+    double currentX() const { return m_x; }
+    double currentY() const { return m_y; }
+    void setPosition(double x, double y) {
+        m_x = x;
+        m_y = y;
+    }
+
+    // Prints the items one after the other from the print position. With endLine the
+    // position then goes to the start of the next line; otherwise it stays after the
+    // last item.
+    void print(std::initializer_list<PrintItem> items, bool endLine = true);
+
+    // Lines and rectangles in the given colour or the foreground colour; the print
+    // position ends on the end point (a rectangle's lower-right corner).
+    void line(double x1, double y1, double x2, double y2, std::optional<Color> color = std::nullopt);
+    void rectangle(double x1, double y1, double x2, double y2, std::optional<Color> color = std::nullopt);
+
+    void setPenWidth(int devicePixels) { m_penWidth = devicePixels < 1 ? 1 : devicePixels; }
+    int penWidth() const { return m_penWidth; }
+    void setPenStyle(PenStyle style) { m_penStyle = style; }
+    PenStyle penStyle() const { return m_penStyle; }
+    // While suppressed, drawing moves the print position but leaves no mark.
+    void setDrawingVisible(bool visible) { m_visible = visible; }
+    bool drawingVisible() const { return m_visible; }
+    void setFontSize(double points);
+    double fontSize() const { return m_fontSize; }
+    void setForeColor(Color color) { m_foreColor = color; }
+    Color foreColor() const { return m_foreColor; }
+
+    // Font metrics of the current font, in twips.
+    virtual double textWidth(const std::string& utf8) const = 0;
+    virtual double lineHeight() const = 0;
+    virtual double averageCharWidth() const = 0;
+
+protected:
+    virtual void drawClear() = 0;
+    virtual void drawText(double x, double y, const std::string& utf8) = 0;
+    virtual void drawLine(double x1, double y1, double x2, double y2, Color color) = 0;
+    virtual void drawRectangle(double x1, double y1, double x2, double y2, Color color) = 0;
+    virtual void fontSizeChanged() {}
+
+private:
+    double m_x = 0;
+    double m_y = 0;
+    int m_penWidth = 1;
+    PenStyle m_penStyle = PenStyle::Solid;
+    bool m_visible = true;
+    double m_fontSize = 9;
+    Color m_foreColor = kBlack;
+};
+
+} // namespace keln

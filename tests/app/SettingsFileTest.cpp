@@ -1,0 +1,150 @@
+#include "app/AppState.h"
+#include "app/SettingsFile.h"
+#include "platform/AtomicFile.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace keln {
+namespace {
+
+std::string readFile(const std::filesystem::path& p) {
+    std::string bytes;
+    EXPECT_TRUE(readWholeFile(p, bytes, nullptr));
+    return bytes;
+}
+
+void writeFile(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+TEST(SettingsFile, WritesNineCrlfLinesWithSignPlace) {
+    test::TempDir dir;
+    AppState state{DataFolder(dir.path())};
+    state.commPort = 2;
+    state.selectedCurve = 7;
+    state.runDuration = 3600;
+    state.ctRatio = 0.5f;
+    state.ptRatio = 100;
+    state.segmentHalfWidth = 10;
+    state.ctRed = 1, state.ctBlue = 0, state.ctYellow = 1;
+    ASSERT_TRUE(WriteSettingsFile(state));
+    EXPECT_EQ(readFile(state.dataFolder.settingsFile()),
+              " 2\r\n 7\r\n 3600\r\n 0.5\r\n 100\r\n 10\r\n 1\r\n 0\r\n 1\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Keln.dat.tmp"));
+}
+
+TEST(SettingsFile, RoundTripIsExact) {
+    const Settings cases[] = {
+        {1, 0, 10, 1, 1, 5, 1, 1, 1},
+        {8, 9, 59.99f, 0.3333333f, 0.1f, 20, 0, 0, 1},
+        {3, 3, -1.5f, 1234567, 6.6e-6f, 7, 1, 1, 0},
+    };
+    for (const Settings& s : cases) {
+        const ParsedSettings back = parseSettingsText(formatSettingsText(s));
+        EXPECT_TRUE(back.badLines.empty());
+        EXPECT_EQ(back.values, s);
+    }
+}
+
+TEST(SettingsFile, ReadSetsDerivedFields) {
+    struct Case {
+        const char* text;
+        int method;
+    };
+    const Case cases[] = {
+        {"1\r\n0\r\n 3600\r\n1\r\n1\r\n10\r\n1\r\n1\r\n0\r\n", 6},
+        {"1\n0\n3600\n1\n1\n10\n0\n0\n1\n", 1}, // LF-only lines are read too
+        {" 1\r\n 0\r\n 3600 \r\n 1\r\n 1\r\n 10\r\n 1\r\n 1\r\n 1\r\n", 7},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        AppState state{DataFolder(dir.path())};
+        writeFile(state.dataFolder.settingsFile(), c.text);
+        const SettingsReadResult r = ReadSettingsFile(state);
+        EXPECT_EQ(r.status, SettingsReadResult::Status::Read);
+        EXPECT_TRUE(r.message.empty());
+        EXPECT_EQ(state.runDuration, 3600);
+        EXPECT_EQ(state.savedRunDuration, 3600);
+        EXPECT_EQ(state.segmentHalfWidth, 10);
+        EXPECT_EQ(state.measurementMethod, c.method);
+    }
+}
+
+TEST(SettingsFile, MissingFileGivesDefaultsAndIsWritten) {
+    test::TempDir dir;
+    AppState state{DataFolder(dir.path())};
+    state.commPort = 5;
+    state.runDuration = 99;
+    const SettingsReadResult r = ReadSettingsFile(state);
+    EXPECT_EQ(r.status, SettingsReadResult::Status::CreatedDefaults);
+    EXPECT_TRUE(r.message.empty());
+    EXPECT_EQ(settingsOf(state), Settings{});
+    EXPECT_EQ(state.measurementMethod, 7);
+    EXPECT_EQ(readFile(state.dataFolder.settingsFile()), " 1\r\n 0\r\n 10\r\n 1\r\n 1\r\n 5\r\n 1\r\n 1\r\n 1\r\n");
+}
+
+TEST(SettingsFile, DamagedFileUsesDefaultsPerLineAndIsKept) {
+    struct Case {
+        const char* text;
+        std::vector<int> badLines;
+    };
+    const Case cases[] = {
+        {" 3\r\n 6\r\n 20\r\n", {4, 5, 6, 7, 8, 9}},                          // short
+        {" 3\r\n 6\r\n abc\r\n 2\r\n 2\r\n 10\r\n 1\r\n x\r\n 0\r\n", {3, 8}}, // not numbers
+        {"", {1, 2, 3, 4, 5, 6, 7, 8, 9}},                                     // empty
+        {" 99999\r\n 6\r\n 20\r\n 2\r\n 2\r\n 10\r\n 1\r\n 0\r\n 0\r\n", {1}}, // beyond a 16-bit integer
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        AppState state{DataFolder(dir.path())};
+        writeFile(state.dataFolder.settingsFile(), c.text);
+        const SettingsReadResult r = ReadSettingsFile(state);
+        EXPECT_EQ(r.status, SettingsReadResult::Status::Damaged);
+        EXPECT_EQ(r.badLines, c.badLines);
+        EXPECT_NE(r.message.find("Keln.dat"), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find("第 " + std::to_string(c.badLines.front())), std::string::npos) << r.message;
+        EXPECT_EQ(readFile(state.dataFolder.settingsFile()), c.text); // left for the user to confirm
+    }
+
+    test::TempDir dir;
+    AppState state{DataFolder(dir.path())};
+    writeFile(state.dataFolder.settingsFile(), " 3\r\n 6\r\n abc\r\n 2\r\n");
+    ReadSettingsFile(state);
+    EXPECT_EQ(state.commPort, 3);
+    EXPECT_EQ(state.selectedCurve, 6);
+    EXPECT_EQ(state.runDuration, 10); // default
+    EXPECT_EQ(state.ctRatio, 2);
+    EXPECT_EQ(state.ptRatio, 1);      // default
+}
+
+TEST(SettingsFile, FirstSixLeavesFlagsAndSavedDuration) {
+    test::TempDir dir;
+    AppState state{DataFolder(dir.path())};
+    writeFile(state.dataFolder.settingsFile(), " 2\r\n 3\r\n 60\r\n 5\r\n 10\r\n 20\r\n 1\r\n 1\r\n 1\r\n");
+    state.ctRed = 0, state.ctBlue = 1, state.ctYellow = 0, state.measurementMethod = 2;
+    state.savedRunDuration = 7;
+    ReadSettingsFile(state, SettingsScope::FirstSix);
+    EXPECT_EQ(state.commPort, 2);
+    EXPECT_EQ(state.runDuration, 60);
+    EXPECT_EQ(state.segmentHalfWidth, 20);
+    EXPECT_EQ(state.savedRunDuration, 7);
+    EXPECT_EQ(state.ctRed, 0);
+    EXPECT_EQ(state.measurementMethod, 2);
+}
+
+TEST(SettingsFile, FailedWriteKeepsTheOldFile) {
+    test::TempDir dir;
+    AppState state{DataFolder(dir.path())};
+    writeFile(state.dataFolder.settingsFile(), "old");
+    std::filesystem::create_directory(dir / "Keln.dat.tmp"); // the temporary file cannot be created
+    std::string message;
+    EXPECT_FALSE(WriteSettingsFile(state, &message));
+    EXPECT_NE(message.find("无法写入设置文件"), std::string::npos);
+    EXPECT_EQ(readFile(state.dataFolder.settingsFile()), "old");
+}
+
+} // namespace
+} // namespace keln

@@ -1,0 +1,74 @@
+#include "platform/RecordingSurface.h"
+
+#include <gtest/gtest.h>
+
+namespace keln {
+namespace {
+
+using Kind = RecordingSurface::Op::Kind;
+
+// At the default 9-point font a column is 90 twips and a line 216 twips.
+TEST(DrawingSurface, PrintMovesThePrintPosition) {
+    RecordingSurface s;
+    s.setPosition(100, 50);
+    s.print({"ab", 5}, false);
+    EXPECT_EQ(s.currentX(), 100 + 2 * 90 + 3 * 90); // "ab" then " 5 "
+    EXPECT_EQ(s.currentY(), 50);
+    s.print({"x"});
+    EXPECT_EQ(s.currentX(), 0);
+    EXPECT_EQ(s.currentY(), 50 + 216);
+    ASSERT_EQ(s.texts(), (std::vector<std::string>{"ab", " 5 ", "x"}));
+    EXPECT_EQ(s.ops()[1].x1, 280);
+}
+
+TEST(DrawingSurface, ColumnItems) {
+    RecordingSurface s;
+    s.print({"abc", PrintItem::column(10), "d"}, false);
+    EXPECT_EQ(s.ops().back().x1, 9 * 90);
+    EXPECT_EQ(s.ops().back().y1, 0);
+    // Already past column 2: the item goes to column 2 of the next line.
+    s.print({PrintItem::column(2), "e"}, false);
+    EXPECT_EQ(s.ops().back().x1, 90);
+    EXPECT_EQ(s.ops().back().y1, 216);
+}
+
+TEST(DrawingSurface, LinesRectanglesAndSuppressedDrawing) {
+    RecordingSurface s;
+    s.setForeColor(kRed);
+    s.setPenStyle(PenStyle::Dotted);
+    s.setPenWidth(2);
+    s.line(10, 20, 30, 40);
+    EXPECT_EQ(s.currentX(), 30);
+    EXPECT_EQ(s.currentY(), 40);
+    s.rectangle(0, 0, 500, 600, kGreen);
+    EXPECT_EQ(s.currentX(), 500);
+    EXPECT_EQ(s.currentY(), 600);
+    ASSERT_EQ(s.ops().size(), 2u);
+    EXPECT_EQ(s.ops()[0].color, kRed);
+    EXPECT_EQ(s.ops()[0].penStyle, PenStyle::Dotted);
+    EXPECT_EQ(s.ops()[0].penWidth, 2);
+    EXPECT_EQ(s.ops()[1].kind, Kind::Rectangle);
+    EXPECT_EQ(s.ops()[1].color, kGreen);
+
+    s.setDrawingVisible(false);
+    s.line(0, 0, 70, 80);
+    s.print({"hidden"});
+    EXPECT_EQ(s.ops().size(), 2u);
+    EXPECT_EQ(s.currentY(), 80 + 216);
+
+    s.clear();
+    EXPECT_EQ(s.currentX(), 0);
+    EXPECT_EQ(s.currentY(), 0);
+    EXPECT_EQ(s.ops().back().kind, Kind::Clear);
+}
+
+TEST(DrawingSurface, FontSizeChangesMetrics) {
+    RecordingSurface s;
+    s.setFontSize(12);
+    s.print({"ab"}, false);
+    EXPECT_EQ(s.currentX(), 240);
+    EXPECT_EQ(s.ops().back().fontSize, 12);
+}
+
+} // namespace
+} // namespace keln
