@@ -1,33 +1,51 @@
 // keln-cli: the command-line companion of the KELN program.
-#include <cstdio>
-#include <cstring>
-#include <string>
+#include "tools/CliCommand.h"
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace keln::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: keln-cli <command> [options]\n"
-    "\n"
-    "options:\n"
-    "  --help       show this help\n"
-    "  --version    show the program version\n";
+// Sub-commands, each in a file of its own.
+const CliCommand kCommands[] = {
+    {nullptr, nullptr, nullptr}, // keeps the table non-empty; skipped below
+};
+
+void printUsage(std::FILE* out) {
+    std::fputs("usage: keln-cli <command> [options]\n\ncommands:\n", out);
+    for (const CliCommand& c : kCommands)
+        if (c.name)
+            std::fprintf(out, "  %-12s %s\n", c.name, c.summary);
+    std::fputs("\noptions:\n"
+               "  --help       show this help\n"
+               "  --version    show the program version\n",
+               out);
+}
 
 } // namespace
+} // namespace keln::cli
 
 int main(int argc, char* argv[]) {
+    using namespace keln::cli;
     if (argc < 2) {
-        std::fputs(kUsage, stderr);
+        printUsage(stderr);
         return 2;
     }
     const std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kUsage, stdout);
+        printUsage(stdout);
         return 0;
     }
     if (command == "--version") {
         std::printf("keln-cli %s\n", KELN_VERSION);
         return 0;
     }
-    std::fprintf(stderr, "keln-cli: unknown command '%s'\n\n%s", command.c_str(), kUsage);
+    for (const CliCommand& c : kCommands)
+        if (c.name && command == c.name)
+            return c.run(std::vector<std::string>(argv + 2, argv + argc));
+    std::fprintf(stderr, "keln-cli: unknown command '%s'\n\n", command.c_str());
+    printUsage(stderr);
     return 2;
 }

@@ -1,0 +1,258 @@
+#include "recording/RecordingFile.h"
+
+#include "platform/DataFolder.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace keln {
+
+static_assert(sizeof(RawFrame) == kSampleRecords * sizeof(float), "samples are read as one block of reals");
+
+namespace {
+
+void toLittleEndian(float value, unsigned char* out) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+float fromLittleEndian(const unsigned char* in) {
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= static_cast<std::uint32_t>(in[i]) << (8 * i);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
+#ifdef _WIN32
+    std::wstring wmode(mode, mode + std::strlen(mode));
+    return _wfopen(path.c_str(), wmode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
+bool seekTo(std::FILE* file, std::uint64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+std::string quoted(const std::filesystem::path& path) { return "“" + pathToUtf8(path) + "”"; }
+
+} // namespace
+
+RecordingLayout recordingLayoutFor(std::uint64_t fileBytes) {
+    RecordingLayout layout;
+    if (fileBytes % kRecordBytes != 0 || fileBytes < kHeaderRecords * kRecordBytes)
+        return layout;
+    const std::uint64_t records = fileBytes / kRecordBytes;
+    if (records >= kHeaderRecords + kTrailerRecords && (records - kHeaderRecords - kTrailerRecords) % kSampleRecords == 0) {
+        layout.completeness = RecordingCompleteness::Complete;
+        layout.sampleCount = (records - kHeaderRecords - kTrailerRecords) / kSampleRecords;
+    } else if ((records - kHeaderRecords) % kSampleRecords == 0) {
+        layout.completeness = RecordingCompleteness::WithoutTrailer;
+        layout.sampleCount = (records - kHeaderRecords) / kSampleRecords;
+    } else {
+        layout.sampleCount = (records - kHeaderRecords) / kSampleRecords;
+    }
+    return layout;
+}
+
+const char* completenessText(RecordingCompleteness completeness) {
+    switch (completeness) {
+    case RecordingCompleteness::Complete: return "完整";
+    case RecordingCompleteness::WithoutTrailer: return "无结尾记录（接收未正常结束）";
+    case RecordingCompleteness::Damaged: return "已损坏";
+    }
+    return "";
+}
+
+// --- writer -----------------------------------------------------------------
+
+RecordingWriter::~RecordingWriter() {
+    if (m_file)
+        std::fclose(m_file);
+}
+
+bool RecordingWriter::fail(const char* what) {
+    m_error = std::string(what) + quoted(m_path) + "：" + std::strerror(errno);
+    return false;
+}
+
+bool RecordingWriter::create(const std::filesystem::path& path) {
+    if (m_file)
+        close();
+    m_path = path;
+    m_error.clear();
+    errno = 0;
+    m_file = openFile(path, "w+b");
+    if (!m_file)
+        return fail("无法创建记录文件");
+    // Unbuffered: every append goes straight to the operating system.
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
+    return true;
+}
+
+bool RecordingWriter::writeRecords(const float* values, std::size_t count, std::optional<std::uint64_t> atRecord) {
+    if (!m_file) {
+        m_error = "记录文件未打开。";
+        return false;
+    }
+    std::array<unsigned char, kTrailerRecords * kRecordBytes> bytes;
+    for (std::size_t i = 0; i < count; ++i)
+        toLittleEndian(values[i], &bytes[i * kRecordBytes]);
+    errno = 0;
+    // Appends need no seek: the position stays at the end except while a record is
+    // rewritten by number.
+    if (atRecord && !seekTo(m_file, (*atRecord - 1) * kRecordBytes))
+        return fail("无法定位记录文件");
+    if (std::fwrite(bytes.data(), 1, count * kRecordBytes, m_file) != count * kRecordBytes || std::fflush(m_file) != 0)
+        return fail("写入记录文件失败");
+    if (atRecord && std::fseek(m_file, 0, SEEK_END) != 0)
+        return fail("无法定位记录文件");
+    return true;
+}
+
+bool RecordingWriter::writeHeader(const RecordingHeader& h) {
+    const auto m = h.motor.values();
+    const float records[kHeaderRecords] = {h.startTime, h.duration, m[0],    m[1],     m[2],       m[3],
+                                           m[4],        m[5],       m[6],    h.ctRed, h.ctBlue, h.ctYellow};
+    return writeRecords(records, kHeaderRecords, 1);
+}
+
+bool RecordingWriter::appendSample(const RawFrame& sample) { return writeRecords(sample.data(), kSampleRecords); }
+
+bool RecordingWriter::appendTrailer(const DerivedSample& maxima, const DerivedSample& minima) {
+    float records[kTrailerRecords];
+    std::copy(maxima.begin(), maxima.end(), records);
+    std::copy(minima.begin(), minima.end(), records + 12);
+    return writeRecords(records, kTrailerRecords);
+}
+
+bool RecordingWriter::rewriteDuration(float seconds) { return writeRecords(&seconds, 1, 2); }
+
+bool RecordingWriter::close() {
+    if (!m_file)
+        return true;
+    errno = 0;
+    const bool ok = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    return ok || fail("关闭记录文件失败");
+}
+
+// --- reader -----------------------------------------------------------------
+
+RecordingReader::~RecordingReader() {
+    if (m_file)
+        std::fclose(m_file);
+}
+
+bool RecordingReader::open(const std::filesystem::path& path) {
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    m_path = path;
+    m_error.clear();
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        m_error = "无法打开记录文件" + quoted(path) + "：这是一个文件夹。";
+        return false;
+    }
+    errno = 0;
+    m_file = openFile(path, "rb");
+    if (!m_file) {
+        m_error = "无法打开记录文件" + quoted(path) + "：" + std::strerror(errno);
+        return false;
+    }
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        m_error = "无法读取记录文件" + quoted(path) + "：" + ec.message();
+        return false;
+    }
+    m_fileBytes = size;
+    m_layout = recordingLayoutFor(size);
+    if (size < kHeaderRecords * kRecordBytes) {
+        m_error = "文件" + quoted(path) + "太短（" + std::to_string(size) + " 字节），不是本程序的记录文件。";
+        return false;
+    }
+    float records[kHeaderRecords];
+    if (!readRecords(1, kHeaderRecords, records))
+        return false;
+    m_header.startTime = records[0];
+    m_header.duration = records[1];
+    m_header.motor = MotorParameters::fromValues({records[2], records[3], records[4], records[5], records[6],
+                                                  records[7], records[8]});
+    m_header.ctRed = records[9];
+    m_header.ctBlue = records[10];
+    m_header.ctYellow = records[11];
+    return true;
+}
+
+bool RecordingReader::readRecords(std::uint64_t firstRecord, std::size_t count, float* out) {
+    if (!m_file) {
+        m_error = "记录文件未打开。";
+        return false;
+    }
+    const std::uint64_t endByte = (firstRecord - 1 + count) * kRecordBytes;
+    if (firstRecord < 1 || endByte > m_fileBytes) {
+        m_error = "读取超出记录文件" + quoted(m_path) + "的末尾。";
+        return false;
+    }
+    std::vector<unsigned char> bytes(count * kRecordBytes);
+    errno = 0;
+    if (!seekTo(m_file, (firstRecord - 1) * kRecordBytes) ||
+        std::fread(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) {
+        m_error = "读取记录文件" + quoted(m_path) + "失败：" + (errno ? std::strerror(errno) : "文件已变短");
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = fromLittleEndian(&bytes[i * kRecordBytes]);
+    return true;
+}
+
+bool RecordingReader::readSamples(std::uint64_t first, std::size_t count, std::vector<RawFrame>& out) {
+    out.resize(count);
+    if (count == 0)
+        return true;
+    if (first + count > m_layout.sampleCount) {
+        m_error = "读取超出记录文件" + quoted(m_path) + "的末尾。";
+        out.clear();
+        return false;
+    }
+    if (!readRecords(kHeaderRecords + 1 + first * kSampleRecords, count * kSampleRecords, out.front().data())) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool RecordingReader::readSample(std::uint64_t index, RawFrame& out) {
+    if (index >= m_layout.sampleCount) {
+        m_error = "读取超出记录文件" + quoted(m_path) + "的末尾。";
+        return false;
+    }
+    return readRecords(kHeaderRecords + 1 + index * kSampleRecords, kSampleRecords, out.data());
+}
+
+std::optional<RecordingTrailer> RecordingReader::readTrailer() {
+    if (m_layout.completeness != RecordingCompleteness::Complete)
+        return std::nullopt;
+    float records[kTrailerRecords];
+    if (!readRecords(kHeaderRecords + 1 + m_layout.sampleCount * kSampleRecords, kTrailerRecords, records))
+        return std::nullopt;
+    RecordingTrailer trailer;
+    std::copy(records, records + 12, trailer.maxima.begin());
+    std::copy(records + 12, records + 24, trailer.minima.begin());
+    return trailer;
+}
+
+} // namespace keln

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "acquisition/Samples.h"
+#include "motor/MotorParameters.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace keln {
+
+// A recording is a sequence of 4-byte little-endian 32-bit reals ("records", numbered
+// from 1): a 12-record header, 9 records per sample, a 24-record trailer.
+inline constexpr int kHeaderRecords = 12;
+inline constexpr int kSampleRecords = 9;
+inline constexpr int kTrailerRecords = 24;
+inline constexpr int kRecordBytes = 4;
+
+struct RecordingHeader {
+    float startTime = 0;        // record 1: seconds since midnight at the start of the run
+    float duration = 0;         // record 2: seconds
+    MotorParameters motor;      // records 3..9
+    float ctRed = 0;            // records 10..12: transformer flags as reals
+    float ctBlue = 0;
+    float ctYellow = 0;
+    bool operator==(const RecordingHeader&) const = default;
+};
+
+struct RecordingTrailer {
+    DerivedSample maxima{};
+    DerivedSample minima{};
+};
+
+enum class RecordingCompleteness {
+    Complete,       // 36 + 9·N records
+    WithoutTrailer, // 12 + 9·N records: a run that did not end normally
+    Damaged,        // any other length
+};
+
+struct RecordingLayout {
+    RecordingCompleteness completeness = RecordingCompleteness::Damaged;
+    std::uint64_t sampleCount = 0; // whole samples present
+};
+
+// What a file of this many bytes holds. Shorter than a header is damaged with no samples.
+RecordingLayout recordingLayoutFor(std::uint64_t fileBytes);
+
+// Writes a recording in the order a reception run produces it. Each sample is handed
+// to the operating system as soon as it is appended, so a killed program loses nothing
+// already received. Every operation reports failure (full disk, vanished folder); the
+// reason is then in error().
+class RecordingWriter {
+public:
+    RecordingWriter() = default;
+    ~RecordingWriter();
+    RecordingWriter(const RecordingWriter&) = delete;
+    RecordingWriter& operator=(const RecordingWriter&) = delete;
+
+    // Creates the file empty (replacing an existing one).
+    bool create(const std::filesystem::path& path);
+    bool writeHeader(const RecordingHeader& header);
+    bool appendSample(const RawFrame& sample);
+    bool appendTrailer(const DerivedSample& maxima, const DerivedSample& minima);
+    // A manual run's duration is known only at its end.
+    bool rewriteDuration(float seconds);
+    bool close();
+
+    bool isOpen() const { return m_file != nullptr; }
+    const std::string& error() const { return m_error; }
+
+private:
+    bool writeRecords(const float* values, std::size_t count, std::optional<std::uint64_t> atRecord = {});
+    bool fail(const char* what);
+
+    std::FILE* m_file = nullptr;
+    std::filesystem::path m_path;
+    std::string m_error;
+};
+
+// Reads a recording by record number; reading never changes the file.
+class RecordingReader {
+public:
+    RecordingReader() = default;
+    ~RecordingReader();
+    RecordingReader(const RecordingReader&) = delete;
+    RecordingReader& operator=(const RecordingReader&) = delete;
+
+    // Opens the file and reads its header. False with a Chinese reason when the file
+    // cannot be read or is too short to hold a header.
+    bool open(const std::filesystem::path& path);
+
+    const RecordingHeader& header() const { return m_header; }
+    RecordingCompleteness completeness() const { return m_layout.completeness; }
+    std::uint64_t sampleCount() const { return m_layout.sampleCount; }
+    std::uint64_t fileBytes() const { return m_fileBytes; }
+
+    // Samples first..first+count-1 (from 0), read in one block. False past the end.
+    bool readSamples(std::uint64_t first, std::size_t count, std::vector<RawFrame>& out);
+    bool readSample(std::uint64_t index, RawFrame& out);
+    // The maxima and minima; only a complete recording has them.
+    std::optional<RecordingTrailer> readTrailer();
+
+    const std::string& error() const { return m_error; }
+
+private:
+    bool readRecords(std::uint64_t firstRecord, std::size_t count, float* out);
+
+    std::FILE* m_file = nullptr;
+    std::filesystem::path m_path;
+    std::uint64_t m_fileBytes = 0;
+    RecordingLayout m_layout;
+    RecordingHeader m_header;
+    std::string m_error;
+};
+
+// A text for the user describing what the file holds ("完整", ...).
+const char* completenessText(RecordingCompleteness completeness);
+
+} // namespace keln

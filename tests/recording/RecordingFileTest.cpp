@@ -1,0 +1,156 @@
+#include "platform/AtomicFile.h"
+#include "recording/RecordingFile.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace keln {
+namespace {
+
+RecordingHeader sampleHeader() {
+    RecordingHeader h;
+    h.startTime = 36000.5f;
+    h.duration = 10;
+    h.motor = {4, 7.5f, 15.4f, 87, 6.2f, 0.4f, 380};
+    h.ctRed = 1, h.ctBlue = 0, h.ctYellow = 1;
+    return h;
+}
+
+RawFrame frame(float base) { return {base, base + 1, base + 2, base + 3, base + 4, base + 5, base + 6, base + 7, base + 8}; }
+
+float recordAt(const std::string& bytes, int record) {
+    float v;
+    std::memcpy(&v, bytes.data() + 4 * (record - 1), 4); // the test machine is little-endian
+    return v;
+}
+
+TEST(RecordingFile, WritesTheRecordsOfARun) {
+    test::TempDir dir;
+    const auto path = dir / "TEMP.KLX";
+    RecordingWriter w;
+    ASSERT_TRUE(w.create(path));
+    ASSERT_TRUE(w.writeHeader(sampleHeader()));
+    for (int n = 0; n < 3; ++n)
+        ASSERT_TRUE(w.appendSample(frame(10.0f * n)));
+    DerivedSample max{}, min{};
+    max.fill(-100000);
+    min.fill(100000);
+    max[2] = -5.5f;
+    ASSERT_TRUE(w.appendTrailer(max, min));
+    ASSERT_TRUE(w.rewriteDuration(95.5f));
+    ASSERT_TRUE(w.close());
+
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(path, bytes, nullptr));
+    ASSERT_EQ(bytes.size(), 252u); // 63 records
+    EXPECT_EQ(recordAt(bytes, 1), 36000.5f);
+    EXPECT_EQ(recordAt(bytes, 2), 95.5f);
+    EXPECT_EQ(recordAt(bytes, 4), 7.5f);
+    EXPECT_EQ(recordAt(bytes, 9), 380.0f);
+    EXPECT_EQ(recordAt(bytes, 10), 1.0f); // red
+    EXPECT_EQ(recordAt(bytes, 11), 0.0f); // blue
+    EXPECT_EQ(recordAt(bytes, 12), 1.0f); // yellow
+    EXPECT_EQ(recordAt(bytes, 13), 0.0f);
+    EXPECT_EQ(recordAt(bytes, 13 + 9 * 2 + 8), 28.0f);
+    EXPECT_EQ(recordAt(bytes, 13 + 27 + 2), -5.5f);
+    EXPECT_EQ(recordAt(bytes, 63), 100000.0f);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[4 * 9 + 3]), 0x3Fu); // 1.0f little-endian: 00 00 80 3F
+
+    RecordingReader r;
+    ASSERT_TRUE(r.open(path));
+    EXPECT_EQ(r.completeness(), RecordingCompleteness::Complete);
+    EXPECT_EQ(r.sampleCount(), 3u);
+    RecordingHeader expected = sampleHeader();
+    expected.duration = 95.5f;
+    EXPECT_EQ(r.header(), expected);
+    std::vector<RawFrame> samples;
+    ASSERT_TRUE(r.readSamples(0, 3, samples));
+    EXPECT_EQ(samples[2], frame(20));
+    RawFrame one;
+    ASSERT_TRUE(r.readSample(1, one));
+    EXPECT_EQ(one, frame(10));
+    const auto trailer = r.readTrailer();
+    ASSERT_TRUE(trailer);
+    EXPECT_EQ(trailer->maxima[2], -5.5f);
+    EXPECT_EQ(trailer->minima[11], 100000.0f);
+    EXPECT_FALSE(r.readSample(3, one));
+    EXPECT_FALSE(r.readSamples(2, 2, samples));
+}
+
+TEST(RecordingFile, LayoutByLength) {
+    struct Case {
+        std::uint64_t bytes;
+        RecordingCompleteness completeness;
+        std::uint64_t samples;
+    };
+    using C = RecordingCompleteness;
+    const Case cases[] = {
+        {144, C::Complete, 0},      {252, C::Complete, 3},       {144 + 36 * 1000, C::Complete, 1000},
+        {48, C::WithoutTrailer, 0}, {48 + 36 * 7, C::WithoutTrailer, 7},
+        {0, C::Damaged, 0},         {47, C::Damaged, 0},         {44, C::Damaged, 0},
+        {48 + 36 * 2 + 20, C::Damaged, 2}, {253, C::Damaged, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const RecordingLayout layout = recordingLayoutFor(c.bytes);
+        EXPECT_EQ(layout.completeness, c.completeness);
+        EXPECT_EQ(layout.sampleCount, c.samples);
+    }
+}
+
+TEST(RecordingFile, RunWithoutTrailerKeepsItsSamples) {
+    test::TempDir dir;
+    const auto path = dir / "cut.KLX";
+    {
+        RecordingWriter w;
+        ASSERT_TRUE(w.create(path));
+        ASSERT_TRUE(w.writeHeader(sampleHeader()));
+        ASSERT_TRUE(w.appendSample(frame(1)));
+        ASSERT_TRUE(w.appendSample(frame(2)));
+        // the program ends here: no trailer, no close
+    }
+    RecordingReader r;
+    ASSERT_TRUE(r.open(path));
+    EXPECT_EQ(r.completeness(), RecordingCompleteness::WithoutTrailer);
+    EXPECT_EQ(r.sampleCount(), 2u);
+    EXPECT_EQ(r.header().duration, 10.0f);
+    EXPECT_FALSE(r.readTrailer());
+    RawFrame last;
+    ASSERT_TRUE(r.readSample(1, last));
+    EXPECT_EQ(last, frame(2));
+}
+
+TEST(RecordingFile, UnreadableOrTooShortFilesGiveAnError) {
+    test::TempDir dir;
+    std::ofstream(dir / "short.KLN", std::ios::binary) << std::string(47, '\0');
+    std::ofstream(dir / "empty.KLN", std::ios::binary);
+    for (const char* name : {"short.KLN", "empty.KLN", "missing.KLN", "."}) {
+        RecordingReader r;
+        EXPECT_FALSE(r.open(dir / name)) << name;
+        EXPECT_NE(r.error().find("文件"), std::string::npos) << r.error();
+        RawFrame f;
+        EXPECT_FALSE(r.readSample(0, f));
+    }
+}
+
+TEST(RecordingFile, FailingWritesAreReported) {
+    test::TempDir dir;
+    const auto link = dir / "TEMP.KLX";
+    std::filesystem::create_symlink("/dev/full", link);
+    RecordingWriter w;
+    ASSERT_TRUE(w.create(link));
+    EXPECT_FALSE(w.writeHeader(sampleHeader()));
+    EXPECT_NE(w.error().find("写入记录文件失败"), std::string::npos) << w.error();
+    EXPECT_FALSE(w.appendSample(frame(1)));
+
+    RecordingWriter gone;
+    EXPECT_FALSE(gone.create(dir / "no-such-folder" / "TEMP.KLX"));
+    EXPECT_NE(gone.error().find("无法创建记录文件"), std::string::npos);
+    EXPECT_FALSE(gone.appendSample(frame(1)));
+}
+
+} // namespace
+} // namespace keln
