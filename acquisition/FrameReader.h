@@ -22,7 +22,7 @@ inline constexpr int kFrameBytes = 33; // as the instrument sends them: 3 more a
 // skip of three bytes after the values.
 class FrameReader {
 public:
-    FrameReader(ReceiveBuffer& buffer, RunKind kind) : m_buffer(buffer), m_kind(kind) {}
+    FrameReader(ReceiveBuffer& buffer, RunKind kind) : m_buffer(&buffer), m_kind(kind) {}
 
     // The next frame, or nothing while the reader waits for bytes.
     std::optional<RawFrame> nextFrame();
@@ -43,9 +43,9 @@ private:
     enum class Phase { FirstTake, FirstSearch, PassStart, Search, Decode };
 
     // ACOMM, or after the end of the line whatever is left.
-    bool take() { return m_lineEnded ? m_buffer.takeRemaining() : m_buffer.take(); }
+    bool take() { return m_lineEnded ? m_buffer->takeRemaining() : m_buffer->take(); }
 
-    ReceiveBuffer& m_buffer;
+    ReceiveBuffer* m_buffer;
     RunKind m_kind;
     Phase m_phase = Phase::FirstTake;
     int m_syncMatched = 0; // sync bytes matched so far by an interrupted search

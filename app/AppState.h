@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acquisition/ReceiveBuffer.h"
 #include "acquisition/Samples.h"
 #include "motor/MotorParameters.h"
 #include "platform/DataFolder.h"
@@ -46,6 +47,8 @@ struct AppState {
     bool receiveFailed = false;
     float runStartTime = 0; // seconds since midnight
     float elapsedTime = 0;  // s
+    // The run's received bytes with its read and write cursors; kept until the next run.
+    ReceiveBuffer receiveBuffer;
 
     // Current sample.
     RawFrame frameValues{};

@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "acquisition/ReceptionRun.h"
 #include "app/AppState.h"
 #include "app/SettingsFile.h"
 #include "platform/Dialogs.h"
@@ -63,6 +64,11 @@ Form1::Form1(AppState& state, Dialogs& dialogs, QWidget* parent)
     buildButtons(client);
     buildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_reception = new ReceptionRun(*this, m_clock, this);
+    connect(m_command3, &QPushButton::clicked, m_reception, &ReceptionRun::startManual);
+    connect(m_command1, &QPushButton::clicked, m_reception, &ReceptionRun::startTimed);
+    connect(m_command4, &QPushButton::clicked, m_reception, &ReceptionRun::stop);
 
     // Key preview: the window sees F12 before whichever of its controls has the focus.
     qApp->installEventFilter(this);

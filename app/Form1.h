@@ -2,6 +2,7 @@
 
 #include "acquisition/LiveReadout.h"
 #include "app/CommandStates.h"
+#include "platform/Clock.h"
 
 #include <QMainWindow>
 
@@ -17,6 +18,7 @@ namespace keln {
 struct AppState;
 class Dialogs;
 class PictureBox;
+class ReceptionRun;
 
 // The main window: live readout of the current sample, the reception and analysis
 // buttons, the menus, and the program's lifetime.
@@ -44,6 +46,8 @@ public:
     Dialogs& dialogs() { return m_dialogs; }
     PictureBox* valueBox(int k) const { return m_boxes[k]; }
     QMenu* fileMenu() const { return m_fileMenu; }
+    // Manual and timed reception runs (Command3, Command1, stop with Command4).
+    ReceptionRun& reception() { return *m_reception; }
 
 Q_SIGNALS:
     // The program is ending: windows, files and the serial port are to be released.
@@ -85,6 +89,8 @@ private:
     QAction* m_mnuMoto = nullptr;
     QAction* m_mnuHe = nullptr;
     QAction* m_mnuAbout = nullptr;
+    SystemClock m_clock;
+    ReceptionRun* m_reception = nullptr;
     bool m_centred = false;
     bool m_ending = false;
 };

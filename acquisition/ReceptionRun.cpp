@@ -1,0 +1,265 @@
+#include "acquisition/ReceptionRun.h"
+
+#include "acquisition/SampleDerivation.h"
+#include "app/AppState.h"
+#include "app/Form1.h"
+#include "app/SettingsFile.h"
+#include "platform/Dialogs.h"
+#include "platform/PictureBox.h"
+#include "platform/SerialPortMap.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace keln {
+
+namespace {
+// Frames handled before other events get their turn (only a burst of buffered bytes
+// comes near it; the line carries 29 a second).
+constexpr int kFramesPerTurn = 256;
+// A timed run's end is checked at least this often, so it ends on time even when
+// the instrument sends nothing.
+constexpr int kEndCheckMs = 200;
+
+QString errorTitle() { return QString::fromUtf8(kErrorTitle); }
+} // namespace
+
+ReceptionRun::ReceptionRun(Form1& form, Clock& clock, QObject* parent)
+    : QObject(parent), m_form(form), m_session(form.state(), clock) {
+    m_endTimer.setSingleShot(true);
+    m_continuation.setSingleShot(true);
+    m_continuation.setInterval(0);
+    connect(&m_port, &QSerialPort::readyRead, this, &ReceptionRun::readPort);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &ReceptionRun::portFailed);
+    connect(&m_endTimer, &QTimer::timeout, this, &ReceptionRun::checkEndTime);
+    connect(&m_continuation, &QTimer::timeout, this, &ReceptionRun::process);
+    connect(&form, &Form1::ended, this, &ReceptionRun::abandon);
+}
+
+ReceptionRun::~ReceptionRun() { abandon(); }
+
+void ReceptionRun::startManual() { start(RunKind::Manual); }
+void ReceptionRun::startTimed() { start(RunKind::Timed); }
+
+QString ReceptionRun::portName() const { return QStringLiteral("COM%1").arg(m_form.state().commPort); }
+
+void ReceptionRun::holdRecordingCommands(bool held) {
+    // The working file is being written: opening, closing, copying or analysing a
+    // recording waits until the run ends. The end-of-run states set all of these
+    // again except Open, which is otherwise always available.
+    if (QAction* open = m_form.findChild<QAction*>(QStringLiteral("mnuFileOpen")))
+        open->setEnabled(!held);
+    if (!held)
+        return;
+    for (const char* name : {"mnuCLOSE", "mnuSAVEFILE", "mnuSAVE_AS"})
+        if (QAction* action = m_form.findChild<QAction*>(QLatin1String(name)))
+            action->setEnabled(false);
+    if (QMenu* analysis = m_form.findChild<QMenu*>(QStringLiteral("mnuTTT")))
+        analysis->menuAction()->setEnabled(false);
+    if (QPushButton* analyse = m_form.findChild<QPushButton*>(QStringLiteral("Command2")))
+        analyse->setEnabled(false);
+}
+
+void ReceptionRun::start(RunKind kind) {
+    if (m_running)
+        return;
+    AppState& state = m_form.state();
+    m_session.prepare(kind);
+    m_form.applyCommandStep(kind == RunKind::Manual ? CommandStep::ManualRunBegins : CommandStep::TimedRunBegins);
+    holdRecordingCommands(true);
+
+    m_device = deviceForComPort(state.commPort, state.dataFolder);
+    if (m_device.isEmpty()) {
+        failToStart(QStringLiteral("找不到串口%1：系统中没有这个串口。\n请检查仪器的连接，或在[设置]-[选项]中选择其它串口。")
+                        .arg(portName()));
+        return;
+    }
+    m_port.clearError();
+    m_port.setPortName(m_device);
+    m_port.setBaudRate(QSerialPort::Baud9600);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    // Nothing is ever sent to the instrument.
+    if (!m_port.open(QIODevice::ReadOnly)) {
+        failToStart(QStringLiteral("无法打开串口%1（%2）：%3\n请检查仪器的连接，或在[设置]-[选项]中选择其它串口。")
+                        .arg(portName(), m_device, m_port.errorString()));
+        return;
+    }
+    // Bytes left over from before the run are not used.
+    m_port.clear(QSerialPort::Input);
+    m_port.readAll();
+
+    if (!m_session.begin()) {
+        m_port.close();
+        failToStart(QStringLiteral("%1\n数据接收未能开始。").arg(QString::fromStdString(m_session.writeError())));
+        return;
+    }
+    m_running = true;
+    m_lineLost = false;
+    m_readoutPending = false;
+    if (kind == RunKind::Timed) {
+        if (m_session.timeIsUp()) {
+            endNormally();
+            return;
+        }
+        checkEndTime();
+    }
+}
+
+void ReceptionRun::stop() {
+    if (!m_running || m_session.kind() != RunKind::Manual)
+        return;
+    m_form.applyCommandStep(CommandStep::StopPressed);
+    m_form.state().keepReceiving = false;
+    endNormally();
+}
+
+void ReceptionRun::readPort() {
+    if (!m_running)
+        return;
+    const QByteArray bytes = m_port.readAll();
+    m_session.arrive(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    process();
+}
+
+void ReceptionRun::portFailed(QSerialPort::SerialPortError error) {
+    if (!m_running || m_lineLost || error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+        return;
+    // The line is gone (an adapter pulled out, say). Whatever arrived is still read and
+    // recorded, then the run ends as if stopped.
+    m_lineLost = true;
+    m_lineLostReason = m_port.errorString();
+    const QByteArray rest = m_port.readAll();
+    m_session.arrive(reinterpret_cast<const std::uint8_t*>(rest.constData()), static_cast<std::size_t>(rest.size()));
+    m_session.lineEnded();
+    m_port.close();
+    process();
+}
+
+void ReceptionRun::checkEndTime() {
+    if (!m_running)
+        return;
+    if (m_session.timeIsUp()) {
+        showReadout();
+        endNormally();
+        return;
+    }
+    const double ms = std::ceil(m_session.secondsLeft() * 1000);
+    m_endTimer.start(static_cast<int>(std::clamp(ms, 1.0, double(kEndCheckMs))));
+}
+
+void ReceptionRun::process() {
+    for (int handled = 0; m_running;) {
+        const ReceptionSession::StepResult r = m_session.processNext();
+        switch (r.step) {
+        case ReceptionSession::Step::Frame:
+            m_texts = readoutTexts(m_form.state().currentSample, m_form.state().elapsedTime);
+            m_lagging = r.lagging;
+            m_readoutPending = true;
+            if (++handled == kFramesPerTurn) {
+                showReadout();
+                m_continuation.start();
+                return;
+            }
+            break;
+        case ReceptionSession::Step::Waiting:
+            showReadout();
+            if (m_lineLost)
+                endNormally();
+            return;
+        case ReceptionSession::Step::Over:
+            showReadout();
+            endNormally();
+            return;
+        case ReceptionSession::Step::WriteFailed:
+            showReadout();
+            endFailed(QStringLiteral("%1\n数据接收已停止，已写入的数据保留在记录文件中。")
+                          .arg(QString::fromStdString(m_session.writeError())));
+            return;
+        case ReceptionSession::Step::ReceiveError:
+            showReadout();
+            endFailed(QString::fromStdString(receiveErrorMessage(r.errorNumber)));
+            return;
+        }
+    }
+}
+
+void ReceptionRun::showReadout() {
+    if (!m_readoutPending)
+        return;
+    m_readoutPending = false;
+    std::array<DrawingSurface*, kReadoutBoxCount> boxes{};
+    for (int k = 0; k < kReadoutBoxCount; ++k)
+        boxes[k] = &m_form.valueBox(k)->surface();
+    drawReadout(boxes, m_texts);
+    m_form.setPowerFactorSuffix(m_lagging ? QStringLiteral("L") : QStringLiteral("C"));
+}
+
+void ReceptionRun::halt() {
+    m_running = false;
+    m_endTimer.stop();
+    m_continuation.stop();
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+void ReceptionRun::endNormally() {
+    const RunKind kind = m_session.kind();
+    halt();
+    if (!m_session.finish(m_lineLost)) {
+        endFailed(QStringLiteral("%1\n数据接收已停止，已写入的数据保留在记录文件中。")
+                      .arg(QString::fromStdString(m_session.writeError())));
+        return;
+    }
+    if (kind == RunKind::Manual) {
+        m_form.applyCommandStep(CommandStep::StopPressed); // also when the line ended the run
+        m_form.applyCommandStep(CommandStep::ManualRunEnds);
+    } else {
+        m_form.applyCommandStep(CommandStep::TimedRunEnds);
+    }
+    holdRecordingCommands(false);
+
+    Dialogs& dialogs = m_form.dialogs();
+    if (m_lineLost)
+        dialogs.message(&m_form, errorTitle(),
+                        QStringLiteral("串口%1（%2）的连接已中断：%3\n数据接收已结束，已收到的数据均已记录。")
+                            .arg(portName(), m_device, m_lineLostReason));
+    if (dialogs.question(&m_form, QStringLiteral("数据接收！！！"), QStringLiteral("数据接收完成，是否保存？")) && m_save)
+        m_save();
+    Q_EMIT ended();
+}
+
+void ReceptionRun::endFailed(const QString& message) {
+    halt();
+    m_session.abandon();
+    m_form.dialogs().message(&m_form, errorTitle(), message);
+    returnToStartState();
+    Q_EMIT ended();
+}
+
+void ReceptionRun::failToStart(const QString& message) {
+    m_form.dialogs().message(&m_form, errorTitle(), message);
+    returnToStartState();
+    Q_EMIT ended();
+}
+
+void ReceptionRun::returnToStartState() {
+    m_form.Load();
+    m_form.applyCommandStep(CommandStep::RunEndedByReceiveError);
+    holdRecordingCommands(false);
+}
+
+void ReceptionRun::abandon() {
+    if (!m_running)
+        return;
+    halt();
+    m_session.abandon();
+}
+
+} // namespace keln

@@ -1,0 +1,106 @@
+#include "acquisition/ReceptionSession.h"
+
+#include "acquisition/SampleDerivation.h"
+#include "app/AppState.h"
+#include "platform/Clock.h"
+
+#include <algorithm>
+
+namespace keln {
+
+ReceptionSession::ReceptionSession(AppState& state, Clock& clock)
+    : m_state(state), m_clock(&clock), m_reader(state.receiveBuffer, RunKind::Manual) {}
+
+void ReceptionSession::arrive(const std::uint8_t* data, std::size_t count) {
+    m_state.receiveBuffer.arrive(data, count);
+}
+
+void ReceptionSession::prepare(RunKind kind) {
+    m_kind = kind;
+    m_state.receiveBuffer.reset();
+    m_reader = FrameReader(m_state.receiveBuffer, kind);
+    resetRunStatistics(m_state);
+    m_frames = 0;
+    m_lastFrameElapsed = 0;
+}
+
+bool ReceptionSession::begin() {
+    m_state.recordingPath = m_state.workingRecordingPath();
+    m_state.runStartTime = static_cast<float>(m_clock->secondsSinceMidnight());
+    m_monotonicStart = m_clock->monotonicSeconds();
+    m_duration = m_state.runDuration;
+
+    RecordingHeader header;
+    header.startTime = m_state.runStartTime;
+    header.duration = m_state.runDuration;
+    header.motor = m_state.motor;
+    header.ctRed = m_state.ctRed;
+    header.ctBlue = m_state.ctBlue;
+    header.ctYellow = m_state.ctYellow;
+    if (m_writer.create(m_state.dataFolder.workingRecording()) && m_writer.writeHeader(header))
+        return true;
+    m_writer.close();
+    return false;
+}
+
+double ReceptionSession::elapsedSeconds() const { return m_clock->monotonicSeconds() - m_monotonicStart; }
+
+bool ReceptionSession::timeIsUp() const { return m_kind == RunKind::Timed && elapsedSeconds() >= m_duration; }
+
+double ReceptionSession::secondsLeft() const { return std::max(0.0, m_duration - elapsedSeconds()); }
+
+ReceptionSession::StepResult ReceptionSession::processNext() {
+    StepResult result;
+    if ((m_kind == RunKind::Manual && !m_state.keepReceiving) || timeIsUp()) {
+        result.step = Step::Over;
+        return result;
+    }
+    const std::optional<RawFrame> frame = m_reader.nextFrame();
+    if (!frame)
+        return result;
+
+    m_state.frameValues = *frame;
+    applyTransformerRatios(*frame, m_state.ctRatio, m_state.ptRatio, m_state.currentSample);
+    RawFrame scaled;
+    std::copy(m_state.currentSample.begin(), m_state.currentSample.begin() + 9, scaled.begin());
+    if (!m_writer.appendSample(scaled)) {
+        result.step = Step::WriteFailed;
+        return result;
+    }
+    ++m_frames;
+    m_state.elapsedTime = static_cast<float>(elapsedSeconds());
+    m_lastFrameElapsed = m_state.elapsedTime;
+    const auto energySeconds = static_cast<float>(elapsedSeconds());
+    const LiveFrameOutcome outcome =
+        ProcessLiveFrame(m_state, energySeconds, m_state.currentSample, m_state.frameValues);
+    if (outcome.errorNumber) {
+        m_state.receiveFailed = true;
+        result.step = Step::ReceiveError;
+        result.errorNumber = outcome.errorNumber;
+        return result;
+    }
+    result.step = Step::Frame;
+    result.lagging = outcome.lagging;
+    return result;
+}
+
+bool ReceptionSession::finish(bool lineLost) {
+    bool ok = m_writer.appendTrailer(m_state.recordedMax, m_state.recordedMin);
+    if (ok && (m_kind == RunKind::Manual || lineLost))
+        ok = m_writer.rewriteDuration(m_lastFrameElapsed);
+    if (m_kind == RunKind::Manual)
+        m_state.keepReceiving = true;
+    if (!ok) {
+        m_writer.close();
+        return false;
+    }
+    return m_writer.close();
+}
+
+void ReceptionSession::abandon() {
+    m_writer.close();
+    if (m_kind == RunKind::Manual)
+        m_state.keepReceiving = true;
+}
+
+} // namespace keln

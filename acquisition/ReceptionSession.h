@@ -1,0 +1,81 @@
+#pragma once
+
+#include "acquisition/FrameReader.h"
+#include "recording/RecordingFile.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace keln {
+
+struct AppState;
+class Clock;
+
+// What a reception run does with the bytes it receives, apart from the port, the
+// window and the questions: frames out of the receive buffer, scaled by the
+// transformer ratios, written to the working file one by one, derived with the run's
+// statistics. Elapsed time is monotonic; the recording's start time is the time of day.
+class ReceptionSession {
+public:
+    ReceptionSession(AppState& state, Clock& clock);
+
+    void setClock(Clock& clock) { m_clock = &clock; }
+
+    // A new run: empty receive buffer, statistics at their start values.
+    void prepare(RunKind kind);
+    // The working file becomes the current recording, created with its header; the
+    // run's time starts. False when the file cannot be written (see writeError()).
+    bool begin();
+
+    // Bytes from the port.
+    void arrive(const std::uint8_t* data, std::size_t count);
+    // The line is gone: every frame received completely is still read.
+    void lineEnded() { m_reader.lineEnded(); }
+
+    enum class Step {
+        Frame,        // a frame was recorded and derived
+        Waiting,      // no complete frame yet
+        Over,         // a manual run was stopped, or a timed run's time is up
+        WriteFailed,  // the sample could not be written; writeError() says why
+        ReceiveError, // the derivation failed; errorNumber says how
+    };
+    struct StepResult {
+        Step step = Step::Waiting;
+        int errorNumber = 0;
+        bool lagging = false; // of a Frame: the power factor's suffix is "L"
+    };
+    // One pass of the run's loop.
+    StepResult processNext();
+
+    // Seconds since the run began, from the monotonic clock.
+    double elapsedSeconds() const;
+    // Whether a timed run has reached its end time.
+    bool timeIsUp() const;
+    // Seconds until a timed run's end time, 0 once it is reached.
+    double secondsLeft() const;
+
+    // The normal end: trailer, the duration in record 2 where the run's own length is
+    // what counts (a manual run, or any run whose line was lost), file closed.
+    bool finish(bool lineLost = false);
+    // The file closed as it stands, without a trailer (a failed run, or the program ending).
+    void abandon();
+
+    RunKind kind() const { return m_kind; }
+    std::uint64_t framesRecorded() const { return m_frames; }
+    float lastFrameElapsed() const { return m_lastFrameElapsed; }
+    const std::string& writeError() const { return m_writer.error(); }
+
+private:
+    AppState& m_state;
+    Clock* m_clock;
+    RunKind m_kind = RunKind::Manual;
+    FrameReader m_reader;
+    RecordingWriter m_writer;
+    double m_monotonicStart = 0;
+    double m_duration = 0; // a timed run's length, fixed at its start
+    std::uint64_t m_frames = 0;
+    float m_lastFrameElapsed = 0;
+};
+
+} // namespace keln

@@ -1,0 +1,359 @@
+#include "acquisition/InstrumentSimulator.h"
+#include "acquisition/MeterReal.h"
+#include "acquisition/ReceptionRun.h"
+#include "app/AppState.h"
+#include "app/Form1.h"
+#include "app/NumberText.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/PictureBox.h"
+#include "support/PseudoTerminal.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sys/resource.h>
+
+namespace keln {
+namespace {
+
+constexpr int kWaitMs = 30000; // generous: the machine may be busy
+
+std::vector<float> readRecords(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<float> records;
+    unsigned char b[4];
+    while (in.read(reinterpret_cast<char*>(b), 4)) {
+        const std::uint32_t bits = b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
+        float v;
+        std::memcpy(&v, &bits, 4);
+        records.push_back(v);
+    }
+    return records;
+}
+
+// Writes to files beyond a size fail (EFBIG) while it lives, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int);
+};
+
+class ReceptionRunTest : public ::testing::Test {
+protected:
+    ReceptionRunTest() : state(DataFolder(dir.path())), form(state, dialogs) {
+        std::ofstream(dir / "ports.txt") << "COM1=" << pty.slavePath() << "\n";
+        form.reception().setClock(clock);
+        form.reception().setSaveCommand([this] { ++saves; });
+        form.Load();
+        form.show();
+        SimulationOptions options;
+        options.profile = LoadProfile::Cyclic;
+        options.periodSeconds = 1;
+        options.noise = 0.01f;
+        simulator.emplace(options);
+    }
+
+    ReceptionRun& run() { return form.reception(); }
+    QPushButton* button(const char* name) { return form.findChild<QPushButton*>(QLatin1String(name)); }
+    void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+
+    // The instrument sends n frames; returns their values as decoded.
+    std::vector<RawFrame> send(int n) {
+        std::vector<std::uint8_t> bytes;
+        std::vector<RawFrame> frames;
+        for (int i = 0; i < n; ++i) {
+            const std::size_t at = bytes.size();
+            simulator->appendNextFrame(bytes);
+            RawFrame f;
+            for (int k = 0; k < 9; ++k)
+                f[k] = DecodeMeterReal(bytes[at + 3 + 3 * k], bytes[at + 4 + 3 * k], bytes[at + 5 + 3 * k]);
+            frames.push_back(f);
+        }
+        pty.write(bytes);
+        return frames;
+    }
+
+    bool waitForFrames(std::uint64_t n) {
+        return QTest::qWaitFor([&] { return run().session().framesRecorded() >= n; }, kWaitMs);
+    }
+    bool waitForEnd() {
+        return QTest::qWaitFor([&] { return !run().isRunning(); }, kWaitMs);
+    }
+
+    // "E"/"D" and "V"/"H" of the buttons, "E"/"D" of the menu commands, Open last.
+    std::string states() {
+        std::string s;
+        for (const char* name : {"Command1", "Command3", "Command4", "Command2"})
+            s += std::string(button(name)->isEnabled() ? "E" : "D") + (button(name)->isVisibleTo(&form) ? "V " : "H ");
+        for (const char* name : {"mnuCLOSE", "mnuSAVEFILE", "mnuSAVE_AS"})
+            s += form.findChild<QAction*>(QLatin1String(name))->isEnabled() ? "E " : "D ";
+        for (const char* name : {"mnuTTT", "mnuSet"})
+            s += form.findChild<QMenu*>(QLatin1String(name))->menuAction()->isEnabled() ? "E " : "D ";
+        s += form.findChild<QAction*>(QStringLiteral("mnuFileOpen"))->isEnabled() ? "E" : "D";
+        return s;
+    }
+
+    // Records of the working file: header, samples, and the trailer if there is one.
+    std::vector<float> records() { return readRecords(dir / "TEMP.KLX"); }
+
+    void expectSamples(const std::vector<float>& r, const std::vector<RawFrame>& frames, std::size_t n, float ct,
+                       float pt) {
+        ASSERT_GE(r.size(), 12 + 9 * n);
+        for (std::size_t i = 0; i < n; ++i)
+            for (int k = 0; k < 9; ++k) {
+                const float ratio = k % 3 == 0 ? ct : k % 3 == 1 ? pt : ct * pt;
+                ASSERT_EQ(r[12 + 9 * i + k], frames[i][k] * ratio) << "sample " << i << " value " << k;
+            }
+    }
+
+    QStringList questions() const {
+        QStringList q;
+        for (const auto& s : dialogs.shown())
+            if (s.kind == ScriptedDialogs::Shown::Kind::Question)
+                q << s.title + "|" + s.text;
+        return q;
+    }
+
+    test::TempDir dir;
+    test::PseudoTerminal pty;
+    FakeClock clock{86390.0, 500.0}; // ten seconds before midnight
+    ScriptedDialogs dialogs;
+    AppState state;
+    Form1 form;
+    int saves = 0;
+    std::optional<InstrumentSimulator> simulator;
+};
+
+const QString kSaveQuestion = QStringLiteral("数据接收！！！|数据接收完成，是否保存？");
+
+TEST_F(ReceptionRunTest, ManualRunRecordsShowsAndStopsOnCommand) {
+    state.ctRatio = 2;
+    state.ptRatio = 10;
+    state.runDuration = 10;
+    click("Command3");
+    ASSERT_TRUE(run().isRunning());
+    // Everything that would open, copy or analyse the file being written waits.
+    EXPECT_EQ(states(), "DV DH EV DV D D D D E D");
+
+    clock.advance(12.5); // across midnight
+    // Waiting for more than 100 bytes holds back up to 150 of them: send enough.
+    const std::vector<RawFrame> frames = send(16);
+    ASSERT_TRUE(waitForFrames(8));
+    const std::size_t n = run().session().framesRecorded();
+
+    // The readout shows the last frame, scaled; the lagging motor gives "L".
+    EXPECT_EQ(form.valueBox(1)->texts(),
+              QStringList{QString::fromStdString(formatMeasured(frames[n - 1][1] * 10))});
+    EXPECT_EQ(form.valueBox(0)->texts(),
+              QStringList{QString::fromStdString(formatMeasured(-frames[n - 1][0] * 2))});
+    EXPECT_EQ(form.valueBox(14)->texts(), QStringList{QStringLiteral(" 12 ")});
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("Label2(10)"))->text(), QStringLiteral("L"));
+
+    dialogs.answerQuestion(true);
+    click("Command4");
+    EXPECT_FALSE(run().isRunning()); // at once
+    EXPECT_EQ(questions(), QStringList{kSaveQuestion});
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(states(), "EV EV DH EV E E D E E E");
+    EXPECT_TRUE(state.keepReceiving);
+
+    const std::vector<float> r = records();
+    ASSERT_EQ(r.size(), 36 + 9 * n);
+    EXPECT_EQ(r[0], 86390.0f); // start: time of day
+    EXPECT_EQ(r[1], 12.5f);    // elapsed time of the last frame, not the configured 10
+    EXPECT_EQ(r[9], 1.0f);     // red, blue and yellow connected
+    expectSamples(r, frames, n, 2, 10);
+    EXPECT_TRUE(std::equal(state.recordedMax.begin(), state.recordedMax.end(), r.begin() + 12 + 9 * n));
+    EXPECT_TRUE(std::equal(state.recordedMin.begin(), state.recordedMin.end(), r.begin() + 24 + 9 * n));
+    EXPECT_GT(state.recordedMax[sample::U1], 2000.0f);
+}
+
+TEST_F(ReceptionRunTest, StopBeforeTheFirstFrame) {
+    click("Command3");
+    click("Command4");
+    EXPECT_FALSE(run().isRunning());
+    const std::vector<float> r = records();
+    ASSERT_EQ(r.size(), 36u);
+    EXPECT_EQ(r[1], 0.0f);
+    EXPECT_EQ(std::vector<float>(r.begin() + 12, r.begin() + 24), std::vector<float>(12, -100000.0f));
+    EXPECT_EQ(std::vector<float>(r.begin() + 24, r.end()), std::vector<float>(12, 100000.0f));
+    EXPECT_EQ(questions(), QStringList{kSaveQuestion});
+    EXPECT_EQ(saves, 0); // answered No
+}
+
+TEST_F(ReceptionRunTest, TimedRunOfZeroSecondsEndsAtOnce) {
+    state.runDuration = 0;
+    click("Command1");
+    EXPECT_FALSE(run().isRunning());
+    EXPECT_EQ(records().size(), 36u);
+    EXPECT_EQ(questions(), QStringList{kSaveQuestion});
+    EXPECT_EQ(states(), "EV EV EH EV E E D E E E");
+}
+
+TEST_F(ReceptionRunTest, TimedRunEndsAtItsEndTimeWithOrWithoutData) {
+    for (int framesSent : {0, 16}) {
+        SCOPED_TRACE(framesSent);
+        dialogs.forget();
+        state.runDuration = 5;
+        click("Command1");
+        ASSERT_TRUE(run().isRunning());
+        EXPECT_EQ(states(), "DV DV DH DV D D D D E D");
+        state.runDuration = 1; // a change during the run does not move its end
+
+        clock.advance(4);
+        std::vector<RawFrame> frames;
+        if (framesSent) {
+            frames = send(framesSent);
+            ASSERT_TRUE(waitForFrames(8));
+        }
+        QTest::qWait(300); // end-time checks come and go: still short of the end
+        EXPECT_TRUE(run().isRunning());
+
+        clock.advance(1.5); // nothing more arrives; the run ends all the same
+        ASSERT_TRUE(waitForEnd());
+        const std::size_t n = run().session().framesRecorded();
+        const std::vector<float> r = records();
+        ASSERT_EQ(r.size(), 36 + 9 * n);
+        EXPECT_EQ(r[1], 5.0f);
+        expectSamples(r, frames, n, 1, 1);
+        EXPECT_EQ(questions(), QStringList{kSaveQuestion});
+        EXPECT_EQ(states(), "EV EV EH EV E E D E E E");
+    }
+}
+
+TEST_F(ReceptionRunTest, PortVanishingMidRunKeepsEverythingReceived) {
+    click("Command3");
+    clock.advance(7.25);
+    const std::vector<RawFrame> frames = send(10);
+    // All of it has reached the program, some still short of the 100-byte threshold.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return state.receiveBuffer.takenBytes() + state.receiveBuffer.waitingBytes() == 330; }, kWaitMs));
+    pty.closeMaster();
+    ASSERT_TRUE(waitForEnd());
+
+    const std::vector<float> r = records();
+    ASSERT_EQ(r.size(), 36u + 9 * 10); // every frame, and the trailer
+    EXPECT_EQ(r[1], 7.25f);
+    expectSamples(r, frames, 10, 1, 1);
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("错误警告！！！"));
+    EXPECT_TRUE(dialogs.shown()[0].text.contains(QStringLiteral("COM1")));
+    EXPECT_TRUE(dialogs.shown()[0].text.contains(QStringLiteral("连接已中断")));
+    EXPECT_EQ(questions(), QStringList{kSaveQuestion}); // after the message
+    EXPECT_EQ(states(), "EV EV DH EV E E D E E E");
+}
+
+TEST_F(ReceptionRunTest, FailingWriteEndsTheRunAndKeepsWhatWasWritten) {
+    {
+        SCOPED_TRACE("a full disk from the start");
+        std::filesystem::create_symlink("/dev/full", dir / "TEMP.KLX");
+        click("Command3");
+        EXPECT_FALSE(run().isRunning());
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("写入记录文件失败“"))) << dialogs.messages()[0].toStdString();
+        EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("TEMP.KLX")));
+        EXPECT_TRUE(questions().isEmpty());
+        EXPECT_EQ(states(), "EV EV EH DV D D D D E E"); // start state
+        std::filesystem::remove(dir / "TEMP.KLX");
+    }
+    {
+        SCOPED_TRACE("the disk fills up at the fourth sample");
+        dialogs.forget();
+        click("Command3");
+        ASSERT_TRUE(run().isRunning());
+        {
+            FileSizeLimit limit(48 + 3 * 36);
+            send(12);
+            ASSERT_TRUE(waitForEnd());
+        }
+        EXPECT_EQ(records().size(), 12u + 9 * 3); // what was written stays
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("数据接收已停止")));
+        EXPECT_TRUE(questions().isEmpty());
+        EXPECT_EQ(states(), "EV EV EH DV D D D D E E");
+    }
+    // The port was released: a new run opens it again.
+    click("Command3");
+    EXPECT_TRUE(run().isRunning());
+    click("Command4");
+}
+
+TEST_F(ReceptionRunTest, NewRunRightAfterAReceiveError) {
+    // Ratios this large overflow the derivation: "其它错误，错误号：6！".
+    state.ctRatio = 1e20f;
+    state.ptRatio = 1e20f;
+    click("Command3");
+    send(8);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("其它错误，错误号：6！")});
+    EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("错误警告！！！"));
+    EXPECT_TRUE(questions().isEmpty());
+    EXPECT_EQ(records().size(), 12u + 9); // the failed sample was recorded, no trailer
+    EXPECT_EQ(states(), "EV EV EH DV D D D D E E");
+    EXPECT_FALSE(state.receiveFailed);
+    EXPECT_EQ(state.ctRatio, 1.0f); // the start-up steps read the settings again
+
+    click("Command3");
+    ASSERT_TRUE(run().isRunning());
+    const std::vector<RawFrame> frames = send(8);
+    ASSERT_TRUE(waitForFrames(3));
+    click("Command4");
+    const std::size_t n = run().session().framesRecorded();
+    const std::vector<float> r = records();
+    ASSERT_EQ(r.size(), 36 + 9 * n);
+    expectSamples(r, frames, n, 1, 1);
+}
+
+TEST_F(ReceptionRunTest, PortThatCannotBeOpenedLeavesTheWorkingFileAlone) {
+    std::ofstream(dir / "ports.txt") << "COM1=" << (dir / "no-such-tty").string() << "\n";
+    std::ofstream(dir / "TEMP.KLX") << "earlier run";
+    click("Command3");
+    EXPECT_FALSE(run().isRunning());
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    const QString message = dialogs.messages()[0];
+    EXPECT_TRUE(message.startsWith(QStringLiteral("无法打开串口COM1（"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("no-such-tty")));
+    EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("错误警告！！！"));
+    std::ifstream in(dir / "TEMP.KLX");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier run");
+    EXPECT_EQ(states(), "EV EV EH DV D D D D E E");
+}
+
+TEST_F(ReceptionRunTest, EndingTheProgramMidRunLeavesTheFileWithoutTrailer) {
+    click("Command3");
+    send(12);
+    ASSERT_TRUE(waitForFrames(5));
+    QTest::keyClick(&form, Qt::Key_F12);
+    EXPECT_FALSE(run().isRunning());
+    const std::size_t n = run().session().framesRecorded();
+    EXPECT_EQ(records().size(), 12 + 9 * n);
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+} // namespace
+} // namespace keln
