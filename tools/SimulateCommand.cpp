@@ -266,11 +266,12 @@ int runSimulate(const std::vector<std::string>& args) {
     std::printf("%s\n", ttyname(slave));
     std::fflush(stdout);
     const int status = send(*options, master);
-    // Give a reader up to ten seconds to take the last bytes before the line goes away.
+    // Give a reader up to ten seconds to take the last bytes before the line goes
+    // away. Bytes reach the slave side a moment after they are written: settle first.
     for (int i = 0; status == 0 && !g_stop && i < 200; ++i) {
-        int waiting = 0;
-        if (ioctl(slave, FIONREAD, &waiting) != 0 || waiting == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int waiting = 0;
+        if (i > 2 && (ioctl(slave, FIONREAD, &waiting) != 0 || waiting == 0)) break;
     }
     ::close(master);
     ::close(slave);

@@ -16,10 +16,12 @@ namespace {
 
 std::string cli() {
     const char* path = std::getenv("KELN_CLI");
-    return path ? path : "keln-cli";
+    return path && *path ? path : KELN_CLI_PATH;
 }
 
-int exitStatus(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
+int exitStatus(int raw) {
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
 
 std::vector<std::uint8_t> simulatorBytes(const SimulationOptions& options, int frames) {
     InstrumentSimulator simulator(options);
@@ -63,8 +65,8 @@ TEST(SimulateCommand, WritesTheSimulatorsFramesToAFile) {
 }
 
 TEST(SimulateCommand, RefusesBadOptions) {
-    for (const char* args : {"--profile bogus", "--frames 3 --seconds 1", "--pf 2", "--frames x", "--nonsense 1",
-                             "--out"}) {
+    for (const char* args :
+         {"--profile bogus", "--frames 3 --seconds 1", "--pf 2", "--frames x", "--nonsense 1", "--out"}) {
         const std::string command = cli() + " simulate --unpaced " + args + " 2>/dev/null";
         EXPECT_EQ(exitStatus(std::system(command.c_str())), 2) << args;
     }
@@ -86,12 +88,10 @@ TEST(SimulateCommand, SendsOverAPseudoTerminalItCreates) {
     const std::size_t expected = 30 * 33;
     while (received.size() < expected) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 30000) <= 0)
-            break;
+        if (poll(&p, 1, 30000) <= 0) break;
         std::uint8_t buffer[512];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         received.insert(received.end(), buffer, buffer + n);
     }
     ::close(fd);
