@@ -155,13 +155,11 @@ void onSignal(int) {
 }
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
+    // A signal may cut a write short after some bytes; stop then rather than block again.
+    while (size > 0 && !g_stop) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR) {
-                if (g_stop) return true;
-                continue;
-            }
+            if (errno == EINTR) continue;
             return false;
         }
         data += n;
