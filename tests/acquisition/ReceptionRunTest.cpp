@@ -140,7 +140,7 @@ protected:
 
     test::TempDir dir;
     test::PseudoTerminal pty;
-    FakeClock clock{86390.0, 500.0}; // ten seconds before midnight
+    FakeClock clock{86398.0, 500.0}; // two seconds before midnight: runs cross it
     ScriptedDialogs dialogs;
     AppState state;
     Form1 form;
@@ -159,7 +159,7 @@ TEST_F(ReceptionRunTest, ManualRunRecordsShowsAndStopsOnCommand) {
     // Everything that would open, copy or analyse the file being written waits.
     EXPECT_EQ(states(), "DV DH EV DV D D D D E D");
 
-    clock.advance(12.5); // across midnight
+    clock.advance(12.5);
     // Waiting for more than 100 bytes holds back up to 150 of them: send enough.
     const std::vector<RawFrame> frames = send(16);
     ASSERT_TRUE(waitForFrames(8));
@@ -184,7 +184,7 @@ TEST_F(ReceptionRunTest, ManualRunRecordsShowsAndStopsOnCommand) {
 
     const std::vector<float> r = records();
     ASSERT_EQ(r.size(), 36 + 9 * n);
-    EXPECT_EQ(r[0], 86390.0f); // start: time of day
+    EXPECT_EQ(r[0], 86398.0f); // start: time of day
     EXPECT_EQ(r[1], 12.5f);    // elapsed time of the last frame, not the configured 10
     EXPECT_EQ(r[9], 1.0f);     // red, blue and yellow connected
     expectSamples(r, frames, n, 2, 10);

@@ -1,0 +1,181 @@
+// The reception path: bytes from the line to frames, derived samples and the
+// recording. The line carries about 29 frames a second; these measure how far above
+// that one core goes, and that a day-long run does not grow in memory.
+#include "acquisition/FrameReader.h"
+#include "acquisition/InstrumentSimulator.h"
+#include "acquisition/ReceptionSession.h"
+#include "acquisition/SampleDerivation.h"
+#include "app/AppState.h"
+#include "platform/Clock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace keln;
+
+// One minute of the line: frames of a cycling motor with noise and some stray bytes.
+const std::vector<std::uint8_t>& minuteOfLine() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        SimulationOptions options;
+        options.profile = LoadProfile::Cyclic;
+        options.periodSeconds = 20;
+        options.noise = 0.01f;
+        options.corruptRate = 0.01;
+        InstrumentSimulator simulator(options);
+        std::vector<std::uint8_t> out;
+        while (out.size() < 60 * kLineBytesPerSecond)
+            simulator.appendNextFrame(out);
+        return out;
+    }();
+    return bytes;
+}
+
+// The port hands bytes over in small pieces, as a serial driver does.
+constexpr std::size_t kDelivery = 96; // a tenth of a second of the line
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::random_device rd;
+        m_path = std::filesystem::temp_directory_path() / ("keln-bench-" + std::to_string(rd()));
+        std::filesystem::create_directories(m_path);
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+void BM_DecodeFrames(benchmark::State& state) {
+    const auto& line = minuteOfLine();
+    ReceiveBuffer buffer;
+    FrameReader reader(buffer, RunKind::Manual);
+    std::uint64_t frames = 0;
+    std::size_t at = 0;
+    for (auto _ : state) {
+        buffer.arrive(line.data() + at, std::min(kDelivery, line.size() - at));
+        at = at + kDelivery >= line.size() ? 0 : at + kDelivery;
+        while (auto f = reader.nextFrame()) {
+            benchmark::DoNotOptimize(*f);
+            ++frames;
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+    state.SetBytesProcessed(static_cast<std::int64_t>(buffer.takenBytes()));
+}
+BENCHMARK(BM_DecodeFrames);
+
+void BM_DecodeAndDerive(benchmark::State& state) {
+    const auto& line = minuteOfLine();
+    AppState app;
+    resetRunStatistics(app);
+    app.ctRatio = 5;
+    app.ptRatio = 100;
+    ReceiveBuffer buffer;
+    FrameReader reader(buffer, RunKind::Manual);
+    std::uint64_t frames = 0;
+    std::size_t at = 0;
+    for (auto _ : state) {
+        buffer.arrive(line.data() + at, std::min(kDelivery, line.size() - at));
+        at = at + kDelivery >= line.size() ? 0 : at + kDelivery;
+        while (auto f = reader.nextFrame()) {
+            applyTransformerRatios(*f, app.ctRatio, app.ptRatio, app.currentSample);
+            const auto outcome = ProcessLiveFrame(app, frames * 0.034f, app.currentSample, app.frameValues);
+            benchmark::DoNotOptimize(outcome);
+            ++frames;
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+}
+BENCHMARK(BM_DecodeAndDerive);
+
+// Everything a run does per frame except drawing: decode, scale, write the sample to
+// the working file (handed to the system at once), derive.
+void BM_ReceptionPath(benchmark::State& state) {
+    const auto& line = minuteOfLine();
+    ScratchFolder folder;
+    AppState app{DataFolder(folder.path())};
+    FakeClock clock;
+    ReceptionSession session(app, clock);
+    session.prepare(RunKind::Manual);
+    if (!session.begin()) {
+        state.SkipWithError(session.writeError().c_str());
+        return;
+    }
+    std::size_t at = 0;
+    for (auto _ : state) {
+        session.arrive(line.data() + at, std::min(kDelivery, line.size() - at));
+        at = at + kDelivery >= line.size() ? 0 : at + kDelivery;
+        clock.advance(0.1);
+        while (session.processNext().step == ReceptionSession::Step::Frame) {
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(session.framesRecorded()));
+    session.finish();
+}
+BENCHMARK(BM_ReceptionPath);
+
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A run of the given hours at full line rate through the reception path, clock faked.
+// Reports how far the resident memory rose above where it started: it must not depend
+// on the length of the run.
+void BM_LongRunMemory(benchmark::State& state) {
+    const double hours = static_cast<double>(state.range(0));
+    const auto& line = minuteOfLine();
+    for (auto _ : state) {
+        ScratchFolder folder;
+        AppState app{DataFolder(folder.path())};
+        FakeClock clock(3600 * 9);
+        ReceptionSession session(app, clock);
+        session.prepare(RunKind::Timed);
+        app.runDuration = static_cast<float>(hours * 3600);
+        if (!session.begin()) {
+            state.SkipWithError(session.writeError().c_str());
+            return;
+        }
+        const std::size_t before = residentBytes();
+        std::size_t peak = before, mostHeld = 0;
+        const auto deliveries = static_cast<std::uint64_t>(hours * 3600 * kLineBytesPerSecond / kDelivery);
+        std::size_t at = 0;
+        for (std::uint64_t d = 0; d < deliveries; ++d) {
+            session.arrive(line.data() + at, std::min(kDelivery, line.size() - at));
+            at = at + kDelivery >= line.size() ? 0 : at + kDelivery;
+            clock.advance(kDelivery / kLineBytesPerSecond);
+            while (session.processNext().step == ReceptionSession::Step::Frame) {
+            }
+            if (d % 4096 == 0) {
+                peak = std::max(peak, residentBytes());
+                mostHeld = std::max(mostHeld, app.receiveBuffer.heldBytes());
+            }
+        }
+        peak = std::max(peak, residentBytes());
+        session.finish();
+        state.counters["frames"] = static_cast<double>(session.framesRecorded());
+        state.counters["bytes_received"] = static_cast<double>(app.receiveBuffer.takenBytes());
+        state.counters["rss_growth_KiB"] = static_cast<double>(peak - before) / 1024;
+        state.counters["peak_rss_MiB"] = static_cast<double>(peak) / (1024 * 1024);
+        state.counters["buffer_held_bytes"] = static_cast<double>(mostHeld);
+        state.counters["file_MiB"] =
+            static_cast<double>(std::filesystem::file_size(app.dataFolder.workingRecording())) / (1024 * 1024);
+    }
+}
+BENCHMARK(BM_LongRunMemory)->Arg(1)->Arg(24)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
