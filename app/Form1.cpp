@@ -170,8 +170,7 @@ void Form1::showSettingsDialog() {
 }
 
 void Form1::showHelpWindow() {
-    if (!m_helpWindow)
-        m_helpWindow = new Form7(this);
+    if (!m_helpWindow) m_helpWindow = new Form7(this);
     m_helpWindow->placeAt(twipsToPixelsX(1000), twipsToPixelsY(1000));
     m_helpWindow->show();
     m_helpWindow->raise();

@@ -109,8 +109,9 @@ void Form2::buildPort() {
     m_combo1->setFont(songFont(9));
     // Wider than a bare "COMn" needs: each entry also names the device it means here.
     placeInTwips(m_combo1, 2640, 240, 3480, 300);
+    const QStringList devices = devicesForComPorts(kPortCount, m_state.dataFolder);
     for (int n = 1; n <= kPortCount; ++n)
-        m_combo1->addItem(portText(n, deviceForComPort(n, m_state.dataFolder)));
+        m_combo1->addItem(portText(n, devices[n - 1]));
     connect(m_combo1, &QComboBox::activated, this,
             [this](int index) { m_state.commPort = static_cast<std::int16_t>(index + 1); });
 }
