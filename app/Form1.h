@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 
@@ -17,6 +18,9 @@ namespace keln {
 
 struct AppState;
 class Dialogs;
+class FileCommands;
+class Form2;
+class Form7;
 class PictureBox;
 class ReceptionRun;
 
@@ -41,6 +45,13 @@ public:
 
     void applyCommandStep(CommandStep step);
     static QString baseCaption() { return QStringLiteral("电动机经济运行测试仪"); }
+
+    // Open, Close, Save, Save As of the File menu; a reception run offers Save at its end.
+    FileCommands& fileCommands() { return *m_fileCommands; }
+    // The settings dialog, the help window and the About box, placed as the menus place them.
+    void showSettingsDialog();
+    void showHelpWindow();
+    void showAboutBox();
 
     AppState& state() { return m_state; }
     Dialogs& dialogs() { return m_dialogs; }
@@ -89,6 +100,9 @@ private:
     QAction* m_mnuMoto = nullptr;
     QAction* m_mnuHe = nullptr;
     QAction* m_mnuAbout = nullptr;
+    FileCommands* m_fileCommands = nullptr;
+    QPointer<Form2> m_settingsDialog;
+    QPointer<Form7> m_helpWindow;
     SystemClock m_clock;
     ReceptionRun* m_reception = nullptr;
     bool m_centred = false;

@@ -162,6 +162,9 @@ bool RecordingReader::open(const std::filesystem::path& path) {
     }
     m_path = path;
     m_error.clear();
+    m_fileBytes = 0;
+    m_layout = {};
+    m_header = {};
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         m_error = "无法打开记录文件" + quoted(path) + "：这是一个文件夹。";
