@@ -173,7 +173,8 @@ void BM_LongRunMemory(benchmark::State& state) {
         state.counters["peak_rss_MiB"] = static_cast<double>(peak) / (1024 * 1024);
         state.counters["buffer_held_bytes"] = static_cast<double>(mostHeld);
         state.counters["file_MiB"] =
-            static_cast<double>(std::filesystem::file_size(app.dataFolder.workingRecording())) / (1024 * 1024);
+            static_cast<double>(std::filesystem::file_size(app.dataFolder.workingRecording())) /
+            (1024 * 1024);
     }
 }
 BENCHMARK(BM_LongRunMemory)->Arg(1)->Arg(24)->Iterations(1)->Unit(benchmark::kSecond);

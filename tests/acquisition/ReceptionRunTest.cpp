@@ -1,6 +1,6 @@
+#include "acquisition/ReceptionRun.h"
 #include "acquisition/InstrumentSimulator.h"
 #include "acquisition/MeterReal.h"
-#include "acquisition/ReceptionRun.h"
 #include "app/AppState.h"
 #include "app/Form1.h"
 #include "app/NumberText.h"
@@ -67,7 +67,6 @@ protected:
     ReceptionRunTest() : state(DataFolder(dir.path())), form(state, dialogs) {
         std::ofstream(dir / "ports.txt") << "COM1=" << pty.slavePath() << "\n";
         form.reception().setClock(clock);
-        form.reception().setSaveCommand([this] { ++saves; });
         form.Load();
         form.show();
         SimulationOptions options;
@@ -108,7 +107,8 @@ protected:
     std::string states() {
         std::string s;
         for (const char* name : {"Command1", "Command3", "Command4", "Command2"})
-            s += std::string(button(name)->isEnabled() ? "E" : "D") + (button(name)->isVisibleTo(&form) ? "V " : "H ");
+            s += std::string(button(name)->isEnabled() ? "E" : "D") +
+                 (button(name)->isVisibleTo(&form) ? "V " : "H ");
         for (const char* name : {"mnuCLOSE", "mnuSAVEFILE", "mnuSAVE_AS"})
             s += form.findChild<QAction*>(QLatin1String(name))->isEnabled() ? "E " : "D ";
         for (const char* name : {"mnuTTT", "mnuSet"})
@@ -120,8 +120,8 @@ protected:
     // Records of the working file: header, samples, and the trailer if there is one.
     std::vector<float> records() { return readRecords(dir / "TEMP.KLX"); }
 
-    void expectSamples(const std::vector<float>& r, const std::vector<RawFrame>& frames, std::size_t n, float ct,
-                       float pt) {
+    void expectSamples(const std::vector<float>& r, const std::vector<RawFrame>& frames, std::size_t n,
+                       float ct, float pt) {
         ASSERT_GE(r.size(), 12 + 9 * n);
         for (std::size_t i = 0; i < n; ++i)
             for (int k = 0; k < 9; ++k) {
@@ -133,8 +133,7 @@ protected:
     QStringList questions() const {
         QStringList q;
         for (const auto& s : dialogs.shown())
-            if (s.kind == ScriptedDialogs::Shown::Kind::Question)
-                q << s.title + "|" + s.text;
+            if (s.kind == ScriptedDialogs::Shown::Kind::Question) q << s.title + "|" + s.text;
         return q;
     }
 
@@ -144,7 +143,6 @@ protected:
     ScriptedDialogs dialogs;
     AppState state;
     Form1 form;
-    int saves = 0;
     std::optional<InstrumentSimulator> simulator;
 };
 
@@ -173,11 +171,12 @@ TEST_F(ReceptionRunTest, ManualRunRecordsShowsAndStopsOnCommand) {
     EXPECT_EQ(form.valueBox(14)->texts(), QStringList{QStringLiteral(" 12 ")});
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("Label2(10)"))->text(), QStringLiteral("L"));
 
+    // Yes to the question runs the Save command.
     dialogs.answerQuestion(true);
+    dialogs.answerFileName(QString::fromStdString((dir / "run1.KLN").string()));
     click("Command4");
     EXPECT_FALSE(run().isRunning()); // at once
     EXPECT_EQ(questions(), QStringList{kSaveQuestion});
-    EXPECT_EQ(saves, 1);
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(states(), "EV EV DH EV E E D E E E");
     EXPECT_TRUE(state.keepReceiving);
@@ -191,6 +190,15 @@ TEST_F(ReceptionRunTest, ManualRunRecordsShowsAndStopsOnCommand) {
     EXPECT_TRUE(std::equal(state.recordedMax.begin(), state.recordedMax.end(), r.begin() + 12 + 9 * n));
     EXPECT_TRUE(std::equal(state.recordedMin.begin(), state.recordedMin.end(), r.begin() + 24 + 9 * n));
     EXPECT_GT(state.recordedMax[sample::U1], 2000.0f);
+    EXPECT_EQ(readRecords(dir / "run1.KLN"), r);
+    EXPECT_EQ(state.recordingPath, (dir / "run1.KLN").string());
+
+    // The next run records into the working file; the saved file keeps this one.
+    click("Command3");
+    EXPECT_EQ(state.recordingPath, (dir / "TEMP.KLX").string());
+    click("Command4");
+    EXPECT_EQ(records().size(), 36u);
+    EXPECT_EQ(readRecords(dir / "run1.KLN"), r);
 }
 
 TEST_F(ReceptionRunTest, StopBeforeTheFirstFrame) {
@@ -203,7 +211,7 @@ TEST_F(ReceptionRunTest, StopBeforeTheFirstFrame) {
     EXPECT_EQ(std::vector<float>(r.begin() + 12, r.begin() + 24), std::vector<float>(12, -100000.0f));
     EXPECT_EQ(std::vector<float>(r.begin() + 24, r.end()), std::vector<float>(12, 100000.0f));
     EXPECT_EQ(questions(), QStringList{kSaveQuestion});
-    EXPECT_EQ(saves, 0); // answered No
+    EXPECT_EQ(dialogs.shown().size(), 1u); // answered No: no Save dialog
 }
 
 TEST_F(ReceptionRunTest, TimedRunOfZeroSecondsEndsAtOnce) {
@@ -252,7 +260,8 @@ TEST_F(ReceptionRunTest, PortVanishingMidRunKeepsEverythingReceived) {
     const std::vector<RawFrame> frames = send(10);
     // All of it has reached the program, some still short of the 100-byte threshold.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return state.receiveBuffer.takenBytes() + state.receiveBuffer.waitingBytes() == 330; }, kWaitMs));
+        [&] { return state.receiveBuffer.takenBytes() + state.receiveBuffer.waitingBytes() == 330; },
+        kWaitMs));
     pty.closeMaster();
     ASSERT_TRUE(waitForEnd());
 
@@ -275,7 +284,8 @@ TEST_F(ReceptionRunTest, FailingWriteEndsTheRunAndKeepsWhatWasWritten) {
         click("Command3");
         EXPECT_FALSE(run().isRunning());
         ASSERT_EQ(dialogs.messages().size(), 1);
-        EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("写入记录文件失败“"))) << dialogs.messages()[0].toStdString();
+        EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("写入记录文件失败“")))
+            << dialogs.messages()[0].toStdString();
         EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("TEMP.KLX")));
         EXPECT_TRUE(questions().isEmpty());
         EXPECT_EQ(states(), "EV EV EH DV D D D D E E"); // start state
