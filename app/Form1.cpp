@@ -29,18 +29,18 @@ namespace {
 struct BoxLayout {
     const char* name; // name label, empty for the minutes and seconds boxes
     const char* unit;
-    int unitLabel; // index in the Label2 array
+    int unitLabel;    // index in the Label2 array
     int left, top;
 };
 
 // Boxes 0 to 11 show currentSample[k], 12 to 14 the elapsed hours, minutes, seconds.
 constexpr BoxLayout kBoxes[kReadoutBoxCount] = {
-    {"一路电流", "A", 0, 1080, 120},    {"一路电压", "V", 1, 1080, 480},
-    {"有功功率", "kW", 2, 1080, 840},   {"二路电流", "A", 3, 3480, 120},
-    {"二路电压", "V", 4, 3480, 480},    {"无功功率", "kVar", 5, 3480, 840},
-    {"三路电流", "A", 6, 5880, 120},    {"三路电压", "V", 7, 5880, 480},
-    {"功率因数", "C", 10, 5880, 840},   {"视在功率", "kVa", 9, 1080, 1200},
-    {"有功电量", "kWh", 8, 3480, 1200}, {"无功电量", "kVarh", 11, 5880, 1200},
+    {"一路电流", "A", 0, 1080, 120},     {"一路电压", "V", 1, 1080, 480},
+    {"有功功率", "kW", 2, 1080, 840},    {"二路电流", "A", 3, 3480, 120},
+    {"二路电压", "V", 4, 3480, 480},     {"无功功率", "kVar", 5, 3480, 840},
+    {"三路电流", "A", 6, 5880, 120},     {"三路电压", "V", 7, 5880, 480},
+    {"功率因数", "C", 10, 5880, 840},    {"视在功率", "kVa", 9, 1080, 1200},
+    {"有功电量", "kWh", 8, 3480, 1200},  {"无功电量", "kVarh", 11, 5880, 1200},
     {"流逝时间", "时", 12, 3480, 1560}, {"", "分", 13, 4320, 1560},
     {"", "秒", 14, 5160, 1560},
 };
@@ -79,9 +79,7 @@ Form1::Form1(AppState& state, Dialogs& dialogs, QWidget* parent)
     qApp->installEventFilter(this);
 }
 
-Form1::~Form1() {
-    qApp->removeEventFilter(this);
-}
+Form1::~Form1() { qApp->removeEventFilter(this); }
 
 void Form1::buildReadout(QWidget* client) {
     for (int k = 0; k < kReadoutBoxCount; ++k) {
@@ -127,9 +125,7 @@ void Form1::buildMenus() {
         a->setObjectName(QLatin1String(name));
         return a;
     };
-    auto separator = [](QMenu* menu, const char* name) {
-        menu->addSeparator()->setObjectName(QLatin1String(name));
-    };
+    auto separator = [](QMenu* menu, const char* name) { menu->addSeparator()->setObjectName(QLatin1String(name)); };
 
     m_fileMenu = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     m_fileMenu->setObjectName(QStringLiteral("FILE"));
@@ -217,48 +213,32 @@ void Form1::clearReadout() {
         box->surface().clear();
 }
 
-void Form1::setPowerFactorSuffix(const QString& suffix) {
-    m_unitLabels[10]->setText(suffix);
-}
+void Form1::setPowerFactorSuffix(const QString& suffix) { m_unitLabels[10]->setText(suffix); }
 
 void Form1::setCommandState(Command command, const CommandState& state) {
     QWidget* button = nullptr;
     QAction* action = nullptr;
     switch (command) {
-    case Command::Command1:
-        button = m_command1;
-        break;
-    case Command::Command2:
-        button = m_command2;
-        break;
-    case Command::Command3:
-        button = m_command3;
-        break;
-    case Command::Command4:
-        button = m_command4;
-        break;
-    case Command::mnuCLOSE:
-        action = m_mnuClose;
-        break;
-    case Command::mnuSAVEFILE:
-        action = m_mnuSaveFile;
-        break;
-    case Command::mnuSAVE_AS:
-        action = m_mnuSaveAs;
-        break;
-    case Command::mnuTTT:
-        action = m_analysisMenu->menuAction();
-        break;
-    case Command::mnuSet:
-        action = m_settingsMenu->menuAction();
-        break;
+    case Command::Command1: button = m_command1; break;
+    case Command::Command2: button = m_command2; break;
+    case Command::Command3: button = m_command3; break;
+    case Command::Command4: button = m_command4; break;
+    case Command::mnuCLOSE: action = m_mnuClose; break;
+    case Command::mnuSAVEFILE: action = m_mnuSaveFile; break;
+    case Command::mnuSAVE_AS: action = m_mnuSaveAs; break;
+    case Command::mnuTTT: action = m_analysisMenu->menuAction(); break;
+    case Command::mnuSet: action = m_settingsMenu->menuAction(); break;
     }
     if (button) {
-        if (state.enabled) button->setEnabled(*state.enabled);
-        if (state.visible) button->setVisible(*state.visible);
+        if (state.enabled)
+            button->setEnabled(*state.enabled);
+        if (state.visible)
+            button->setVisible(*state.visible);
     } else {
-        if (state.enabled) action->setEnabled(*state.enabled);
-        if (state.visible) action->setVisible(*state.visible);
+        if (state.enabled)
+            action->setEnabled(*state.enabled);
+        if (state.visible)
+            action->setVisible(*state.visible);
     }
 }
 
@@ -269,10 +249,12 @@ void Form1::applyCommandStep(CommandStep step) {
 }
 
 void Form1::Unload() {
-    if (m_ending) return;
+    if (m_ending)
+        return;
     m_ending = true;
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window != this && window->isVisible()) window->close();
+        if (window != this && window->isVisible())
+            window->close();
     Q_EMIT ended();
     hide();
 }
@@ -281,7 +263,8 @@ void Form1::exitProgram() {
     // Other windows first, the most recently opened first; the main window last.
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-        if (*it != this && (*it)->isVisible() && !qobject_cast<QMenu*>(*it)) (*it)->close();
+        if (*it != this && (*it)->isVisible() && !qobject_cast<QMenu*>(*it))
+            (*it)->close();
     Unload();
 }
 
