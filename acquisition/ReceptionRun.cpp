@@ -6,7 +6,6 @@
 #include "app/SettingsFile.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
-#include "platform/SerialPortMap.h"
 
 #include <QAction>
 #include <QMenu>
@@ -25,7 +24,9 @@ constexpr int kFramesPerTurn = 256;
 // the instrument sends nothing.
 constexpr int kEndCheckMs = 200;
 
-QString errorTitle() { return QString::fromUtf8(kErrorTitle); }
+QString errorTitle() {
+    return QString::fromUtf8(kErrorTitle);
+}
 } // namespace
 
 ReceptionRun::ReceptionRun(Form1& form, Clock& clock, QObject* parent)
@@ -33,31 +34,32 @@ ReceptionRun::ReceptionRun(Form1& form, Clock& clock, QObject* parent)
     m_endTimer.setSingleShot(true);
     m_continuation.setSingleShot(true);
     m_continuation.setInterval(0);
-    connect(&m_port, &QSerialPort::readyRead, this, &ReceptionRun::readPort);
-    connect(&m_port, &QSerialPort::errorOccurred, this, &ReceptionRun::portFailed);
+    connect(&m_link, &SerialLink::bytesArrived, this, &ReceptionRun::readPort);
+    connect(&m_link, &SerialLink::lost, this, &ReceptionRun::lineLost);
     connect(&m_endTimer, &QTimer::timeout, this, &ReceptionRun::checkEndTime);
     connect(&m_continuation, &QTimer::timeout, this, &ReceptionRun::process);
     connect(&form, &Form1::ended, this, &ReceptionRun::abandon);
 }
 
-ReceptionRun::~ReceptionRun() { abandon(); }
+ReceptionRun::~ReceptionRun() {
+    abandon();
+}
 
-void ReceptionRun::startManual() { start(RunKind::Manual); }
-void ReceptionRun::startTimed() { start(RunKind::Timed); }
-
-QString ReceptionRun::portName() const { return QStringLiteral("COM%1").arg(m_form.state().commPort); }
+void ReceptionRun::startManual() {
+    start(RunKind::Manual);
+}
+void ReceptionRun::startTimed() {
+    start(RunKind::Timed);
+}
 
 void ReceptionRun::holdRecordingCommands(bool held) {
     // The working file is being written: opening, closing, copying or analysing a
     // recording waits until the run ends. The end-of-run states set all of these
     // again except Open, which is otherwise always available.
-    if (QAction* open = m_form.findChild<QAction*>(QStringLiteral("mnuFileOpen")))
-        open->setEnabled(!held);
-    if (!held)
-        return;
+    if (QAction* open = m_form.findChild<QAction*>(QStringLiteral("mnuFileOpen"))) open->setEnabled(!held);
+    if (!held) return;
     for (const char* name : {"mnuCLOSE", "mnuSAVEFILE", "mnuSAVE_AS"})
-        if (QAction* action = m_form.findChild<QAction*>(QLatin1String(name)))
-            action->setEnabled(false);
+        if (QAction* action = m_form.findChild<QAction*>(QLatin1String(name))) action->setEnabled(false);
     if (QMenu* analysis = m_form.findChild<QMenu*>(QStringLiteral("mnuTTT")))
         analysis->menuAction()->setEnabled(false);
     if (QPushButton* analyse = m_form.findChild<QPushButton*>(QStringLiteral("Command2")))
@@ -65,39 +67,22 @@ void ReceptionRun::holdRecordingCommands(bool held) {
 }
 
 void ReceptionRun::start(RunKind kind) {
-    if (m_running)
-        return;
+    if (m_running) return;
     AppState& state = m_form.state();
     m_session.prepare(kind);
-    m_form.applyCommandStep(kind == RunKind::Manual ? CommandStep::ManualRunBegins : CommandStep::TimedRunBegins);
+    m_form.applyCommandStep(kind == RunKind::Manual ? CommandStep::ManualRunBegins
+                                                    : CommandStep::TimedRunBegins);
     holdRecordingCommands(true);
 
-    m_device = deviceForComPort(state.commPort, state.dataFolder);
-    if (m_device.isEmpty()) {
-        failToStart(QStringLiteral("找不到串口%1：系统中没有这个串口。\n请检查仪器的连接，或在[设置]-[选项]中选择其它串口。")
-                        .arg(portName()));
+    QString message;
+    if (!m_link.open(state.commPort, state.dataFolder, &message)) {
+        failToStart(message);
         return;
     }
-    m_port.clearError();
-    m_port.setPortName(m_device);
-    m_port.setBaudRate(QSerialPort::Baud9600);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setStopBits(QSerialPort::OneStop);
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
-    // Nothing is ever sent to the instrument.
-    if (!m_port.open(QIODevice::ReadOnly)) {
-        failToStart(QStringLiteral("无法打开串口%1（%2）：%3\n请检查仪器的连接，或在[设置]-[选项]中选择其它串口。")
-                        .arg(portName(), m_device, m_port.errorString()));
-        return;
-    }
-    // Bytes left over from before the run are not used.
-    m_port.clear(QSerialPort::Input);
-    m_port.readAll();
-
     if (!m_session.begin()) {
-        m_port.close();
-        failToStart(QStringLiteral("%1\n数据接收未能开始。").arg(QString::fromStdString(m_session.writeError())));
+        m_link.close();
+        failToStart(
+            QStringLiteral("%1\n数据接收未能开始。").arg(QString::fromStdString(m_session.writeError())));
         return;
     }
     m_running = true;
@@ -113,38 +98,35 @@ void ReceptionRun::start(RunKind kind) {
 }
 
 void ReceptionRun::stop() {
-    if (!m_running || m_session.kind() != RunKind::Manual)
-        return;
+    if (!m_running || m_session.kind() != RunKind::Manual) return;
     m_form.applyCommandStep(CommandStep::StopPressed);
     m_form.state().keepReceiving = false;
     endNormally();
 }
 
 void ReceptionRun::readPort() {
-    if (!m_running)
-        return;
-    const QByteArray bytes = m_port.readAll();
-    m_session.arrive(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    if (!m_running) return;
+    const QByteArray bytes = m_link.readAll();
+    m_session.arrive(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                     static_cast<std::size_t>(bytes.size()));
     process();
 }
 
-void ReceptionRun::portFailed(QSerialPort::SerialPortError error) {
-    if (!m_running || m_lineLost || error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
-        return;
-    // The line is gone (an adapter pulled out, say). Whatever arrived is still read and
-    // recorded, then the run ends as if stopped.
+void ReceptionRun::lineLost(const QString& reason) {
+    if (!m_running || m_lineLost) return;
+    // Whatever arrived is still read and recorded, then the run ends as if stopped.
     m_lineLost = true;
-    m_lineLostReason = m_port.errorString();
-    const QByteArray rest = m_port.readAll();
-    m_session.arrive(reinterpret_cast<const std::uint8_t*>(rest.constData()), static_cast<std::size_t>(rest.size()));
+    m_lineLostReason = reason;
+    const QByteArray rest = m_link.readAll();
+    m_session.arrive(reinterpret_cast<const std::uint8_t*>(rest.constData()),
+                     static_cast<std::size_t>(rest.size()));
     m_session.lineEnded();
-    m_port.close();
+    m_link.close();
     process();
 }
 
 void ReceptionRun::checkEndTime() {
-    if (!m_running)
-        return;
+    if (!m_running) return;
     if (m_session.timeIsUp()) {
         showReadout();
         endNormally();
@@ -170,8 +152,7 @@ void ReceptionRun::process() {
             break;
         case ReceptionSession::Step::Waiting:
             showReadout();
-            if (m_lineLost)
-                endNormally();
+            if (m_lineLost) endNormally();
             return;
         case ReceptionSession::Step::Over:
             showReadout();
@@ -191,8 +172,7 @@ void ReceptionRun::process() {
 }
 
 void ReceptionRun::showReadout() {
-    if (!m_readoutPending)
-        return;
+    if (!m_readoutPending) return;
     m_readoutPending = false;
     std::array<DrawingSurface*, kReadoutBoxCount> boxes{};
     for (int k = 0; k < kReadoutBoxCount; ++k)
@@ -205,8 +185,7 @@ void ReceptionRun::halt() {
     m_running = false;
     m_endTimer.stop();
     m_continuation.stop();
-    if (m_port.isOpen())
-        m_port.close();
+    m_link.close();
 }
 
 void ReceptionRun::endNormally() {
@@ -228,9 +207,11 @@ void ReceptionRun::endNormally() {
     Dialogs& dialogs = m_form.dialogs();
     if (m_lineLost)
         dialogs.message(&m_form, errorTitle(),
-                        QStringLiteral("串口%1（%2）的连接已中断：%3\n数据接收已结束，已收到的数据均已记录。")
-                            .arg(portName(), m_device, m_lineLostReason));
-    if (dialogs.question(&m_form, QStringLiteral("数据接收！！！"), QStringLiteral("数据接收完成，是否保存？")) && m_save)
+                        QStringLiteral("串口%1的连接已中断：%2\n数据接收已结束，已收到的数据均已记录。")
+                            .arg(m_link.describe(), m_lineLostReason));
+    if (dialogs.question(&m_form, QStringLiteral("数据接收！！！"),
+                         QStringLiteral("数据接收完成，是否保存？")) &&
+        m_save)
         m_save();
     Q_EMIT ended();
 }
@@ -256,8 +237,7 @@ void ReceptionRun::returnToStartState() {
 }
 
 void ReceptionRun::abandon() {
-    if (!m_running)
-        return;
+    if (!m_running) return;
     halt();
     m_session.abandon();
 }

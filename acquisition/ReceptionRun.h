@@ -2,9 +2,9 @@
 
 #include "acquisition/LiveReadout.h"
 #include "acquisition/ReceptionSession.h"
+#include "platform/SerialLink.h"
 
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 #include <QTimer>
 
@@ -44,7 +44,7 @@ Q_SIGNALS:
 private:
     void start(RunKind kind);
     void readPort();
-    void portFailed(QSerialPort::SerialPortError error);
+    void lineLost(const QString& reason);
     void checkEndTime();
     void process();
     void endNormally();
@@ -54,18 +54,16 @@ private:
     void halt();
     void showReadout();
     void holdRecordingCommands(bool held);
-    QString portName() const;
 
     Form1& m_form;
     ReceptionSession m_session;
-    QSerialPort m_port;
+    SerialLink m_link;
     QTimer m_endTimer;     // a timed run's end time
     QTimer m_continuation; // the rest of a large batch of frames, after other events
     std::function<void()> m_save;
     bool m_running = false;
     bool m_lineLost = false;
     QString m_lineLostReason;
-    QString m_device;
     ReadoutTexts m_texts;
     bool m_lagging = false;
     bool m_readoutPending = false;
