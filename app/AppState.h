@@ -54,9 +54,10 @@ struct AppState {
     // Statistics of the run (or of the recording's trailer).
     DerivedSample recordedMax{};
     DerivedSample recordedMin{};
-    float activePowerSum = 0;
-    float reactivePowerSum = 0;
-    float powerSampleCount = 0;
+    // Wider than the samples so that a run of days keeps an exact count and mean.
+    double activePowerSum = 0;
+    double reactivePowerSum = 0;
+    double powerSampleCount = 0;
     float activeEnergy = 0;   // kWh
     float reactiveEnergy = 0; // kVarh
 

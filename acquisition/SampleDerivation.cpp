@@ -1,0 +1,140 @@
+#include "acquisition/SampleDerivation.h"
+
+#include "app/AppState.h"
+
+#include <cmath>
+#include <limits>
+
+namespace keln {
+
+namespace {
+
+int sgn(double x) { return (x > 0) - (x < 0); }
+
+bool fitsReal(double x) { return std::isfinite(x) && std::fabs(x) <= std::numeric_limits<float>::max(); }
+
+} // namespace
+
+void applyTransformerRatios(const RawFrame& frame, float ctRatio, float ptRatio, DerivedSample& sample) {
+    const float powerRatio = ctRatio * ptRatio;
+    for (int c = 0; c < 3; ++c) {
+        sample[3 * c] = frame[3 * c] * ctRatio;
+        sample[3 * c + 1] = frame[3 * c + 1] * ptRatio;
+        sample[3 * c + 2] = frame[3 * c + 2] * powerRatio;
+    }
+}
+
+PhaseTotals combinePhases(const RawFrame& values) {
+    PhaseTotals t;
+    t.limited = values;
+    double p = 0, q = 0;
+    for (int c = 0; c < 3; ++c) {
+        const float current = values[3 * c];
+        const float voltage = values[3 * c + 1];
+        float& power = t.limited[3 * c + 2];
+        const double apparent = static_cast<double>(voltage) * current / 1000.0;
+        if (!fitsReal(apparent)) {
+            t.errorNumber = kErrorOverflow;
+            return t;
+        }
+        const float sc = static_cast<float>(apparent);
+        if (std::fabs(sc) < std::fabs(power))
+            power = std::fabs(sc) * static_cast<float>(sgn(power));
+        const double radicand = static_cast<double>(sc) * sc - static_cast<double>(power) * power;
+        if (radicand < 0) {
+            t.errorNumber = kErrorInvalidArgument;
+            return t;
+        }
+        p += power;
+        q += std::sqrt(radicand) * sgn(current);
+    }
+    const double s = std::sqrt(p * p + q * q);
+    if (!fitsReal(p) || !fitsReal(q) || !fitsReal(s)) {
+        t.errorNumber = kErrorOverflow;
+        return t;
+    }
+    t.activePower = p;
+    t.reactivePower = q;
+    t.apparentPower = s;
+    if (q != 0) {
+        if (s == 0) {
+            t.errorNumber = kErrorDivisionByZero;
+            return t;
+        }
+        t.powerFactor = p * sgn(q) / s;
+    }
+    return t;
+}
+
+void CombinePhasePowers(DerivedSample& sample, RawFrame& frameValues) {
+    const PhaseTotals t = combinePhases(frameValues);
+    if (t.errorNumber)
+        return; // recorded samples are shown as far as they can be; nothing is stored for this one
+    frameValues = t.limited;
+    sample[sample::P] = static_cast<float>(t.activePower);
+    sample[sample::Q] = static_cast<float>(t.reactivePower);
+    sample[sample::PF] = static_cast<float>(t.powerFactor);
+    sample[sample::S] = static_cast<float>(t.apparentPower);
+}
+
+bool accumulateEnergy(AppState& state, double activePower, double reactivePower, float energySeconds) {
+    // The sums and the count are kept wider than the samples: over a day of frames a
+    // 32-bit sum stops absorbing new samples and the mean power drifts.
+    state.activePowerSum += activePower;
+    state.reactivePowerSum += reactivePower;
+    state.powerSampleCount += 1;
+    const double active = energySeconds * (state.activePowerSum / state.powerSampleCount) / 3600.0;
+    const double reactive = energySeconds * (state.reactivePowerSum / state.powerSampleCount) / 3600.0;
+    if (!fitsReal(active) || !fitsReal(reactive))
+        return false;
+    state.activeEnergy = static_cast<float>(active);
+    state.reactiveEnergy = static_cast<float>(reactive);
+    return true;
+}
+
+void resetRunStatistics(AppState& state) {
+    state.recordedMax.fill(-100000.0f);
+    state.recordedMin.fill(100000.0f);
+    state.activePowerSum = 0;
+    state.reactivePowerSum = 0;
+    state.powerSampleCount = 0;
+}
+
+LiveFrameOutcome ProcessLiveFrame(AppState& state, float energySeconds, DerivedSample& sample, RawFrame& frameValues) {
+    LiveFrameOutcome outcome;
+    std::copy(sample.begin(), sample.begin() + 9, frameValues.begin());
+    const PhaseTotals t = combinePhases(frameValues);
+    if (t.errorNumber) {
+        outcome.errorNumber = t.errorNumber;
+        return outcome;
+    }
+    sample[sample::P] = static_cast<float>(t.activePower);
+    sample[sample::Q] = static_cast<float>(t.reactivePower);
+    sample[sample::PF] = static_cast<float>(std::fabs(t.powerFactor));
+    sample[sample::S] = static_cast<float>(t.apparentPower);
+
+    if (!accumulateEnergy(state, t.activePower, t.reactivePower, energySeconds)) {
+        outcome.errorNumber = kErrorOverflow;
+        return outcome;
+    }
+    sample[sample::ActiveEnergy] = std::fabs(state.activeEnergy);
+    sample[sample::ReactiveEnergy] = std::fabs(state.reactiveEnergy);
+
+    for (int k = 0; k < 12; ++k) {
+        const float v = k == sample::P ? sample[k] : std::fabs(sample[k]);
+        if (v > state.recordedMax[k])
+            state.recordedMax[k] = v;
+        if (v < state.recordedMin[k])
+            state.recordedMin[k] = v;
+    }
+    outcome.lagging = t.powerFactor < 0;
+    return outcome;
+}
+
+std::string receiveErrorMessage(int errorNumber) {
+    if (errorNumber == kErrorInvalidArgument)
+        return "数据接收超时错误，错误号：" + std::to_string(errorNumber) + "！\r\n请重新接收！";
+    return "其它错误，错误号：" + std::to_string(errorNumber) + "！";
+}
+
+} // namespace keln

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "acquisition/Samples.h"
+
+#include <string>
+
+namespace keln {
+
+struct AppState;
+
+// Copies a frame into elements 0..8 of the sample, currents multiplied by the CT
+// ratio, voltages by the PT ratio and active powers by both: the values a recording
+// stores and the derivation works on.
+void applyTransformerRatios(const RawFrame& frame, float ctRatio, float ptRatio, DerivedSample& sample);
+
+// Run-time error numbers of a failed derivation.
+inline constexpr int kErrorInvalidArgument = 5;
+inline constexpr int kErrorOverflow = 6;
+inline constexpr int kErrorDivisionByZero = 11;
+
+// The per-channel apparent and reactive powers and the totals of one sample.
+struct PhaseTotals {
+    RawFrame limited{};         // the nine values with each channel's P limited to its apparent power
+    double activePower = 0;     // P, kW, signed
+    double reactivePower = 0;   // Q, kVar, signed as the channel currents say
+    double apparentPower = 0;   // S, kVA
+    double powerFactor = 1;     // P × sgn(Q) / S, 1 when Q is 0
+    int errorNumber = 0;        // 0, or why the arithmetic failed
+};
+
+// Each channel's apparent power U × I / 1000 (a 32-bit real), its active power limited
+// to that in magnitude, its reactive power with the sign of its current; then the totals.
+PhaseTotals combinePhases(const RawFrame& values);
+
+// The derivation alone, for recorded samples: reads the per-channel values from
+// frameValues, writes the limited powers back into it, and stores P, Q, the signed
+// power factor and S in elements 2, 5, 8 and 9 of the sample.
+void CombinePhasePowers(DerivedSample& sample, RawFrame& frameValues);
+
+struct LiveFrameOutcome {
+    int errorNumber = 0;  // 0 when the frame was derived completely
+    bool lagging = false; // the signed power factor was below 0 ("L"), else "C"
+};
+
+// The live derivation of one frame: the sample's elements 0..8 hold the scaled values
+// on entry and all twelve quantities on return (power factor as its magnitude, energies
+// in kWh and kVarh); the run's sums, energies, maxima and minima grow. energySeconds is
+// the run's elapsed clock time that the energies are measured over. On failure the
+// remaining steps are skipped and the outcome carries the error number.
+LiveFrameOutcome ProcessLiveFrame(AppState& state, float energySeconds, DerivedSample& sample, RawFrame& frameValues);
+
+// Adds P and Q to the run's sums and recomputes the energies as elapsed time × mean
+// power (kWh, kVarh). False when the result is not a finite 32-bit real.
+bool accumulateEnergy(AppState& state, double activePower, double reactivePower, float energySeconds);
+
+// Puts the run's statistics back to their start values.
+void resetRunStatistics(AppState& state);
+
+// The message the user sees for a failed derivation.
+std::string receiveErrorMessage(int errorNumber);
+
+} // namespace keln
