@@ -1,5 +1,6 @@
 // keln-cli: the command-line companion of the KELN program.
 #include "tools/CliCommand.h"
+#include "tools/SimulateCommand.h"
 
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@ namespace {
 // Sub-commands, each in a file of its own.
 const CliCommand kCommands[] = {
     {nullptr, nullptr, nullptr}, // keeps the table non-empty; skipped below
+    {"simulate", "send an instrument's frames to a pseudo-terminal, device or file", runSimulate},
 };
 
 void printUsage(std::FILE* out) {

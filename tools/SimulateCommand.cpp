@@ -1,0 +1,281 @@
+// keln-cli simulate: the instrument on a pseudo-terminal, a serial device or a file.
+#include "tools/SimulateCommand.h"
+
+#include "acquisition/InstrumentSimulator.h"
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace keln::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: keln-cli simulate [options]\n"
+    "\n"
+    "Sends the frames of a motor as the instrument does. Without --out it creates a\n"
+    "pseudo-terminal and prints the device to use (put it into ports.txt as COM1=...).\n"
+    "\n"
+    "  --out PATH            write to this device or file instead\n"
+    "  --power KW            rated power (7.5)\n"
+    "  --efficiency PCT      rated efficiency (87)\n"
+    "  --no-load KW          no-load power (0.45)\n"
+    "  --voltage V           line voltage (380)\n"
+    "  --pf PF               power factor at rated load (0.85)\n"
+    "  --profile NAME        constant, ramp, cyclic, idle or generating (constant)\n"
+    "  --load FRACTION       load as a fraction of the rated output (0.75)\n"
+    "  --period S            length of the ramp and of one cycle (60)\n"
+    "  --noise FRACTION      relative noise on every value (0)\n"
+    "  --corrupt RATE        chance of stray bytes after a frame, 0..1 (0)\n"
+    "  --frames N            stop after N frames\n"
+    "  --seconds S           stop after the frames of S seconds of the line\n"
+    "  --unpaced             as fast as possible instead of at 9600 baud\n"
+    "  --seed N              random seed, for repeatable noise (1)\n";
+
+template <typename T> bool parseNumber(const std::string& text, T& out) {
+    if constexpr (std::is_floating_point_v<T>) {
+        try {
+            std::size_t used = 0;
+            const double v = std::stod(text, &used);
+            if (used != text.size() || !std::isfinite(v)) return false;
+            out = static_cast<T>(v);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    } else {
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return ec == std::errc() && end == text.data() + text.size();
+    }
+}
+
+struct Options {
+    SimulationOptions simulation;
+    std::string out;
+    std::optional<std::uint64_t> frames;
+    bool paced = true;
+};
+
+// Nothing on failure, with the reason on stderr.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, bool& help) {
+    Options o;
+    std::optional<double> seconds;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return o;
+        }
+        if (a == "--unpaced") {
+            o.paced = false;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            std::fprintf(stderr, "keln-cli simulate: unknown option or missing value: %s\n", a.c_str());
+            return std::nullopt;
+        }
+        const std::string& v = args[++i];
+        bool ok = true;
+        SimulatedMotor& m = o.simulation.motor;
+        if (a == "--out")
+            o.out = v;
+        else if (a == "--power")
+            ok = parseNumber(v, m.ratedPowerKw) && m.ratedPowerKw > 0;
+        else if (a == "--efficiency")
+            ok = parseNumber(v, m.efficiencyPercent) && m.efficiencyPercent > 0 && m.efficiencyPercent <= 100;
+        else if (a == "--no-load")
+            ok = parseNumber(v, m.noLoadPowerKw) && m.noLoadPowerKw >= 0;
+        else if (a == "--voltage")
+            ok = parseNumber(v, m.lineVoltage) && m.lineVoltage > 0;
+        else if (a == "--pf")
+            ok = parseNumber(v, m.powerFactor) && m.powerFactor > 0 && m.powerFactor <= 1;
+        else if (a == "--profile") {
+            const auto p = loadProfileFromName(v);
+            ok = p.has_value();
+            if (p) o.simulation.profile = *p;
+        } else if (a == "--load")
+            ok = parseNumber(v, o.simulation.load) && o.simulation.load >= 0;
+        else if (a == "--period")
+            ok = parseNumber(v, o.simulation.periodSeconds) && o.simulation.periodSeconds > 0;
+        else if (a == "--noise")
+            ok = parseNumber(v, o.simulation.noise) && o.simulation.noise >= 0;
+        else if (a == "--corrupt")
+            ok = parseNumber(v, o.simulation.corruptRate) && o.simulation.corruptRate >= 0 &&
+                 o.simulation.corruptRate <= 1;
+        else if (a == "--seed")
+            ok = parseNumber(v, o.simulation.seed);
+        else if (a == "--frames") {
+            std::uint64_t n = 0;
+            ok = parseNumber(v, n);
+            o.frames = n;
+        } else if (a == "--seconds") {
+            double s = 0;
+            ok = parseNumber(v, s) && s >= 0;
+            seconds = s;
+        } else {
+            std::fprintf(stderr, "keln-cli simulate: unknown option %s\n", a.c_str());
+            return std::nullopt;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "keln-cli simulate: bad value for %s: %s\n", a.c_str(), v.c_str());
+            return std::nullopt;
+        }
+    }
+    if (seconds) {
+        if (o.frames) {
+            std::fputs("keln-cli simulate: give --frames or --seconds, not both\n", stderr);
+            return std::nullopt;
+        }
+        o.frames = static_cast<std::uint64_t>(std::llround(*seconds / InstrumentSimulator::frameSeconds()));
+    }
+    return o;
+}
+
+#ifndef _WIN32
+
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) {
+    g_stop = 1;
+}
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                if (g_stop) return true;
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void makeRaw9600(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return;
+    cfmakeraw(&t);
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    tcsetattr(fd, TCSANOW, &t);
+}
+
+int send(const Options& o, int fd) {
+    InstrumentSimulator simulator(o.simulation);
+    std::vector<std::uint8_t> chunk;
+    std::uint64_t bytesSent = 0;
+    auto lineStart = std::chrono::steady_clock::now();
+    const auto frameLimit = o.frames.value_or(UINT64_MAX);
+    while (!g_stop && simulator.framesWritten() < frameLimit) {
+        chunk.clear();
+        // Unpaced, frames go out in large writes; paced, one frame at a time.
+        do
+            simulator.appendNextFrame(chunk);
+        while (!o.paced && chunk.size() < 65536 && simulator.framesWritten() < frameLimit);
+        if (!writeAll(fd, chunk.data(), chunk.size())) {
+            std::fprintf(stderr, "keln-cli simulate: write failed: %s\n", std::strerror(errno));
+            return 1;
+        }
+        bytesSent += chunk.size();
+        if (o.paced) {
+            const auto due = lineStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(bytesSent / kLineBytesPerSecond));
+            const auto now = std::chrono::steady_clock::now();
+            if (now - due > std::chrono::seconds(1)) {
+                // Held up (nobody read the line for a while): carry on from now rather
+                // than catch up in a burst the line could not carry.
+                lineStart = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(bytesSent / kLineBytesPerSecond));
+            } else {
+                std::this_thread::sleep_until(due);
+            }
+        }
+    }
+    return 0;
+}
+
+#endif
+
+} // namespace
+
+int runSimulate(const std::vector<std::string>& args) {
+    bool help = false;
+    const auto options = parseOptions(args, help);
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!options) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+#ifdef _WIN32
+    std::fputs("keln-cli simulate: not available on this system\n", stderr);
+    return 1;
+#else
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    if (!options->out.empty()) {
+        const int fd = ::open(options->out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
+        if (fd < 0) {
+            std::fprintf(stderr, "keln-cli simulate: cannot open %s: %s\n", options->out.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        if (isatty(fd)) makeRaw9600(fd);
+        const int status = send(*options, fd);
+        ::close(fd);
+        return status;
+    }
+
+    termios raw{};
+    cfmakeraw(&raw);
+    cfsetispeed(&raw, B9600);
+    cfsetospeed(&raw, B9600);
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
+        std::fprintf(stderr, "keln-cli simulate: cannot create a pseudo-terminal: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    // The slave stays open here too, so the line survives the program closing and
+    // reopening the port between runs.
+    std::printf("%s\n", ttyname(slave));
+    std::fflush(stdout);
+    const int status = send(*options, master);
+    // Give a reader up to ten seconds to take the last bytes before the line goes away.
+    for (int i = 0; status == 0 && !g_stop && i < 200; ++i) {
+        int waiting = 0;
+        if (ioctl(slave, FIONREAD, &waiting) != 0 || waiting == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::close(master);
+    ::close(slave);
+    return status;
+#endif
+}
+
+} // namespace keln::cli
