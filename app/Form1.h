@@ -4,6 +4,7 @@
 #include "app/CommandStates.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 
@@ -44,6 +45,8 @@ public:
     Dialogs& dialogs() { return m_dialogs; }
     PictureBox* valueBox(int k) const { return m_boxes[k]; }
     QMenu* fileMenu() const { return m_fileMenu; }
+    // The motor library window while it is open.
+    QWidget* motorLibraryWindow() const { return m_form5; }
 
 Q_SIGNALS:
     // The program is ending: windows, files and the serial port are to be released.
@@ -60,6 +63,7 @@ private:
     void buildButtons(QWidget* client);
     void buildMenus();
     void exitProgram();
+    void openMotorLibrary();
     void setCommandState(Command command, const CommandState& state);
 
     AppState& m_state;
@@ -85,6 +89,7 @@ private:
     QAction* m_mnuMoto = nullptr;
     QAction* m_mnuHe = nullptr;
     QAction* m_mnuAbout = nullptr;
+    QPointer<QWidget> m_form5; // Form5
     bool m_centred = false;
     bool m_ending = false;
 };
