@@ -1,11 +1,15 @@
 #include "app/Form1.h"
 
 #include "app/AppState.h"
+#include "app/Form2.h"
 #include "app/SettingsFile.h"
 #include "motor/Form5.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
 #include "platform/Twips.h"
+#include "recording/FileCommands.h"
+#include "windows/Form4.h"
+#include "windows/Form7.h"
 
 #include <QAction>
 #include <QApplication>
@@ -143,7 +147,42 @@ void Form1::buildMenus() {
     m_mnuAbout = action(m_helpMenu, "mnuABOUT", "关于(&A)");
 
     connect(m_mnuExit, &QAction::triggered, this, &Form1::exitProgram);
+
+    m_fileCommands = new FileCommands(*this);
+    connect(m_mnuFileOpen, &QAction::triggered, m_fileCommands, &FileCommands::Open);
+    connect(m_mnuClose, &QAction::triggered, m_fileCommands, &FileCommands::Close);
+    connect(m_mnuSaveFile, &QAction::triggered, m_fileCommands, &FileCommands::Save);
+    connect(m_mnuSaveAs, &QAction::triggered, m_fileCommands, &FileCommands::SaveAs);
+    connect(m_mnuLJtime, &QAction::triggered, this, &Form1::showSettingsDialog);
+    connect(m_mnuHe, &QAction::triggered, this, &Form1::showHelpWindow);
+    connect(m_mnuAbout, &QAction::triggered, this, &Form1::showAboutBox);
     connect(m_mnuMoto, &QAction::triggered, this, &Form1::openMotorLibrary);
+}
+
+void Form1::showSettingsDialog() {
+    // One settings dialog at a time: a second click brings the open one forward.
+    if (!m_settingsDialog) {
+        m_settingsDialog = new Form2(m_state, m_dialogs, this);
+        m_settingsDialog->Load();
+    }
+    m_settingsDialog->move(twipsToPixelsX(3000), twipsToPixelsY(2000));
+    m_settingsDialog->show();
+    m_settingsDialog->raise();
+    m_settingsDialog->activateWindow();
+}
+
+void Form1::showHelpWindow() {
+    if (!m_helpWindow) m_helpWindow = new Form7(this);
+    m_helpWindow->placeAt(twipsToPixelsX(1000), twipsToPixelsY(1000));
+    m_helpWindow->show();
+    m_helpWindow->raise();
+}
+
+void Form1::showAboutBox() {
+    // Modal without a nested event loop: the main window is blocked until it closes.
+    auto* about = new Form4(this);
+    about->setWindowModality(Qt::ApplicationModal);
+    about->show();
 }
 
 void Form1::Load() {

@@ -17,6 +17,9 @@ namespace keln {
 
 struct AppState;
 class Dialogs;
+class FileCommands;
+class Form2;
+class Form7;
 class PictureBox;
 
 // The main window: live readout of the current sample, the reception and analysis
@@ -40,6 +43,13 @@ public:
 
     void applyCommandStep(CommandStep step);
     static QString baseCaption() { return QStringLiteral("电动机经济运行测试仪"); }
+
+    // Open, Close, Save, Save As of the File menu; a reception run offers Save at its end.
+    FileCommands& fileCommands() { return *m_fileCommands; }
+    // The settings dialog, the help window and the About box, placed as the menus place them.
+    void showSettingsDialog();
+    void showHelpWindow();
+    void showAboutBox();
 
     AppState& state() { return m_state; }
     Dialogs& dialogs() { return m_dialogs; }
@@ -89,6 +99,9 @@ private:
     QAction* m_mnuMoto = nullptr;
     QAction* m_mnuHe = nullptr;
     QAction* m_mnuAbout = nullptr;
+    FileCommands* m_fileCommands = nullptr;
+    QPointer<Form2> m_settingsDialog;
+    QPointer<Form7> m_helpWindow;
     QPointer<QWidget> m_form5; // Form5
     bool m_centred = false;
     bool m_ending = false;

@@ -16,6 +16,11 @@ TEST(SerialPortMap, PortsFileWins) {
     EXPECT_EQ(deviceForComPort(1, folder), QStringLiteral("/dev/pts/7"));
     EXPECT_EQ(deviceForComPort(3, folder), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(deviceForComPort(99, folder), QString()); // no such line and no 99th device
+
+    const QStringList all = devicesForComPorts(8, folder);
+    ASSERT_EQ(all.size(), 8);
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_EQ(all[n - 1], deviceForComPort(n, folder)) << n;
 }
 
 } // namespace

@@ -1,0 +1,96 @@
+#include "app/SettingsInput.h"
+
+#include "app/NumberText.h"
+
+#include <cmath>
+#include <limits>
+
+namespace keln {
+
+DurationSplit splitRunDuration(float d) {
+    const float t = d / 3600.0f;
+    const float hours = std::floor(t);
+    const float p = 60.0f * (t - hours);
+    const float minutes = std::floor(p);
+    const float seconds = std::nearbyint(60.0f * (p - minutes)); // halves to even
+    DurationSplit split{hours, static_cast<int>(minutes), static_cast<int>(seconds)};
+    if (split.seconds == 60) {
+        split.seconds = 0;
+        ++split.minutes;
+    }
+    if (split.minutes == 60) {
+        split.minutes = 0;
+        split.hours += 1;
+    }
+    return split;
+}
+
+float runDurationFromParts(double hours, double minutes, double seconds) {
+    return static_cast<float>(3600.0 * hours + 60.0 * minutes + seconds);
+}
+
+namespace {
+
+bool isBlank(const std::string& text) {
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+SettingsInputCheck refuse(const char* box, const std::string& message) {
+    SettingsInputCheck check;
+    check.badBox = box;
+    check.message = message + "\r\n请重新输入！";
+    return check;
+}
+
+constexpr float kFloatMax = std::numeric_limits<float>::max();
+
+} // namespace
+
+SettingsInputCheck checkSettingsInput(SettingsInput& input) {
+    struct Ratio {
+        const char* box;
+        const char* name;
+        const std::string& text;
+    };
+    const Ratio ratios[] = {{"Text4", "CT倍率", input.ctRatio}, {"Text5", "PT倍率", input.ptRatio}};
+    float ratioValues[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<double> value = parseDecimal(ratios[i].text);
+        if (!value || std::fabs(*value) > kFloatMax)
+            return refuse(ratios[i].box,
+                          std::string(ratios[i].name) + "“" + ratios[i].text + "”不是有效的数字！");
+        ratioValues[i] = static_cast<float>(*value);
+        if (!(ratioValues[i] > 0)) return refuse(ratios[i].box, std::string(ratios[i].name) + "必须大于 0！");
+    }
+
+    struct Part {
+        const char* box;
+        const char* name;
+        std::string& text;
+    };
+    Part parts[] = {
+        {"Text1", "时", input.hours}, {"Text2", "分", input.minutes}, {"Text3", "秒", input.seconds}};
+    double partValues[3] = {};
+    for (Part& part : parts) {
+        if (isBlank(part.text)) part.text = "0";
+    }
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<double> value = parseDecimal(parts[i].text);
+        if (!value)
+            return refuse(parts[i].box, std::string("累计时间的“") + parts[i].name + "”“" + parts[i].text +
+                                            "”不是有效的数字！");
+        partValues[i] = *value;
+    }
+    const double total = 3600.0 * partValues[0] + 60.0 * partValues[1] + partValues[2];
+    if (total < 0) return refuse("Text1", "累计时间不能为负数！");
+    if (total > kFloatMax) return refuse("Text1", "累计时间太长！");
+
+    SettingsInputCheck check;
+    check.ok = true;
+    check.ctRatio = ratioValues[0];
+    check.ptRatio = ratioValues[1];
+    check.runDuration = runDurationFromParts(partValues[0], partValues[1], partValues[2]);
+    return check;
+}
+
+} // namespace keln

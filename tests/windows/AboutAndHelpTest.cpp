@@ -1,0 +1,92 @@
+#include "app/AppState.h"
+#include "app/Form1.h"
+#include "platform/Dialogs.h"
+#include "platform/Twips.h"
+#include "support/TempDir.h"
+#include "windows/Form4.h"
+#include "windows/Form7.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+namespace keln {
+namespace {
+
+class AboutAndHelpTest : public ::testing::Test {
+protected:
+    AboutAndHelpTest() : state(DataFolder(dir.path())), form(state, dialogs) {
+        form.Load();
+        form.show();
+    }
+    void trigger(const char* name) { form.findChild<QAction*>(QLatin1String(name))->trigger(); }
+    void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    test::TempDir dir;
+    ScriptedDialogs dialogs;
+    AppState state;
+    Form1 form;
+};
+
+TEST_F(AboutAndHelpTest, AboutIsModalAndClosingItChangesNothing) {
+    const std::string settingsBefore = state.recordingPath;
+    const QString captionBefore = form.windowTitle();
+    trigger("mnuABOUT");
+    Form4* about = form.findChild<Form4*>();
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(about->windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(QApplication::activeModalWidget() == about);
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("关于KELN..."));
+    EXPECT_EQ(about->size(), QSize(twipsToPixelsX(3315), twipsToPixelsY(2310)));
+    QStringList texts;
+    for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5"})
+        texts << about->findChild<QLabel*>(QLatin1String(name))->text();
+    EXPECT_EQ(texts.mid(0, 3), (QStringList{"KELN 电动机经济运行测试仪", "辅助软件", "V6.15"}));
+    EXPECT_FALSE(texts[3].isEmpty());
+    EXPECT_FALSE(texts[4].isEmpty());
+
+    QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(form.findChild<Form4*>());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(form.windowTitle(), captionBefore);
+    EXPECT_EQ(state.recordingPath, settingsBefore);
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(AboutAndHelpTest, HelpIsNotModalStaysInPlaceAndShowsTheUsageNotes) {
+    trigger("mnuHE");
+    Form7* help = form.findChild<Form7*>();
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("帮助"));
+    const QPoint place(twipsToPixelsX(1000), twipsToPixelsY(1000));
+    EXPECT_EQ(help->pos(), place);
+    EXPECT_EQ(help->size(), QSize(twipsToPixelsX(6930), twipsToPixelsY(5250)));
+
+    help->move(place + QPoint(150, 40)); // as a drag would
+    QCoreApplication::processEvents();
+    EXPECT_EQ(help->pos(), place);
+
+    QTextBrowser* notes = help->document();
+    ASSERT_TRUE(notes);
+    EXPECT_TRUE(notes->isReadOnly());
+    const QString text = notes->toPlainText();
+    for (const char* part : {"KELN　电动机经济运行测试仪专用软件", "简易使用说明：", "右键", "倍率",
+                             "定时接收", "电机参数", "保存", "数据分析", "反向", "源代码", "问题反馈"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+
+    help->close();
+    settle();
+    EXPECT_FALSE(form.findChild<Form7*>());
+}
+
+} // namespace
+} // namespace keln

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QDialog>
+
+namespace keln {
+
+// The About box: product, version and where the program's source and issue tracker live.
+class Form4 : public QDialog {
+    Q_OBJECT
+public:
+    explicit Form4(QWidget* parent = nullptr);
+};
+
+} // namespace keln

@@ -1,0 +1,44 @@
+#include "windows/Form7.h"
+
+#include "platform/Twips.h"
+
+#include <QFile>
+#include <QMoveEvent>
+#include <QTextBrowser>
+
+// The resource file is compiled into the static library; this pulls it into the program.
+static void initHelpResource() {
+    Q_INIT_RESOURCE(windows);
+}
+
+namespace keln {
+
+Form7::Form7(QWidget* parent) : QWidget(parent) {
+    initHelpResource();
+    setObjectName(QStringLiteral("Form7"));
+    setWindowTitle(QStringLiteral("帮助"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(twipsToPixelsX(6930), twipsToPixelsY(5250));
+
+    m_ole1 = new QTextBrowser(this);
+    m_ole1->setObjectName(QStringLiteral("OLE1"));
+    m_ole1->setGeometry(rect());
+    m_ole1->setOpenExternalLinks(true);
+    QFile notes(QStringLiteral(":/windows/UsageNotes.html"));
+    if (notes.open(QIODevice::ReadOnly)) m_ole1->setHtml(QString::fromUtf8(notes.readAll()));
+}
+
+void Form7::placeAt(int left, int top) {
+    m_place = QPoint(left, top);
+    m_placed = true;
+    move(m_place);
+}
+
+void Form7::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (m_placed && pos() != m_place) move(m_place);
+}
+
+} // namespace keln

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+class QTextBrowser;
+
+namespace keln {
+
+// The help window: the usage notes, read only. It stays where the program placed it.
+class Form7 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form7(QWidget* parent = nullptr);
+
+    // The window's one position; a move by the user is undone.
+    void placeAt(int left, int top);
+    QTextBrowser* document() const { return m_ole1; }
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    QTextBrowser* m_ole1 = nullptr;
+    QPoint m_place;
+    bool m_placed = false;
+};
+
+} // namespace keln
