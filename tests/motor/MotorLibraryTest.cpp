@@ -1,4 +1,5 @@
 #include "motor/MotorLibrary.h"
+#include "motor/MotorSelection.h"
 #include "motor/TextEncoding.h"
 #include "support/TempDir.h"
 
@@ -137,6 +138,22 @@ TEST(MotorLibrary, RecordBeyondTheEndOfTheDataFileIsNotRead) {
     for (int code : {3, 4, 0, -1})
         EXPECT_EQ(readMotorRecord(dir / "KLALL.OBJ", code).status, MotorRecordRead::Status::BeyondEnd)
             << code;
+}
+
+TEST(MotorLibrary, CodeBoxRoundsHalvesToEven) {
+    const std::pair<const char*, std::optional<long long>> table[] = {
+        {"0.5", 0},
+        {"1.5", 2},
+        {"2.5", 2},
+        {" 12 ", 12},
+        {"-0.4", 0},
+        {"6935.4", 6935},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"1e30", 1000000000000000LL},
+    };
+    for (const auto& [text, code] : table)
+        EXPECT_EQ(motorCodeOf(text), code) << text;
 }
 
 } // namespace
