@@ -107,6 +107,18 @@ Settings settingsOf(const AppState& st) {
             st.segmentHalfWidth, st.ctRed, st.ctBlue, st.ctYellow};
 }
 
+void storeSettings(AppState& st, const Settings& s) {
+    st.commPort = s.commPort;
+    st.selectedCurve = s.selectedCurve;
+    st.runDuration = s.runDuration;
+    st.ctRatio = s.ctRatio;
+    st.ptRatio = s.ptRatio;
+    st.segmentHalfWidth = s.segmentHalfWidth;
+    st.ctRed = s.ctRed;
+    st.ctBlue = s.ctBlue;
+    st.ctYellow = s.ctYellow;
+}
+
 SettingsReadResult ReadSettingsFile(AppState& state, SettingsScope scope) {
     SettingsReadResult result;
     const auto path = state.dataFolder.settingsFile();
@@ -141,18 +153,15 @@ SettingsReadResult ReadSettingsFile(AppState& state, SettingsScope scope) {
     }
     result.badLines = parsed.badLines;
 
-    const Settings& s = parsed.values;
-    state.commPort = s.commPort;
-    state.selectedCurve = s.selectedCurve;
-    state.runDuration = s.runDuration;
-    state.ctRatio = s.ctRatio;
-    state.ptRatio = s.ptRatio;
-    state.segmentHalfWidth = s.segmentHalfWidth;
+    Settings s = parsed.values;
+    if (scope == SettingsScope::FirstSix) {
+        s.ctRed = state.ctRed;
+        s.ctBlue = state.ctBlue;
+        s.ctYellow = state.ctYellow;
+    }
+    storeSettings(state, s);
     if (scope == SettingsScope::All) {
         state.savedRunDuration = s.runDuration;
-        state.ctRed = s.ctRed;
-        state.ctBlue = s.ctBlue;
-        state.ctYellow = s.ctYellow;
         state.recomputeMeasurementMethod();
     }
     return result;

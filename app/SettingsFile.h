@@ -35,6 +35,8 @@ std::string formatSettingsText(const Settings& settings);
 ParsedSettings parseSettingsText(std::string_view text);
 
 Settings settingsOf(const AppState& state);
+// Puts the nine values into the state's settings fields (nothing derived).
+void storeSettings(AppState& state, const Settings& settings);
 
 enum class SettingsScope {
     All,        // start-up and the settings dialog: all nine lines, savedRunDuration, measurementMethod

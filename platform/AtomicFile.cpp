@@ -70,6 +70,15 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
     return true;
 }
 
+std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
+#ifdef _WIN32
+    std::wstring wmode(mode, mode + std::strlen(mode));
+    return _wfopen(path.c_str(), wmode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
 bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,5 +14,8 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
 
 // Reads a whole file; false with a reason when it cannot be read.
 bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::string* error);
+
+// fopen for a path that may hold any characters (wide names on Windows).
+std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 
 } // namespace keln

@@ -36,4 +36,6 @@ std::string pathToUtf8(const std::filesystem::path& path) {
     return std::string(s.begin(), s.end());
 }
 
+std::string quotedPath(const std::filesystem::path& path) { return "“" + pathToUtf8(path) + "”"; }
+
 } // namespace keln

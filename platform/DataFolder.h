@@ -34,5 +34,7 @@ private:
 // at the file-system boundary.
 std::filesystem::path pathFromUtf8(const std::string& utf8);
 std::string pathToUtf8(const std::filesystem::path& path);
+// The path in Chinese quotation marks, as messages name files.
+std::string quotedPath(const std::filesystem::path& path);
 
 } // namespace keln

@@ -24,19 +24,6 @@ std::filesystem::path pathOf(const QString& fileName) {
     return pathFromUtf8(fileName.toStdString());
 }
 
-// The nine settings fields back as they were.
-void restoreSettings(AppState& state, const Settings& s) {
-    state.commPort = s.commPort;
-    state.selectedCurve = s.selectedCurve;
-    state.runDuration = s.runDuration;
-    state.ctRatio = s.ctRatio;
-    state.ptRatio = s.ptRatio;
-    state.segmentHalfWidth = s.segmentHalfWidth;
-    state.ctRed = s.ctRed;
-    state.ctBlue = s.ctBlue;
-    state.ctYellow = s.ctYellow;
-}
-
 } // namespace
 
 FileCommands::FileCommands(Form1& form) : QObject(&form), m_form(form) {
@@ -109,7 +96,7 @@ bool FileCommands::Open() {
     state.ctYellow = opened->flags.yellow;
     std::string writeError;
     if (!WriteSettingsFile(state, &writeError)) {
-        restoreSettings(state, before);
+        storeSettings(state, before);
         reportError(fromUtf8(writeError));
         return false;
     }

@@ -1,5 +1,6 @@
 #include "recording/FileCopy.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 
 #include <array>
@@ -17,19 +18,6 @@
 namespace keln {
 
 namespace {
-
-std::string quoted(const std::filesystem::path& path) {
-    return "“" + pathToUtf8(path) + "”";
-}
-
-std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
-#ifdef _WIN32
-    std::wstring wmode(mode, mode + std::strlen(mode));
-    return _wfopen(path.c_str(), wmode.c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
 
 // A new, empty file beside target whose name no other file has.
 std::FILE* createTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temp) {
@@ -63,7 +51,7 @@ CopyResult FileCopy(const std::filesystem::path& source, const std::filesystem::
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_regular_file(source, ec))
-        return {CopyResult::Status::SourceMissing, "找不到文件" + quoted(source) + "。"};
+        return {CopyResult::Status::SourceMissing, "找不到文件" + quotedPath(source) + "。"};
 
     // Replace what a link points to, not the link itself.
     fs::path destination = requestedDestination;
@@ -74,19 +62,19 @@ CopyResult FileCopy(const std::filesystem::path& source, const std::filesystem::
     if (fs::exists(destination, ec)) {
         if (fs::equivalent(source, destination, ec)) return {CopyResult::Status::SameFile, {}};
         if (fs::is_directory(destination, ec))
-            return failed("无法保存到" + quoted(requestedDestination) + "：这是一个文件夹。");
+            return failed("无法保存到" + quotedPath(requestedDestination) + "：这是一个文件夹。");
     }
 
     errno = 0;
     std::FILE* in = openFile(source, "rb");
-    if (!in) return failed("无法读取文件" + quoted(source) + "：" + std::strerror(errno));
+    if (!in) return failed("无法读取文件" + quotedPath(source) + "：" + std::strerror(errno));
 
     fs::path temp;
     std::FILE* out = createTemporaryBeside(destination, temp);
     if (!out) {
         const std::string reason = std::strerror(errno);
         std::fclose(in);
-        return failed("无法在" + quoted(destination.parent_path()) + "中写入文件：" + reason);
+        return failed("无法在" + quotedPath(destination.parent_path()) + "中写入文件：" + reason);
     }
 
     std::array<char, 64 * 1024> buffer;
@@ -95,24 +83,24 @@ CopyResult FileCopy(const std::filesystem::path& source, const std::filesystem::
         errno = 0;
         const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
         if (n > 0 && std::fwrite(buffer.data(), 1, n, out) != n) {
-            problem = "写入" + quoted(requestedDestination) + "失败：" + std::strerror(errno);
+            problem = "写入" + quotedPath(requestedDestination) + "失败：" + std::strerror(errno);
             break;
         }
         if (n < buffer.size()) {
-            if (std::ferror(in)) problem = "读取" + quoted(source) + "失败：" + std::strerror(errno);
+            if (std::ferror(in)) problem = "读取" + quotedPath(source) + "失败：" + std::strerror(errno);
             break;
         }
     }
     std::fclose(in);
     errno = 0;
     if (problem.empty() && !flushToDisk(out))
-        problem = "写入" + quoted(requestedDestination) + "失败：" + std::strerror(errno);
+        problem = "写入" + quotedPath(requestedDestination) + "失败：" + std::strerror(errno);
     if (std::fclose(out) != 0 && problem.empty())
-        problem = "写入" + quoted(requestedDestination) + "失败：" + std::strerror(errno);
+        problem = "写入" + quotedPath(requestedDestination) + "失败：" + std::strerror(errno);
 
     if (problem.empty()) {
         fs::rename(temp, destination, ec);
-        if (ec) problem = "无法替换文件" + quoted(requestedDestination) + "：" + ec.message();
+        if (ec) problem = "无法替换文件" + quotedPath(requestedDestination) + "：" + ec.message();
     }
     if (!problem.empty()) {
         fs::remove(temp, ec);

@@ -1,5 +1,6 @@
 #include "recording/RecordingFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 
 #include <array>
@@ -28,15 +29,6 @@ float fromLittleEndian(const unsigned char* in) {
     return value;
 }
 
-std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
-#ifdef _WIN32
-    std::wstring wmode(mode, mode + std::strlen(mode));
-    return _wfopen(path.c_str(), wmode.c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
-
 bool seekTo(std::FILE* file, std::uint64_t offset) {
 #ifdef _WIN32
     return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
@@ -44,8 +36,6 @@ bool seekTo(std::FILE* file, std::uint64_t offset) {
     return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 #endif
 }
-
-std::string quoted(const std::filesystem::path& path) { return "“" + pathToUtf8(path) + "”"; }
 
 } // namespace
 
@@ -83,7 +73,7 @@ RecordingWriter::~RecordingWriter() {
 }
 
 bool RecordingWriter::fail(const char* what) {
-    m_error = std::string(what) + quoted(m_path) + "：" + std::strerror(errno);
+    m_error = std::string(what) + quotedPath(m_path) + "：" + std::strerror(errno);
     return false;
 }
 
@@ -162,26 +152,29 @@ bool RecordingReader::open(const std::filesystem::path& path) {
     }
     m_path = path;
     m_error.clear();
+    m_fileBytes = 0;
+    m_layout = {};
+    m_header = {};
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
-        m_error = "无法打开记录文件" + quoted(path) + "：这是一个文件夹。";
+        m_error = "无法打开记录文件" + quotedPath(path) + "：这是一个文件夹。";
         return false;
     }
     errno = 0;
     m_file = openFile(path, "rb");
     if (!m_file) {
-        m_error = "无法打开记录文件" + quoted(path) + "：" + std::strerror(errno);
+        m_error = "无法打开记录文件" + quotedPath(path) + "：" + std::strerror(errno);
         return false;
     }
     const auto size = std::filesystem::file_size(path, ec);
     if (ec) {
-        m_error = "无法读取记录文件" + quoted(path) + "：" + ec.message();
+        m_error = "无法读取记录文件" + quotedPath(path) + "：" + ec.message();
         return false;
     }
     m_fileBytes = size;
     m_layout = recordingLayoutFor(size);
     if (size < kHeaderRecords * kRecordBytes) {
-        m_error = "文件" + quoted(path) + "太短（" + std::to_string(size) + " 字节），不是本程序的记录文件。";
+        m_error = "文件" + quotedPath(path) + "太短（" + std::to_string(size) + " 字节），不是本程序的记录文件。";
         return false;
     }
     float records[kHeaderRecords];
@@ -204,14 +197,14 @@ bool RecordingReader::readRecords(std::uint64_t firstRecord, std::size_t count, 
     }
     const std::uint64_t endByte = (firstRecord - 1 + count) * kRecordBytes;
     if (firstRecord < 1 || endByte > m_fileBytes) {
-        m_error = "读取超出记录文件" + quoted(m_path) + "的末尾。";
+        m_error = "读取超出记录文件" + quotedPath(m_path) + "的末尾。";
         return false;
     }
     std::vector<unsigned char> bytes(count * kRecordBytes);
     errno = 0;
     if (!seekTo(m_file, (firstRecord - 1) * kRecordBytes) ||
         std::fread(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) {
-        m_error = "读取记录文件" + quoted(m_path) + "失败：" + (errno ? std::strerror(errno) : "文件已变短");
+        m_error = "读取记录文件" + quotedPath(m_path) + "失败：" + (errno ? std::strerror(errno) : "文件已变短");
         return false;
     }
     for (std::size_t i = 0; i < count; ++i)
@@ -224,7 +217,7 @@ bool RecordingReader::readSamples(std::uint64_t first, std::size_t count, std::v
     if (count == 0)
         return true;
     if (first + count > m_layout.sampleCount) {
-        m_error = "读取超出记录文件" + quoted(m_path) + "的末尾。";
+        m_error = "读取超出记录文件" + quotedPath(m_path) + "的末尾。";
         out.clear();
         return false;
     }
@@ -237,7 +230,7 @@ bool RecordingReader::readSamples(std::uint64_t first, std::size_t count, std::v
 
 bool RecordingReader::readSample(std::uint64_t index, RawFrame& out) {
     if (index >= m_layout.sampleCount) {
-        m_error = "读取超出记录文件" + quoted(m_path) + "的末尾。";
+        m_error = "读取超出记录文件" + quotedPath(m_path) + "的末尾。";
         return false;
     }
     return readRecords(kHeaderRecords + 1 + index * kSampleRecords, kSampleRecords, out.data());
