@@ -16,21 +16,17 @@ namespace keln {
 
 namespace {
 
-std::string quoted(const std::filesystem::path& path) {
-    return "“" + pathToUtf8(path) + "”";
-}
-
 // The whole file, or a problem naming it.
 bool readLibraryFile(const std::filesystem::path& path, const char* what, std::string& bytes,
                      std::string& problem) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-        problem = std::string("找不到") + what + quoted(path) + "。";
+        problem = std::string("找不到") + what + quotedPath(path) + "。";
         return false;
     }
     std::string reason;
     if (std::filesystem::is_directory(path, ec) || !readWholeFile(path, bytes, &reason)) {
-        problem = std::string("无法读取") + what + quoted(path) + (reason.empty() ? "。" : "：" + reason);
+        problem = std::string("无法读取") + what + quotedPath(path) + (reason.empty() ? "。" : "：" + reason);
         return false;
     }
     return true;
@@ -98,7 +94,7 @@ public:
     }
     std::string describe(const char* what, const std::filesystem::path& path, const char* consequence) const {
         if (m_count == 0) return {};
-        std::string text = std::string(what) + quoted(path) + "第 " + std::to_string(m_first) + " 行";
+        std::string text = std::string(what) + quotedPath(path) + "第 " + std::to_string(m_first) + " 行";
         if (m_count > 1) text += "等 " + std::to_string(m_count) + " 行";
         return text + "格式不对，" + consequence;
     }
@@ -166,7 +162,7 @@ MotorCategoryModels modelsOfCategory(const MotorIndexFile& index, const MotorCat
     result.problem = bad.describe(kIndexFileName, indexPath, "这些型号未列出。");
     if (category.last > available && category.last >= category.first) {
         if (!result.problem.empty()) result.problem += "\n";
-        result.problem += std::string(kIndexFileName) + quoted(indexPath) + "只有 " +
+        result.problem += std::string(kIndexFileName) + quotedPath(indexPath) + "只有 " +
                           std::to_string(available) + " 行，类别“" + category.name + "”要求第 " +
                           std::to_string(category.first) + " 至 " + std::to_string(category.last) + " 行。";
     }
@@ -198,32 +194,28 @@ MotorRecordRead readMotorRecord(const std::filesystem::path& dataFile, int code)
     MotorRecordRead result;
     std::error_code ec;
     if (!std::filesystem::exists(dataFile, ec)) {
-        result.problem = std::string("找不到") + kDataFileName + quoted(dataFile) + "。";
+        result.problem = std::string("找不到") + kDataFileName + quotedPath(dataFile) + "。";
         return result;
     }
     const auto size = std::filesystem::file_size(dataFile, ec);
     if (ec || std::filesystem::is_directory(dataFile, ec)) {
-        result.problem = std::string("无法读取") + kDataFileName + quoted(dataFile) + "。";
+        result.problem = std::string("无法读取") + kDataFileName + quotedPath(dataFile) + "。";
         return result;
     }
     const std::uint64_t offset = static_cast<std::uint64_t>(code - 1) * kMotorRecordBytes;
     if (code < 1 || offset + kMotorRecordBytes > size) {
         result.status = MotorRecordRead::Status::BeyondEnd;
-        result.problem = std::string(kDataFileName) + quoted(dataFile) + "中没有编码 " +
+        result.problem = std::string(kDataFileName) + quotedPath(dataFile) + "中没有编码 " +
                          std::to_string(code) + " 的数据。";
         return result;
     }
-#ifdef _WIN32
-    std::FILE* file = _wfopen(dataFile.c_str(), L"rb");
-#else
-    std::FILE* file = std::fopen(dataFile.c_str(), "rb");
-#endif
+    std::FILE* file = openFile(dataFile, "rb");
     const bool ok = file && std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
                     std::fread(result.bytes.data(), 1, result.bytes.size(), file) == result.bytes.size();
     if (file) std::fclose(file);
     if (!ok) {
         result.bytes = {};
-        result.problem = std::string("无法读取") + kDataFileName + quoted(dataFile) + "。";
+        result.problem = std::string("无法读取") + kDataFileName + quotedPath(dataFile) + "。";
         return result;
     }
     result.status = MotorRecordRead::Status::Ok;

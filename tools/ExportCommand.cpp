@@ -2,6 +2,7 @@
 #include "tools/ExportCommand.h"
 
 #include "motor/RecordingExport.h"
+#include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 #include "recording/RecordingFile.h"
 
@@ -19,14 +20,6 @@ constexpr const char* kUsage =
     "Writes one CSV row per sample, evaluated as the analysis window evaluates it, to\n"
     "FILE or to standard output. A recording without its trailer gives all its whole\n"
     "samples; a damaged recording is an error.\n";
-
-std::FILE* openForWriting(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"wb");
-#else
-    return std::fopen(path.c_str(), "wb");
-#endif
-}
 
 } // namespace
 
@@ -64,7 +57,7 @@ int runExport(const std::vector<std::string>& args) {
     temp += ".tmp";
     std::FILE* out = stdout;
     if (!output.empty() && reader.completeness() != RecordingCompleteness::Damaged) {
-        out = openForWriting(temp);
+        out = openFile(temp, "wb");
         if (!out) {
             std::fprintf(stderr, "keln-cli export: cannot create %s: %s\n", pathToUtf8(temp).c_str(),
                          std::strerror(errno));
