@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/Form2.h"
 #include "app/SettingsFile.h"
+#include "motor/Form5.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
 #include "platform/Twips.h"
@@ -162,6 +163,7 @@ void Form1::buildMenus() {
     connect(m_mnuLJtime, &QAction::triggered, this, &Form1::showSettingsDialog);
     connect(m_mnuHe, &QAction::triggered, this, &Form1::showHelpWindow);
     connect(m_mnuAbout, &QAction::triggered, this, &Form1::showAboutBox);
+    connect(m_mnuMoto, &QAction::triggered, this, &Form1::openMotorLibrary);
 }
 
 void Form1::showSettingsDialog() {
@@ -266,6 +268,19 @@ void Form1::exitProgram() {
         if (*it != this && (*it)->isVisible() && !qobject_cast<QMenu*>(*it))
             (*it)->close();
     Unload();
+}
+
+void Form1::openMotorLibrary() {
+    // Not modal: the main window stays usable, also during a reception run.
+    if (!m_form5) {
+        auto* window = new Form5(m_state, m_dialogs, this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        m_form5 = window;
+    }
+    m_form5->move(twipsToPixelsX(3000), twipsToPixelsY(2000));
+    m_form5->show();
+    m_form5->raise();
+    m_form5->activateWindow();
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {

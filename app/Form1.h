@@ -59,6 +59,8 @@ public:
     QMenu* fileMenu() const { return m_fileMenu; }
     // Manual and timed reception runs (Command3, Command1, stop with Command4).
     ReceptionRun& reception() { return *m_reception; }
+    // The motor library window while it is open.
+    QWidget* motorLibraryWindow() const { return m_form5; }
 
 Q_SIGNALS:
     // The program is ending: windows, files and the serial port are to be released.
@@ -75,6 +77,7 @@ private:
     void buildButtons(QWidget* client);
     void buildMenus();
     void exitProgram();
+    void openMotorLibrary();
     void setCommandState(Command command, const CommandState& state);
 
     AppState& m_state;
@@ -105,6 +108,7 @@ private:
     QPointer<Form7> m_helpWindow;
     SystemClock m_clock;
     ReceptionRun* m_reception = nullptr;
+    QPointer<QWidget> m_form5; // Form5
     bool m_centred = false;
     bool m_ending = false;
 };

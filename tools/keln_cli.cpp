@@ -1,5 +1,8 @@
 // keln-cli: the command-line companion of the KELN program.
 #include "tools/CliCommand.h"
+#include "tools/ExportCommand.h"
+#include "tools/InfoCommand.h"
+#include "tools/MotorlibCommand.h"
 #include "tools/SimulateCommand.h"
 
 #include <cstdio>
@@ -13,6 +16,9 @@ namespace {
 const CliCommand kCommands[] = {
     {nullptr, nullptr, nullptr}, // keeps the table non-empty; skipped below
     {"simulate", "send an instrument's frames to a pseudo-terminal, device or file", runSimulate},
+    {"info", "show a recording's header, number of samples and completeness", runInfo},
+    {"export", "write a recording's evaluated samples as CSV", runExport},
+    {"motorlib", "build the motor library files from a CSV table, or dump them", runMotorlib},
 };
 
 void printUsage(std::FILE* out) {

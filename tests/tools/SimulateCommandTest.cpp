@@ -1,5 +1,6 @@
 #include "acquisition/InstrumentSimulator.h"
 #include "support/TempDir.h"
+#include "tools/CliRun.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,6 @@
 
 namespace keln {
 namespace {
-
-std::string cli() {
-    const char* path = std::getenv("KELN_CLI");
-    return path && *path ? path : KELN_CLI_PATH;
-}
 
 int exitStatus(int raw) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -58,7 +54,7 @@ TEST(SimulateCommand, WritesTheSimulatorsFramesToAFile) {
     };
     for (const Case& c : cases) {
         const auto out = dir / "frames.bin";
-        const std::string command = cli() + " simulate --unpaced --out " + out.string() + " " + c.args;
+        const std::string command = test::cliPath() + " simulate --unpaced --out " + out.string() + " " + c.args;
         ASSERT_EQ(exitStatus(std::system(command.c_str())), 0) << command;
         EXPECT_EQ(fileBytes(out), simulatorBytes(c.options, c.frames)) << c.args;
     }
@@ -67,13 +63,13 @@ TEST(SimulateCommand, WritesTheSimulatorsFramesToAFile) {
 TEST(SimulateCommand, RefusesBadOptions) {
     for (const char* args :
          {"--profile bogus", "--frames 3 --seconds 1", "--pf 2", "--frames x", "--nonsense 1", "--out"}) {
-        const std::string command = cli() + " simulate --unpaced " + args + " 2>/dev/null";
+        const std::string command = test::cliPath() + " simulate --unpaced " + args + " 2>/dev/null";
         EXPECT_EQ(exitStatus(std::system(command.c_str())), 2) << args;
     }
 }
 
 TEST(SimulateCommand, SendsOverAPseudoTerminalItCreates) {
-    const std::string command = cli() + " simulate --unpaced --frames 30";
+    const std::string command = test::cliPath() + " simulate --unpaced --frames 30";
     FILE* process = popen(command.c_str(), "r");
     ASSERT_NE(process, nullptr);
     char line[256] = {};

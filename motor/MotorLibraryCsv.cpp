@@ -1,0 +1,283 @@
+#include "motor/MotorLibraryCsv.h"
+
+#include "acquisition/MeterReal.h"
+#include "app/NumberText.h"
+#include "motor/MotorLibrary.h"
+#include "motor/MotorLibraryRecord.h"
+#include "motor/TextEncoding.h"
+#include "platform/AtomicFile.h"
+#include "platform/DataFolder.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <optional>
+
+namespace keln {
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Splits CSV text into records of fields (RFC 4180 quoting). A line break inside quotes
+// is an error: the library files hold one entry per line.
+bool splitCsv(std::string_view text, std::vector<std::pair<std::size_t, std::vector<std::string>>>& records,
+              std::string& error) {
+    std::size_t line = 1;
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false, wasQuoted = false, any = false;
+    auto endField = [&] {
+        fields.push_back(wasQuoted ? field : std::string(trimmed(field)));
+        field.clear();
+        wasQuoted = false;
+    };
+    auto endRecord = [&] {
+        endField();
+        if (any) records.emplace_back(line, std::move(fields));
+        fields.clear();
+        any = false;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else if (c == '\n' || c == '\r') {
+                error = "line " + std::to_string(line) + ": a line break inside quotes";
+                return false;
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == '"' && trimmed(field).empty()) {
+            field.clear();
+            quoted = wasQuoted = any = true;
+        } else if (c == ',') {
+            any = true;
+            endField();
+        } else if (c == '\n') {
+            endRecord();
+            ++line;
+        } else if (c != '\r') {
+            if (c != ' ' && c != '\t') any = true;
+            field += c;
+        }
+    }
+    if (quoted) {
+        error = "line " + std::to_string(line) + ": quotes not closed";
+        return false;
+    }
+    endRecord();
+    return true;
+}
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"") == std::string::npos && trimmed(text) == text) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::optional<float> realField(const std::string& text) {
+    const std::optional<double> value = parseDecimal(text);
+    if (!value || std::fabs(*value) > 3.4e38) return std::nullopt;
+    return static_cast<float>(*value);
+}
+
+std::optional<int> wholeField(const std::string& text, int low, int high) {
+    const std::optional<double> value = parseDecimal(text);
+    if (!value || *value != std::floor(*value) || *value < low || *value > high) return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+constexpr const char* kColumns[9] = {
+    "category",           "model",          "code",         "poles", "ratedPowerKw", "ratedCurrentA",
+    "ratedEfficiencyPct", "noLoadCurrentA", "noLoadPowerKw"};
+
+// A text field must survive being the rest of a line in the library files.
+bool fitsLibraryLine(const std::string& text) {
+    return !text.empty() && !(text.size() >= 2 && text.front() == '"' && text.back() == '"');
+}
+
+} // namespace
+
+std::string roundTripText(float value) {
+    // Plain decimals where they stay short (spreadsheets and people read them best),
+    // the exponent form for the very large and very small.
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (result.ec != std::errc() || result.ptr - buffer > 24)
+        result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+bool parseMotorLibraryCsv(std::string_view bytes, std::vector<MotorLibraryRow>& rows, std::string& error) {
+    const DecodedText text = decodeTextFile(bytes);
+    std::vector<std::pair<std::size_t, std::vector<std::string>>> records;
+    if (!splitCsv(text.utf8, records, error)) return false;
+    rows.clear();
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        const auto& [line, fields] = records[r];
+        const std::string where = "line " + std::to_string(line) + ": ";
+        if (r == 0 && fields.size() == 9 && fields[2] == "code") continue; // the header line
+        if (fields.size() != 9) {
+            error = where + std::to_string(fields.size()) + " fields, expected 9 (" +
+                    std::string(kMotorLibraryCsvHeader) + ")";
+            return false;
+        }
+        MotorLibraryRow row;
+        row.category = fields[0];
+        row.model = fields[1];
+        if (!fitsLibraryLine(row.category) || !fitsLibraryLine(row.model)) {
+            error = where + "the category and the model must be given and not be quoted text";
+            return false;
+        }
+        const auto code = wholeField(fields[2], 1, kHighestMotorCode);
+        if (!code) {
+            error = where + "code '" + fields[2] + "' is not a whole number from 1 to " +
+                    std::to_string(kHighestMotorCode);
+            return false;
+        }
+        row.code = *code;
+        const auto poles = wholeField(fields[3], 0, 255);
+        if (!poles) {
+            error = where + "poles '" + fields[3] + "' is not a whole number from 0 to 255";
+            return false;
+        }
+        std::array<float, 7> values{static_cast<float>(*poles)};
+        for (int i = 4; i < 9; ++i) {
+            const auto value = realField(fields[i]);
+            if (!value) {
+                error = where + kColumns[i] + " '" + fields[i] + "' is not a number";
+                return false;
+            }
+            values[i - 3] = *value;
+        }
+        values[6] = ratedVoltageForCode(row.code);
+        row.motor = MotorParameters::fromValues(values);
+        rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+std::string motorLibraryCsv(const std::vector<MotorLibraryRow>& rows) {
+    std::string out(kMotorLibraryCsvHeader);
+    out += "\n";
+    for (const MotorLibraryRow& row : rows) {
+        const auto v = row.motor.values();
+        out += csvField(row.category) + "," + csvField(row.model) + "," + std::to_string(row.code) + "," +
+               roundTripText(v[0]);
+        for (int i = 1; i < 6; ++i)
+            out += "," + roundTripText(v[i]);
+        out += "\n";
+    }
+    return out;
+}
+
+bool buildMotorLibrary(const std::vector<MotorLibraryRow>& rows, MotorLibraryFiles& files,
+                       std::string& error) {
+    files = {};
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<const MotorLibraryRow*>> byCategory;
+    std::map<int, const MotorLibraryRow*> byCode;
+    int highestCode = 0;
+    for (const MotorLibraryRow& row : rows) {
+        auto [it, fresh] = byCode.emplace(row.code, &row);
+        auto stored = [](const MotorParameters& m) { return motorRecordOf(m); };
+        if (!fresh && stored(it->second->motor) != stored(row.motor)) {
+            error = "code " + std::to_string(row.code) + " is given two different data (models '" +
+                    it->second->model + "' and '" + row.model + "')";
+            return false;
+        }
+        auto& models = byCategory[row.category];
+        if (models.empty()) order.push_back(row.category);
+        models.push_back(&row);
+        highestCode = std::max(highestCode, row.code);
+    }
+
+    files.data.assign(static_cast<std::size_t>(highestCode) * kMotorRecordBytes, '\0');
+    for (const auto& [code, row] : byCode) {
+        const MotorLibraryRecordBytes record = motorRecordOf(row->motor);
+        std::copy(record.begin(), record.end(), files.data.begin() + (code - 1) * kMotorRecordBytes);
+        const MotorParameters back = motorParametersOf(record, code);
+        const auto a = row->motor.values(), b = back.values();
+        for (int i = 1; i < 6; ++i)
+            files.roundedValues += a[i] != b[i];
+    }
+
+    int line = 0;
+    for (const std::string& category : order) {
+        const auto& models = byCategory[category];
+        files.categories += std::to_string(line + 1) + "," +
+                            std::to_string(line + static_cast<int>(models.size())) + "," + category + "\r\n";
+        int n = 0;
+        for (const MotorLibraryRow* row : models)
+            files.index += std::to_string(++n) + "," + std::to_string(row->code) + "," + row->model + "\r\n";
+        line += static_cast<int>(models.size());
+    }
+    return true;
+}
+
+bool readMotorLibraryRows(const std::filesystem::path& directory, std::vector<MotorLibraryRow>& rows,
+                          std::string& error, std::string& note) {
+    rows.clear();
+    note.clear();
+    const DataFolder folder(directory);
+    const MotorCategoryFile categories = readMotorCategoryFile(folder.categoryFile());
+    const MotorIndexFile index = readMotorIndexFile(folder.indexFile());
+    for (const std::string* problem : {&categories.problem, &index.problem})
+        if (!problem->empty()) {
+            error = *problem;
+            return false;
+        }
+    std::string data;
+    std::string reason;
+    if (!readWholeFile(folder.motorDataFile(), data, &reason)) {
+        error = "cannot read " + pathToUtf8(folder.motorDataFile()) + ": " + reason;
+        return false;
+    }
+    std::vector<bool> listed(index.lines.size(), false);
+    for (const MotorCategory& category : categories.categories) {
+        const MotorCategoryModels models = modelsOfCategory(index, category, folder.indexFile());
+        if (!models.problem.empty()) {
+            error = models.problem;
+            return false;
+        }
+        for (long long n = category.first; n <= category.last; ++n)
+            listed[static_cast<std::size_t>(n - 1)] = true;
+        for (const MotorIndexEntry& entry : models.models) {
+            const std::size_t end = static_cast<std::size_t>(entry.code) * kMotorRecordBytes;
+            if (entry.code < 1 || entry.code > kHighestMotorCode || end > data.size()) {
+                error = "model '" + entry.model + "' has code " + std::to_string(entry.code) + ", which " +
+                        pathToUtf8(folder.motorDataFile()) + " holds no record for";
+                return false;
+            }
+            MotorLibraryRecordBytes record;
+            std::copy(data.begin() + static_cast<std::ptrdiff_t>(end - kMotorRecordBytes),
+                      data.begin() + static_cast<std::ptrdiff_t>(end), record.begin());
+            rows.push_back({category.name, entry.model, entry.code, motorParametersOf(record, entry.code)});
+        }
+    }
+    const auto unlisted = std::count(listed.begin(), listed.end(), false);
+    if (unlisted > 0)
+        note = std::to_string(unlisted) + " line(s) of " + pathToUtf8(folder.indexFile()) +
+               " belong to no category and are not in the table";
+    return true;
+}
+
+} // namespace keln

@@ -1,0 +1,38 @@
+#include "motor/MotorModel.h"
+
+#include "app/AppState.h"
+
+#include <cmath>
+
+namespace keln {
+
+float ratedLossOf(const MotorParameters& motor) {
+    return static_cast<float>((100.0 / motor.ratedEfficiency - 1.0) * motor.ratedPower);
+}
+
+MotorOperatingPoint motorOperatingPoint(float p1, float pn, float p0, float ratedLoss) {
+    const float a = ratedLoss - p0;
+    const double b = static_cast<double>(pn) * pn / 4.0;
+    const float c = p1 - p0;
+    const float ca = c * a;
+    const double radicand = static_cast<double>(ca) + b;
+    if (!(a > 0) || !(p1 > 0) || !(radicand >= 0)) return {};
+    const double r = std::sqrt(radicand);
+    const float halfPn = pn / 2.0f;
+
+    MotorOperatingPoint point;
+    point.loadRate = static_cast<float>((r - halfPn) / a * 100.0);
+    point.outputPower = static_cast<float>(static_cast<double>(point.loadRate) / 100.0 * pn);
+    point.efficiency = static_cast<float>(static_cast<double>(point.outputPower) / p1 * 100.0);
+    if (!std::isfinite(point.loadRate) || !std::isfinite(point.outputPower) ||
+        !std::isfinite(point.efficiency))
+        return {};
+    return point;
+}
+
+void ComputeMotorOperatingPoint(AppState& state) {
+    state.operatingPoint = motorOperatingPoint(state.currentSample[2], state.motor.ratedPower,
+                                               state.motor.noLoadPower, state.motorRatedLoss);
+}
+
+} // namespace keln

@@ -1,0 +1,76 @@
+#include "motor/MotorSelection.h"
+
+#include "app/AppState.h"
+#include "app/NumberText.h"
+#include "motor/MotorLibrary.h"
+#include "motor/MotorLibraryRecord.h"
+#include "motor/MotorModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace keln {
+
+std::optional<long long> motorCodeOf(std::string_view text) {
+    const std::optional<double> value = parseDecimal(text);
+    if (!value) return std::nullopt;
+    // Far outside any code; kept finite so the conversion below is defined.
+    const double limit = 1e15;
+    return static_cast<long long>(std::nearbyint(std::clamp(*value, -limit, limit)));
+}
+
+float typedMotorValue(std::string_view text) {
+    const std::optional<double> value = parseDecimal(text);
+    if (!value || std::fabs(*value) > std::numeric_limits<float>::max()) return 0;
+    return static_cast<float>(*value);
+}
+
+bool acceptMotorData(AppState& state, const MotorParameters& values) {
+    for (float v : values.values())
+        if (v == 0) {
+            state.motorDataValid = false;
+            return false;
+        }
+    state.motor = values;
+    state.motorDataValid = true;
+    state.motorRatedLoss = ratedLossOf(values);
+    return true;
+}
+
+void clearMotorData(AppState& state) {
+    state.motorDataValid = false;
+    state.motor = {};
+}
+
+MotorDataTaken TakeMotorData(AppState& state, std::string_view codeText,
+                             const std::array<std::string, 7>& typed) {
+    MotorDataTaken taken;
+    const std::optional<long long> code = motorCodeOf(codeText);
+    if (!code || *code < 0 || *code > kHighestMotorCode) return taken;
+
+    if (*code == 0) {
+        std::array<float, 7> values{};
+        for (int i = 0; i < 7; ++i)
+            values[i] = typedMotorValue(typed[i]);
+        taken.values = MotorParameters::fromValues(values);
+    } else {
+        const int c = static_cast<int>(*code);
+        const MotorRecordRead record = readMotorRecord(state.dataFolder.motorDataFile(), c);
+        if (record.status == MotorRecordRead::Status::BeyondEnd)
+            return taken; // the library has no such motor: a code error to the user
+        if (record.status == MotorRecordRead::Status::Unreadable) {
+            state.motorDataValid = false;
+            taken.outcome = MotorDataTaken::Outcome::Unreadable;
+            taken.problem = record.problem;
+            return taken;
+        }
+        taken.fromLibrary = true;
+        taken.values = motorParametersOf(record.bytes, c);
+    }
+    taken.outcome = acceptMotorData(state, taken.values) ? MotorDataTaken::Outcome::Accepted
+                                                         : MotorDataTaken::Outcome::Incomplete;
+    return taken;
+}
+
+} // namespace keln

@@ -1,0 +1,136 @@
+#include "motor/TextEncoding.h"
+
+#include <cerrno>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
+namespace keln {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+
+// Length of the well-formed UTF-8 sequence at the start of s, 0 when there is none.
+std::size_t utf8SequenceLength(std::string_view s) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char b0 = byte(0);
+    if (b0 < 0x80) return 1;
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        length = 2;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        if (b0 == 0xE0) low = 0xA0;  // overlong
+        if (b0 == 0xED) high = 0x9F; // surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;
+    } else
+        return 0;
+    if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    return length;
+}
+
+// Keeps the well-formed sequences and replaces each stray byte.
+std::string sanitizedUtf8(std::string_view s, std::size_t& invalid) {
+    std::string out;
+    out.reserve(s.size());
+    while (!s.empty()) {
+        const std::size_t n = utf8SequenceLength(s);
+        if (n == 0) {
+            out += kReplacement;
+            ++invalid;
+            s.remove_prefix(1);
+        } else {
+            out.append(s.substr(0, n));
+            s.remove_prefix(n);
+        }
+    }
+    return out;
+}
+
+#ifdef _WIN32
+std::string gb18030ToUtf8(std::string_view bytes, std::size_t& invalid) {
+    constexpr UINT kGb18030 = 54936;
+    if (bytes.empty()) return {};
+    const int wideLength =
+        MultiByteToWideChar(kGb18030, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (wideLength <= 0) {
+        invalid = bytes.size();
+        return std::string(kReplacement);
+    }
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(kGb18030, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), wideLength);
+    for (wchar_t c : wide)
+        if (c == 0xFFFD) ++invalid;
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, out.data(), length, nullptr, nullptr);
+    return out;
+}
+#else
+std::string gb18030ToUtf8(std::string_view bytes, std::size_t& invalid) {
+    iconv_t cd = iconv_open("UTF-8", "GB18030");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        // No converter on this system: keep what is ASCII, mark the rest.
+        return sanitizedUtf8(bytes, invalid);
+    }
+    std::string out;
+    std::vector<char> buffer(4096);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    while (inLeft > 0) {
+        char* outPtr = buffer.data();
+        std::size_t outLeft = buffer.size();
+        const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer.data(), outPtr);
+        if (result != static_cast<std::size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        // An invalid or, at the very end, incomplete sequence: replace one byte, go on.
+        out += kReplacement;
+        ++invalid;
+        ++in;
+        --inLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    return out;
+}
+#endif
+
+} // namespace
+
+bool isValidUtf8(std::string_view s) {
+    while (!s.empty()) {
+        const std::size_t n = utf8SequenceLength(s);
+        if (n == 0) return false;
+        s.remove_prefix(n);
+    }
+    return true;
+}
+
+DecodedText decodeTextFile(std::string_view bytes) {
+    DecodedText text;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.encoding = TextEncoding::Utf8WithBom;
+        text.utf8 = sanitizedUtf8(bytes.substr(3), text.invalidSequences);
+    } else if (isValidUtf8(bytes)) {
+        text.encoding = TextEncoding::Utf8;
+        text.utf8 = std::string(bytes);
+    } else {
+        text.encoding = TextEncoding::Gb18030;
+        text.utf8 = gb18030ToUtf8(bytes, text.invalidSequences);
+    }
+    return text;
+}
+
+} // namespace keln

@@ -1,0 +1,163 @@
+#include "app/AppState.h"
+#include "motor/MotorModel.h"
+#include "motor/RecordingEvaluation.h"
+#include "recording/RecordingFile.h"
+#include "tools/CliRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace keln {
+namespace {
+
+using test::runCli;
+using test::splitOn;
+
+const MotorParameters kMotor{4, 7.5f, 15.4f, 87, 6.2f, 0.4f, 380};
+
+// Channel 1 at 20 A, 400 V (8 kVA) with the given power, channel 2 lagging a little.
+RawFrame frame(float powerKw) {
+    return {20, 400, powerKw, -2, 400, 0.5f, 0, 0, 0};
+}
+
+void writeRecording(const std::filesystem::path& path, const MotorParameters& motor,
+                    const std::vector<RawFrame>& samples, bool trailer) {
+    RecordingWriter w;
+    ASSERT_TRUE(w.create(path));
+    RecordingHeader h;
+    h.startTime = 36000.5f; // 10:00:00
+    h.duration = 3;
+    h.motor = motor;
+    h.ctRed = 1, h.ctBlue = 0, h.ctYellow = 1;
+    ASSERT_TRUE(w.writeHeader(h));
+    for (const RawFrame& s : samples)
+        ASSERT_TRUE(w.appendSample(s));
+    if (trailer) {
+        DerivedSample max{}, min{};
+        ASSERT_TRUE(w.appendTrailer(max, min));
+    }
+    ASSERT_TRUE(w.close());
+}
+
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : splitOn(text, '\n'))
+        rows.push_back(splitOn(line, ','));
+    return rows;
+}
+
+float real(const std::string& text) {
+    return std::strtof(text.c_str(), nullptr);
+}
+
+TEST(RecordingCli, ExportEvaluatesEverySampleAsTheAnalysisWindowDoes) {
+    test::TempDir dir;
+    const std::vector<RawFrame> samples = {frame(6.0f), frame(-1.8f), frame(-0.3f)};
+    writeRecording(dir / "run.KLN", kMotor, samples, true);
+    const test::CliResult r = runCli({"export", (dir / "run.KLN").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto rows = csvRows(r.out);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "sample,elapsed_s,I1_A,U1_V,I2_A,U2_V,I3_A,U3_V,P_kW,Q_kvar,"
+                                                 "S_kVA,PF,Ea_Wh,Er_varh,motor_state,output_kW,"
+                                                 "efficiency_pct,load_rate_pct");
+
+    // The same evaluation in-process: every number comes back as the same 32-bit real.
+    AppState state;
+    beginRecordingEvaluation(state, kMotor);
+    const char* states[] = {"running", "generating", "below_no_load"};
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        const auto& row = rows[k];
+        ASSERT_EQ(row.size(), 18u);
+        DerivedSample s{};
+        std::copy(samples[k - 1].begin(), samples[k - 1].end(), s.begin());
+        RawFrame raw{};
+        const RecordedSampleEvaluation e =
+            EvaluateRecordedSample(state, 36000.5f + k, 36000.5f, float(k), s, raw);
+        EXPECT_EQ(row[0], std::to_string(k));
+        EXPECT_EQ(real(row[1]), float(k)); // k x 3 s / 3 samples
+        EXPECT_EQ(row[4], "-2");           // currents as stored, signed
+        const int places[] = {2, 5, 9, 8, 10, 11};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(real(row[8 + i]), s[places[i]]) << i;
+        EXPECT_EQ(row[14], states[k - 1]);
+        if (k == 1) {
+            EXPECT_EQ(real(row[15]), e.operatingPoint.outputPower);
+            EXPECT_EQ(real(row[16]), e.operatingPoint.efficiency);
+            EXPECT_EQ(real(row[17]), e.operatingPoint.loadRate);
+            EXPECT_EQ(e.operatingPoint, motorOperatingPoint(s[2], 7.5f, 0.4f, ratedLossOf(kMotor)));
+        }
+    }
+    // Net power 6.5, -1.3 and 0.2 kW: the second generates, the third is below the no-load power.
+    EXPECT_EQ(rows[2][8].front(), '-');
+    EXPECT_EQ(std::vector<std::string>(rows[2].begin() + 15, rows[2].end()),
+              (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(std::vector<std::string>(rows[3].begin() + 15, rows[3].end()),
+              (std::vector<std::string>{"0", "0", "0"}));
+
+    // --out writes the same text to a file.
+    const test::CliResult toFile =
+        runCli({"export", (dir / "run.KLN").string(), "--out", (dir / "run.csv").string()});
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(test::readText(dir / "run.csv"), r.out);
+}
+
+TEST(RecordingCli, ExportWithoutMotorDataAndWithoutTrailer) {
+    test::TempDir dir;
+    MotorParameters incomplete = kMotor;
+    incomplete.noLoadCurrent = 0;
+    writeRecording(dir / "TEMP.KLX", incomplete, {frame(6.0f), frame(5.0f)}, false);
+    const test::CliResult r = runCli({"export", (dir / "TEMP.KLX").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("no trailer"), std::string::npos) << r.err;
+    const auto rows = csvRows(r.out);
+    ASSERT_EQ(rows.size(), 3u);        // both whole samples
+    EXPECT_EQ(real(rows[2][1]), 3.0f); // the last sample at the recording's duration
+    for (int k = 1; k <= 2; ++k)
+        EXPECT_EQ(std::vector<std::string>(rows[k].begin() + 14, rows[k].end()),
+                  (std::vector<std::string>{"no_motor_data", "0", "0", "0"}));
+}
+
+TEST(RecordingCli, DamagedRecordingIsAnError) {
+    test::TempDir dir;
+    writeRecording(dir / "bad.KLN", kMotor, {frame(6.0f)}, true);
+    std::ofstream(dir / "bad.KLN", std::ios::binary | std::ios::app) << "xyz";
+    const test::CliResult r =
+        runCli({"export", (dir / "bad.KLN").string(), "--out", (dir / "bad.csv").string()});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.csv"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.csv.tmp"));
+
+    const test::CliResult info = runCli({"info", (dir / "bad.KLN").string()});
+    EXPECT_NE(info.status, 0);
+    EXPECT_NE(info.out.find("state: damaged"), std::string::npos) << info.out;
+
+    const test::CliResult missing = runCli({"export", (dir / "none.KLN").string()});
+    EXPECT_NE(missing.status, 0);
+    EXPECT_NE(missing.err.find("none.KLN"), std::string::npos) << missing.err;
+}
+
+TEST(RecordingCli, InfoShowsHeaderSamplesAndCompleteness) {
+    test::TempDir dir;
+    writeRecording(dir / "run.KLN", kMotor, {frame(6.0f), frame(6.0f), frame(6.0f)}, true);
+    writeRecording(dir / "TEMP.KLX", kMotor, {frame(6.0f)}, false);
+    const test::CliResult r = runCli({"info", (dir / "run.KLN").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line :
+         {"state: complete\n", "samples: 3\n", "start_time: 10:00:00 (36000.5 s)\n", "duration_s: 3\n",
+          "poles: 4\n", "rated_power_kW: 7.5\n", "no_load_power_kW: 0.4\n", "rated_voltage_V: 380\n",
+          "motor_data: complete\n", "ct_red: 1\nct_blue: 0\nct_yellow: 1\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+
+    const test::CliResult partial = runCli({"info", (dir / "TEMP.KLX").string()});
+    ASSERT_EQ(partial.status, 0) << partial.err;
+    EXPECT_NE(partial.out.find("state: without_trailer\nsamples: 1\n"), std::string::npos) << partial.out;
+}
+
+} // namespace
+} // namespace keln

@@ -1,0 +1,91 @@
+// keln-cli info: what a recording holds.
+#include "tools/InfoCommand.h"
+
+#include "motor/MotorLibraryCsv.h"
+#include "platform/DataFolder.h"
+#include "recording/RecordingFile.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace keln::cli {
+namespace {
+
+constexpr const char* kUsage = "usage: keln-cli info RECORDING\n"
+                               "\n"
+                               "Prints the recording's header, its number of samples and whether it is\n"
+                               "complete, without its trailer (a run that did not end normally) or damaged.\n"
+                               "A damaged recording also ends with exit status 1.\n";
+
+const char* stateName(RecordingCompleteness completeness) {
+    switch (completeness) {
+    case RecordingCompleteness::Complete:
+        return "complete";
+    case RecordingCompleteness::WithoutTrailer:
+        return "without_trailer";
+    case RecordingCompleteness::Damaged:
+        return "damaged";
+    }
+    return "";
+}
+
+// Seconds since midnight as hh:mm:ss; a value no clock gives is shown as it is.
+std::string timeOfDay(float seconds) {
+    if (!(seconds >= 0 && seconds < 86400)) return "--:--:--";
+    const int whole = static_cast<int>(std::floor(seconds));
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", whole / 3600, whole / 60 % 60, whole % 60);
+    return text;
+}
+
+} // namespace
+
+int runInfo(const std::vector<std::string>& args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args.size() != 1 || args[0].starts_with("-")) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    RecordingReader reader;
+    if (!reader.open(pathFromUtf8(args[0]))) {
+        std::fprintf(stderr, "keln-cli info: %s\n", reader.error().c_str());
+        return 1;
+    }
+    const RecordingHeader& h = reader.header();
+    const auto m = h.motor.values();
+    const char* names[7] = {"poles",
+                            "rated_power_kW",
+                            "rated_current_A",
+                            "rated_efficiency_pct",
+                            "no_load_current_A",
+                            "no_load_power_kW",
+                            "rated_voltage_V"};
+    bool motorComplete = true;
+    std::printf("file: %s\n", args[0].c_str());
+    std::printf("state: %s\n", stateName(reader.completeness()));
+    std::printf("samples: %llu\n", static_cast<unsigned long long>(reader.sampleCount()));
+    std::printf("start_time: %s (%s s)\n", timeOfDay(h.startTime).c_str(),
+                roundTripText(h.startTime).c_str());
+    std::printf("duration_s: %s\n", roundTripText(h.duration).c_str());
+    for (int i = 0; i < 7; ++i) {
+        std::printf("%s: %s\n", names[i], roundTripText(m[i]).c_str());
+        motorComplete = motorComplete && m[i] != 0;
+    }
+    std::printf("motor_data: %s\n", motorComplete ? "complete" : "incomplete");
+    std::printf("ct_red: %s\nct_blue: %s\nct_yellow: %s\n", roundTripText(h.ctRed).c_str(),
+                roundTripText(h.ctBlue).c_str(), roundTripText(h.ctYellow).c_str());
+    if (reader.completeness() == RecordingCompleteness::Damaged) {
+        std::fprintf(
+            stderr,
+            "keln-cli info: %s is damaged: %llu bytes is neither 144 + 36 x N (complete) nor 48 + 36 x N "
+            "(without trailer)\n",
+            args[0].c_str(), static_cast<unsigned long long>(reader.fileBytes()));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace keln::cli
