@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
 #include "support/PseudoTerminal.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 #include <QAction>
@@ -41,26 +42,6 @@ std::vector<float> readRecords(const std::filesystem::path& path) {
     }
     return records;
 }
-
-// Writes to files beyond a size fail (EFBIG) while it lives, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int);
-};
 
 class ReceptionRunTest : public ::testing::Test {
 protected:
@@ -297,7 +278,7 @@ TEST_F(ReceptionRunTest, FailingWriteEndsTheRunAndKeepsWhatWasWritten) {
         click("Command3");
         ASSERT_TRUE(run().isRunning());
         {
-            FileSizeLimit limit(48 + 3 * 36);
+            test::FileSizeLimit limit(48 + 3 * 36);
             send(12);
             ASSERT_TRUE(waitForEnd());
         }

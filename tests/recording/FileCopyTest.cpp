@@ -1,5 +1,6 @@
 #include "recording/FileCopy.h"
 #include "platform/AtomicFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -107,33 +108,13 @@ TEST(FileCopy, RefusalsLeaveTheDestinationAsItWas) {
     EXPECT_EQ(leftovers(dir.path()), 0u);
 }
 
-// A file-size limit makes the disk "fill up" partway through the copy.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 TEST(FileCopy, AFailureMidwayKeepsTheOldDestination) {
     test::TempDir dir;
     writeFile(dir / "TEMP.KLX", recordingBytes(300000));
     writeFile(dir / "saved.KLN", "the earlier recording");
     CopyResult r;
     {
-        FileSizeLimit limit(100000);
+        test::FileSizeLimit limit(100000);
         r = FileCopy(dir / "TEMP.KLX", dir / "saved.KLN");
     }
     EXPECT_EQ(r.status, CopyResult::Status::Failed);
