@@ -4,12 +4,21 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("keln"));
     QApplication::setApplicationVersion(QStringLiteral(KELN_VERSION));
+
+    // Qt's own texts (file dialog labels and buttons) in Chinese, where installed.
+    QTranslator qtTranslations;
+    if (qtTranslations.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslations);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("KELN 电动机经济运行测试仪 辅助软件"));
