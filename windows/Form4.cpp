@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 namespace keln {
 
@@ -67,6 +68,16 @@ Form4::Form4(QWidget* parent) : QDialog(parent) {
     close->setObjectName(QStringLiteral("Command1"));
     placeInTwips(close, 1080, 1800, 1095, 375);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
+}
+
+// Centred on the screen: Qt would centre a dialog over its parent, wherever that was moved.
+void Form4::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 } // namespace keln

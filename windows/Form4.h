@@ -9,6 +9,9 @@ class Form4 : public QDialog {
     Q_OBJECT
 public:
     explicit Form4(QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 } // namespace keln

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -35,10 +36,14 @@ protected:
 TEST_F(AboutAndHelpTest, AboutIsModalAndClosingItChangesNothing) {
     const std::string settingsBefore = state.recordingPath;
     const QString captionBefore = form.windowTitle();
+    // Centred on the screen, not over the main window wherever the user put it.
+    form.move(0, 0);
     trigger("mnuABOUT");
     Form4* about = form.findChild<Form4*>();
     ASSERT_TRUE(about);
     EXPECT_TRUE(about->isVisible());
+    const QPoint offCentre = about->frameGeometry().center() - about->screen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
     EXPECT_EQ(about->windowModality(), Qt::ApplicationModal);
     EXPECT_TRUE(QApplication::activeModalWidget() == about);
     EXPECT_EQ(about->windowTitle(), QStringLiteral("关于KELN..."));
