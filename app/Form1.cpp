@@ -297,7 +297,9 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton)
+    // Only the window's background: a right click on a box, label or button is theirs.
+    const QWidget* hit = childAt(event->position().toPoint());
+    if (event->button() == Qt::RightButton && (!hit || hit == centralWidget()))
         m_fileMenu->popup(event->globalPosition().toPoint());
     else
         QMainWindow::mousePressEvent(event);

@@ -143,11 +143,18 @@ SettingsReadResult ReadSettingsFile(AppState& state, SettingsScope scope) {
                              "已使用默认设置；在[设置]→[选项]中按“确 定”后将重新写入该文件。";
         } else {
             parsed = parseSettingsText(text);
+            if (scope == SettingsScope::FirstSix) // lines 7 to 9 are not read here
+                std::erase_if(parsed.badLines, [](int line) { return line > 6; });
             if (!parsed.badLines.empty()) {
                 result.status = SettingsReadResult::Status::Damaged;
+                // Opening a recording rewrites the file at once; otherwise it waits for
+                // the user to confirm the settings.
+                const char* consequence =
+                    scope == SettingsScope::FirstSix
+                        ? "这些行已使用默认值，并已随打开的记录重新写入该文件。"
+                        : "这些行已使用默认值；在[设置]→[选项]中按“确 定”后将重新写入该文件。";
                 result.message = "设置文件“" + shownPath + "”已损坏：第 " + lineList(parsed.badLines) +
-                                 " 行缺失或不是数字。\r\n" +
-                                 "这些行已使用默认值；在[设置]→[选项]中按“确 定”后将重新写入该文件。";
+                                 " 行缺失或不是数字。\r\n" + consequence;
             }
         }
     }

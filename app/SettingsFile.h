@@ -40,7 +40,7 @@ void storeSettings(AppState& state, const Settings& settings);
 
 enum class SettingsScope {
     All,        // start-up and the settings dialog: all nine lines, savedRunDuration, measurementMethod
-    FirstSix,   // the Open command: lines 1 to 6 only
+    FirstSix,   // the Open command: lines 1 to 6 only; the caller rewrites the whole file
 };
 
 struct SettingsReadResult {

@@ -135,6 +135,9 @@ TEST_F(Form1Test, RightClickPopsUpTheFileMenu) {
     form.show();
     QTest::mouseClick(form.centralWidget(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(form.fileMenu()->isVisible());
+    QTest::mouseClick(form.valueBox(0), Qt::RightButton, {}, QPoint(5, 5));
+    QTest::mouseClick(form.findChild<QLabel*>(QStringLiteral("Label1(0)")), Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(form.fileMenu()->isVisible());
     QTest::mouseClick(form.centralWidget(), Qt::RightButton, {}, QPoint(5, 5));
     ASSERT_TRUE(form.fileMenu()->isVisible());
     // The popup is the menu bar's File menu itself, with its enabled items.

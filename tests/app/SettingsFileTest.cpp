@@ -126,13 +126,23 @@ TEST(SettingsFile, FirstSixLeavesFlagsAndSavedDuration) {
     writeFile(state.dataFolder.settingsFile(), " 2\r\n 3\r\n 60\r\n 5\r\n 10\r\n 20\r\n 1\r\n 1\r\n 1\r\n");
     state.ctRed = 0, state.ctBlue = 1, state.ctYellow = 0, state.measurementMethod = 2;
     state.savedRunDuration = 7;
-    ReadSettingsFile(state, SettingsScope::FirstSix);
+    EXPECT_TRUE(ReadSettingsFile(state, SettingsScope::FirstSix).message.empty());
     EXPECT_EQ(state.commPort, 2);
     EXPECT_EQ(state.runDuration, 60);
     EXPECT_EQ(state.segmentHalfWidth, 20);
     EXPECT_EQ(state.savedRunDuration, 7);
     EXPECT_EQ(state.ctRed, 0);
     EXPECT_EQ(state.measurementMethod, 2);
+}
+
+TEST(SettingsFile, FirstSixReportsOnlyItsOwnLines) {
+    test::TempDir dir;
+    AppState state{DataFolder(dir.path())};
+    writeFile(state.dataFolder.settingsFile(), " 2\r\n x\r\n 60\r\n");
+    const SettingsReadResult r = ReadSettingsFile(state, SettingsScope::FirstSix);
+    EXPECT_EQ(r.badLines, (std::vector<int>{2, 4, 5, 6}));
+    EXPECT_NE(r.message.find("第 2、4、5、6 行"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("已随打开的记录重新写入"), std::string::npos) << r.message;
 }
 
 TEST(SettingsFile, FailedWriteKeepsTheOldFile) {
