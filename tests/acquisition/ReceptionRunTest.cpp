@@ -9,6 +9,7 @@
 #include "platform/PictureBox.h"
 #include "support/PseudoTerminal.h"
 #include "support/FileSizeLimit.h"
+#include "support/CommandStateText.h"
 #include "support/TempDir.h"
 
 #include <QAction>
@@ -84,18 +85,10 @@ protected:
         return QTest::qWaitFor([&] { return !run().isRunning(); }, kWaitMs);
     }
 
-    // "E"/"D" and "V"/"H" of the buttons, "E"/"D" of the menu commands, Open last.
+    // The command-state table's commands, then Open, which a run holds too.
     std::string states() {
-        std::string s;
-        for (const char* name : {"Command1", "Command3", "Command4", "Command2"})
-            s += std::string(button(name)->isEnabled() ? "E" : "D") +
-                 (button(name)->isVisibleTo(&form) ? "V " : "H ");
-        for (const char* name : {"mnuCLOSE", "mnuSAVEFILE", "mnuSAVE_AS"})
-            s += form.findChild<QAction*>(QLatin1String(name))->isEnabled() ? "E " : "D ";
-        for (const char* name : {"mnuTTT", "mnuSet"})
-            s += form.findChild<QMenu*>(QLatin1String(name))->menuAction()->isEnabled() ? "E " : "D ";
-        s += form.findChild<QAction*>(QStringLiteral("mnuFileOpen"))->isEnabled() ? "E" : "D";
-        return s;
+        const bool open = form.findChild<QAction*>(QStringLiteral("mnuFileOpen"))->isEnabled();
+        return test::commandStateText(form) + (open ? " E" : " D");
     }
 
     // Records of the working file: header, samples, and the trailer if there is one.

@@ -2,6 +2,7 @@
 #include "app/Form1.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
+#include "support/CommandStateText.h"
 #include "support/TempDir.h"
 
 #include <QAction>
@@ -26,19 +27,7 @@ protected:
     QPushButton* button(const char* name) { return form.findChild<QPushButton*>(QLatin1String(name)); }
     QAction* action(const char* name) { return form.findChild<QAction*>(QLatin1String(name)); }
 
-    // "E"/"D" for every command of the state table, "V"/"H" appended for the buttons.
-    static std::string states(const Form1& f) {
-        std::string s;
-        for (const char* name : {"Command1", "Command3", "Command4", "Command2"}) {
-            const auto* b = f.findChild<QPushButton*>(QLatin1String(name));
-            s += std::string(b->isEnabled() ? "E" : "D") + (b->isVisibleTo(&f) ? "V " : "H ");
-        }
-        for (const char* name : {"mnuCLOSE", "mnuSAVEFILE", "mnuSAVE_AS"})
-            s += f.findChild<QAction*>(QLatin1String(name))->isEnabled() ? "E " : "D ";
-        for (const char* name : {"mnuTTT", "mnuSet"})
-            s += f.findChild<QMenu*>(QLatin1String(name))->menuAction()->isEnabled() ? "E " : "D ";
-        return s.substr(0, s.size() - 1);
-    }
+    static std::string states(const Form1& f) { return test::commandStateText(f); }
 
     test::TempDir dir;
     ScriptedDialogs dialogs;

@@ -1,4 +1,5 @@
 #include "recording/FileCommands.h"
+#include "support/CommandStateText.h"
 #include "app/AppState.h"
 #include "app/Form1.h"
 #include "platform/AtomicFile.h"
@@ -60,19 +61,7 @@ protected:
     std::string working() const { return state.workingRecordingPath(); }
     void trigger(const char* name) { form.findChild<QAction*>(QLatin1String(name))->trigger(); }
 
-    // E/D and V/H of the command-state table's columns, in its order.
-    std::string states() const {
-        std::string s;
-        for (const char* name : {"Command1", "Command3", "Command4", "Command2"}) {
-            const auto* b = form.findChild<QPushButton*>(QLatin1String(name));
-            s += std::string(b->isEnabled() ? "E" : "D") + (b->isVisibleTo(&form) ? "V " : "H ");
-        }
-        for (const char* name : {"mnuCLOSE", "mnuSAVEFILE", "mnuSAVE_AS"})
-            s += form.findChild<QAction*>(QLatin1String(name))->isEnabled() ? "E " : "D ";
-        for (const char* name : {"mnuTTT", "mnuSet"})
-            s += form.findChild<QMenu*>(QLatin1String(name))->menuAction()->isEnabled() ? "E " : "D ";
-        return s.substr(0, s.size() - 1);
-    }
+    std::string states() const { return test::commandStateText(form); }
 
     // Lines 7 to 9 of the settings file: the persistent transformer flags.
     std::string flagLines() const {
