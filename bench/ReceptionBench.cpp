@@ -7,12 +7,12 @@
 #include "acquisition/SampleDerivation.h"
 #include "app/AppState.h"
 #include "platform/Clock.h"
+#include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -40,32 +40,32 @@ const std::vector<std::uint8_t>& minuteOfLine() {
 // The port hands bytes over in small pieces, as a serial driver does.
 constexpr std::size_t kDelivery = 96; // a tenth of a second of the line
 
-class ScratchFolder {
+// The minute of the line, piece by piece, over and over.
+class LineFeed {
 public:
-    ScratchFolder() {
-        std::random_device rd;
-        m_path = std::filesystem::temp_directory_path() / ("keln-bench-" + std::to_string(rd()));
-        std::filesystem::create_directories(m_path);
+    struct Piece {
+        const std::uint8_t* data;
+        std::size_t size;
+    };
+    Piece next() {
+        const auto& line = minuteOfLine();
+        const Piece piece{line.data() + m_at, std::min(kDelivery, line.size() - m_at)};
+        m_at = m_at + kDelivery >= line.size() ? 0 : m_at + kDelivery;
+        return piece;
     }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& path() const { return m_path; }
 
 private:
-    std::filesystem::path m_path;
+    std::size_t m_at = 0;
 };
 
 void BM_DecodeFrames(benchmark::State& state) {
-    const auto& line = minuteOfLine();
     ReceiveBuffer buffer;
     FrameReader reader(buffer, RunKind::Manual);
     std::uint64_t frames = 0;
-    std::size_t at = 0;
+    LineFeed feed;
     for (auto _ : state) {
-        buffer.arrive(line.data() + at, std::min(kDelivery, line.size() - at));
-        at = at + kDelivery >= line.size() ? 0 : at + kDelivery;
+        const auto piece = feed.next();
+        buffer.arrive(piece.data, piece.size);
         while (auto f = reader.nextFrame()) {
             benchmark::DoNotOptimize(*f);
             ++frames;
@@ -77,7 +77,6 @@ void BM_DecodeFrames(benchmark::State& state) {
 BENCHMARK(BM_DecodeFrames);
 
 void BM_DecodeAndDerive(benchmark::State& state) {
-    const auto& line = minuteOfLine();
     AppState app;
     resetRunStatistics(app);
     app.ctRatio = 5;
@@ -85,10 +84,10 @@ void BM_DecodeAndDerive(benchmark::State& state) {
     ReceiveBuffer buffer;
     FrameReader reader(buffer, RunKind::Manual);
     std::uint64_t frames = 0;
-    std::size_t at = 0;
+    LineFeed feed;
     for (auto _ : state) {
-        buffer.arrive(line.data() + at, std::min(kDelivery, line.size() - at));
-        at = at + kDelivery >= line.size() ? 0 : at + kDelivery;
+        const auto piece = feed.next();
+        buffer.arrive(piece.data, piece.size);
         while (auto f = reader.nextFrame()) {
             applyTransformerRatios(*f, app.ctRatio, app.ptRatio, app.currentSample);
             const auto outcome = ProcessLiveFrame(app, frames * 0.034f, app.currentSample, app.frameValues);
@@ -103,8 +102,7 @@ BENCHMARK(BM_DecodeAndDerive);
 // Everything a run does per frame except drawing: decode, scale, write the sample to
 // the working file (handed to the system at once), derive.
 void BM_ReceptionPath(benchmark::State& state) {
-    const auto& line = minuteOfLine();
-    ScratchFolder folder;
+    test::TempDir folder;
     AppState app{DataFolder(folder.path())};
     FakeClock clock;
     ReceptionSession session(app, clock);
@@ -113,10 +111,10 @@ void BM_ReceptionPath(benchmark::State& state) {
         state.SkipWithError(session.writeError().c_str());
         return;
     }
-    std::size_t at = 0;
+    LineFeed feed;
     for (auto _ : state) {
-        session.arrive(line.data() + at, std::min(kDelivery, line.size() - at));
-        at = at + kDelivery >= line.size() ? 0 : at + kDelivery;
+        const auto piece = feed.next();
+        session.arrive(piece.data, piece.size);
         clock.advance(0.1);
         while (session.processNext().step == ReceptionSession::Step::Frame) {
         }
@@ -138,9 +136,8 @@ std::size_t residentBytes() {
 // on the length of the run.
 void BM_LongRunMemory(benchmark::State& state) {
     const double hours = static_cast<double>(state.range(0));
-    const auto& line = minuteOfLine();
     for (auto _ : state) {
-        ScratchFolder folder;
+        test::TempDir folder;
         AppState app{DataFolder(folder.path())};
         FakeClock clock(3600 * 9);
         ReceptionSession session(app, clock);
@@ -153,10 +150,10 @@ void BM_LongRunMemory(benchmark::State& state) {
         const std::size_t before = residentBytes();
         std::size_t peak = before, mostHeld = 0;
         const auto deliveries = static_cast<std::uint64_t>(hours * 3600 * kLineBytesPerSecond / kDelivery);
-        std::size_t at = 0;
+        LineFeed feed;
         for (std::uint64_t d = 0; d < deliveries; ++d) {
-            session.arrive(line.data() + at, std::min(kDelivery, line.size() - at));
-            at = at + kDelivery >= line.size() ? 0 : at + kDelivery;
+            const auto piece = feed.next();
+            session.arrive(piece.data, piece.size);
             clock.advance(kDelivery / kLineBytesPerSecond);
             while (session.processNext().step == ReceptionSession::Step::Frame) {
             }
