@@ -25,10 +25,6 @@ DurationSplit splitRunDuration(float d) {
     return split;
 }
 
-float runDurationFromParts(double hours, double minutes, double seconds) {
-    return static_cast<float>(3600.0 * hours + 60.0 * minutes + seconds);
-}
-
 namespace {
 
 bool isBlank(const std::string& text) {
@@ -89,7 +85,7 @@ SettingsInputCheck checkSettingsInput(SettingsInput& input) {
     check.ok = true;
     check.ctRatio = ratioValues[0];
     check.ptRatio = ratioValues[1];
-    check.runDuration = runDurationFromParts(partValues[0], partValues[1], partValues[2]);
+    check.runDuration = static_cast<float>(total);
     return check;
 }
 

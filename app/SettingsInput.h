@@ -17,10 +17,6 @@ struct DurationSplit {
 // rounding up to 60 carries into the minutes and on into the hours (59.99 s -> 0, 1, 0).
 DurationSplit splitRunDuration(float seconds);
 
-// 3600 x hours + 60 x minutes + seconds, stored as a 32-bit real. Fractions and values
-// above 59 are allowed: 1.5 hours and 90 minutes both mean 5400 seconds.
-float runDurationFromParts(double hours, double minutes, double seconds);
-
 // The typed-in boxes of the settings dialog that OK takes.
 struct SettingsInput {
     std::string hours, minutes, seconds; // Text1, Text2, Text3
@@ -38,7 +34,9 @@ struct SettingsInputCheck {
 
 // Takes the boxes as OK does. Empty time boxes are set to "0" first. Every box must hold
 // a decimal number, both ratios must be greater than 0 and the duration must not be
-// negative; the first box that fails is named.
+// negative; the first box that fails is named. The duration is 3600 x hours + 60 x
+// minutes + seconds as a 32-bit real; fractions and values above 59 are allowed (1.5
+// hours and 90 minutes both mean 5400 seconds).
 SettingsInputCheck checkSettingsInput(SettingsInput& input);
 
 } // namespace keln
