@@ -24,4 +24,7 @@ std::string formatShortest(float value);
 // ignored, a point is the decimal separator. Nothing when the text is not a number.
 std::optional<double> parseDecimal(std::string_view text);
 
+// The same as a 32-bit real; nothing also when the number is too large for one.
+std::optional<float> parseReal(std::string_view text);
+
 } // namespace keln

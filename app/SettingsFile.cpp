@@ -28,12 +28,6 @@ std::optional<std::int16_t> toInteger(double value) {
     return static_cast<std::int16_t>(rounded);
 }
 
-std::optional<float> toReal(double value) {
-    if (std::fabs(value) > std::numeric_limits<float>::max())
-        return std::nullopt;
-    return static_cast<float>(value);
-}
-
 std::vector<std::string_view> splitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
@@ -82,19 +76,17 @@ ParsedSettings parseSettingsText(std::string_view text) {
     float* reals[] = {nullptr, nullptr, &s.runDuration, &s.ctRatio, &s.ptRatio, &s.segmentHalfWidth,
                       nullptr, nullptr, nullptr};
     for (int i = 0; i < kSettingsLineCount; ++i) {
-        const std::optional<double> number =
-            i < static_cast<int>(lines.size()) ? parseDecimal(lines[i]) : std::nullopt;
+        const std::string_view line = i < static_cast<int>(lines.size()) ? lines[i] : std::string_view();
         bool ok = false;
-        if (number && integers[i]) {
-            if (auto v = toInteger(*number)) {
+        if (integers[i]) {
+            const std::optional<double> number = parseDecimal(line);
+            if (const auto v = number ? toInteger(*number) : std::nullopt) {
                 *integers[i] = *v;
                 ok = true;
             }
-        } else if (number) {
-            if (auto v = toReal(*number)) {
-                *reals[i] = *v;
-                ok = true;
-            }
+        } else if (const auto v = parseReal(line)) {
+            *reals[i] = *v;
+            ok = true;
         }
         if (!ok)
             parsed.badLines.push_back(i + 1);

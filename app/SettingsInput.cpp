@@ -51,11 +51,11 @@ SettingsInputCheck checkSettingsInput(SettingsInput& input) {
     const Ratio ratios[] = {{"Text4", "CT倍率", input.ctRatio}, {"Text5", "PT倍率", input.ptRatio}};
     float ratioValues[2] = {};
     for (int i = 0; i < 2; ++i) {
-        const std::optional<double> value = parseDecimal(ratios[i].text);
-        if (!value || std::fabs(*value) > kFloatMax)
+        const std::optional<float> value = parseReal(ratios[i].text);
+        if (!value)
             return refuse(ratios[i].box,
                           std::string(ratios[i].name) + "“" + ratios[i].text + "”不是有效的数字！");
-        ratioValues[i] = static_cast<float>(*value);
+        ratioValues[i] = *value;
         if (!(ratioValues[i] > 0)) return refuse(ratios[i].box, std::string(ratios[i].name) + "必须大于 0！");
     }
 

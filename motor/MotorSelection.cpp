@@ -20,11 +20,7 @@ std::optional<long long> motorCodeOf(std::string_view text) {
     return static_cast<long long>(std::nearbyint(std::clamp(*value, -limit, limit)));
 }
 
-float typedMotorValue(std::string_view text) {
-    const std::optional<double> value = parseDecimal(text);
-    if (!value || std::fabs(*value) > std::numeric_limits<float>::max()) return 0;
-    return static_cast<float>(*value);
-}
+float typedMotorValue(std::string_view text) { return parseReal(text).value_or(0); }
 
 bool acceptMotorData(AppState& state, const MotorParameters& values) {
     for (float v : values.values())

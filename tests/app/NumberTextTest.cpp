@@ -56,6 +56,10 @@ TEST(NumberText, ParseDecimal) {
     EXPECT_EQ(parseDecimal(".5"), 0.5);
     for (const char* bad : {"", "  ", "abc", "1,5", "1.5x", "nan", "inf", "1e999", "--1"})
         EXPECT_FALSE(parseDecimal(bad).has_value()) << bad;
+    EXPECT_EQ(parseReal(" 0.1 "), 0.1f);
+    EXPECT_EQ(parseDecimal("1e39"), 1e39);
+    EXPECT_FALSE(parseReal("1e39").has_value()); // beyond a 32-bit real
+    EXPECT_FALSE(parseReal("x").has_value());
 }
 
 } // namespace
