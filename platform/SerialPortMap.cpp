@@ -38,36 +38,32 @@ QStringList systemDevices() {
 }
 #endif
 
-} // namespace
-
-QString deviceForComPort(int n, const DataFolder& folder) {
+// COMn's device; the system's ports are listed once, and only when the map file
+// leaves a port out.
+QString resolveComPort(int n, const DataFolder& folder, std::optional<QStringList>& devices) {
 #ifdef _WIN32
     Q_UNUSED(folder);
+    Q_UNUSED(devices);
     return QStringLiteral("COM%1").arg(n);
 #else
     if (const auto mapped = mappedDevice(n, folder)) return *mapped;
-    const QStringList devices = systemDevices();
-    return n >= 1 && n <= devices.size() ? devices[n - 1] : QString();
+    if (!devices) devices = systemDevices();
+    return n >= 1 && n <= devices->size() ? (*devices)[n - 1] : QString();
 #endif
 }
 
+} // namespace
+
+QString deviceForComPort(int n, const DataFolder& folder) {
+    std::optional<QStringList> devices;
+    return resolveComPort(n, folder, devices);
+}
+
 QStringList devicesForComPorts(int count, const DataFolder& folder) {
+    std::optional<QStringList> devices;
     QStringList result;
-#ifdef _WIN32
-    Q_UNUSED(folder);
     for (int n = 1; n <= count; ++n)
-        result << QStringLiteral("COM%1").arg(n);
-#else
-    std::optional<QStringList> devices; // scanned only when the map file leaves a port out
-    for (int n = 1; n <= count; ++n) {
-        if (const auto mapped = mappedDevice(n, folder)) {
-            result << *mapped;
-            continue;
-        }
-        if (!devices) devices = systemDevices();
-        result << (n <= devices->size() ? (*devices)[n - 1] : QString());
-    }
-#endif
+        result << resolveComPort(n, folder, devices);
     return result;
 }
 
