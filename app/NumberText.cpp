@@ -1,43 +1,60 @@
 #include "app/NumberText.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace keln {
 
 namespace {
 
+// Numbers never follow the user's locale (a decimal comma would make files unreadable and
+// boxes inconsistent), so every text here comes from std::to_chars, not printf.
+std::string_view written(const char* begin, std::to_chars_result result) {
+    return {begin, static_cast<std::size_t>(result.ptr - begin)};
+}
+
 // The fewest significant digits (at most seven) that give the same 32-bit real back,
 // written in the general form: exponent only for very large or small magnitudes.
 std::string shortestGeneral(float value) {
-    char buf[32];
+    char buf[64];
     double rounded = value;
     for (int digits = 1; digits <= 7; ++digits) {
-        std::snprintf(buf, sizeof buf, "%.*E", digits - 1, static_cast<double>(value));
-        rounded = std::strtod(buf, nullptr);
+        const std::string_view text =
+            written(buf, std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),
+                                       std::chars_format::scientific, digits - 1));
+        std::from_chars(text.data(), text.data() + text.size(), rounded);
         if (static_cast<float>(rounded) == value)
             break;
     }
-    std::snprintf(buf, sizeof buf, "%.7G", rounded);
-    return buf;
+    std::string text(
+        written(buf, std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::general, 7)));
+    for (char& c : text) // 1E+07, as the program has always shown exponents
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
 }
 
 } // namespace
 
 std::string formatMeasured(float value) {
+    if (!std::isfinite(value)) // not a measurement; never split it into digits
+        return std::string(value < 0 ? "- " : " ") + (std::isnan(value) ? "nan" : "inf");
     // value × 1000 is exact in long double for every 32-bit real, so the rounding
     // below (halves away from zero) sees the value itself, not a decimal approximation.
     const long double scaled = std::roundl(static_cast<long double>(value) * 1000.0L);
     const bool negative = scaled < 0;
     const long double magnitude = std::fabs(scaled);
     const long double whole = std::floor(magnitude / 1000.0L);
-    const long double fraction = magnitude - whole * 1000.0L;
+    const int thousandths = static_cast<int>(magnitude - whole * 1000.0L);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s%.0Lf.%03.0Lf", negative ? "- " : " ", whole, fraction);
-    return buf;
+    std::string text = negative ? "- " : " ";
+    text += written(buf, std::to_chars(buf, buf + sizeof buf, whole, std::chars_format::fixed, 0));
+    text += '.';
+    text += static_cast<char>('0' + thousandths / 100);
+    text += static_cast<char>('0' + thousandths / 10 % 10);
+    text += static_cast<char>('0' + thousandths % 10);
+    return text;
 }
 
 std::string formatShortest(float value) {

@@ -2,6 +2,7 @@
 #include "tools/SimulateCommand.h"
 
 #include "acquisition/InstrumentSimulator.h"
+#include "app/NumberText.h"
 
 #include <cerrno>
 #include <charconv>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -50,15 +52,10 @@ constexpr const char* kUsage =
 
 template <typename T> bool parseNumber(const std::string& text, T& out) {
     if constexpr (std::is_floating_point_v<T>) {
-        try {
-            std::size_t used = 0;
-            const double v = std::stod(text, &used);
-            if (used != text.size() || !std::isfinite(v)) return false;
-            out = static_cast<T>(v);
-            return true;
-        } catch (...) {
-            return false;
-        }
+        const std::optional<double> v = parseDecimal(text); // a point, whatever the locale
+        if (!v || *v < std::numeric_limits<T>::lowest() || *v > std::numeric_limits<T>::max()) return false;
+        out = static_cast<T>(*v);
+        return true;
     } else {
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
         return ec == std::errc() && end == text.data() + text.size();

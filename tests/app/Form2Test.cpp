@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
+#include "support/DecimalCommaLocale.h"
 #include "support/TempDir.h"
 
 #include <QAction>
@@ -220,6 +221,27 @@ TEST_F(Form2Test, OkRefusalsKeepTheDialogOpenAndWriteNothing) {
         settle();
         state.ctRatio = 1, state.runDuration = 10;
     }
+}
+
+// On a decimal-comma desktop the file keeps its points, so the next start reads it whole.
+TEST_F(Form2Test, DecimalCommaLocaleKeepsPointsInTheFileAndTheBoxes) {
+    test::DecimalCommaLocale german;
+    ASSERT_TRUE(german.active());
+    Form2* f = open();
+    type(f, "Text3", "2.5");
+    type(f, "Text4", "0.5");
+    type(f, "Text5", "1.25");
+    click(f, "Command1");
+    settle();
+    EXPECT_FALSE(isOpen());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(settingsText(), " 1\r\n 0\r\n 2.5\r\n 0.5\r\n 1.25\r\n 5\r\n 1\r\n 1\r\n 1\r\n");
+
+    f = open(); // reads the file again: no bad line reported
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(text(f, "Text4"), QStringLiteral("0.5"));
+    EXPECT_EQ(text(f, "Text5"), QStringLiteral("1.25"));
+    EXPECT_EQ(state.ctRatio, 0.5f);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/NumberText.h"
+#include "support/DecimalCommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -12,35 +13,50 @@ struct FormCase {
     const char* shortest;
 };
 
-TEST(NumberText, ThreeFormsOfOneValue) {
-    const FormCase cases[] = {
-        {0.0f, " 0.000", " 0 ", "0"},
-        {-0.0f, " 0.000", " 0 ", "0"},
-        {5.0f, " 5.000", " 5 ", "5"},
-        {0.2f, " 0.200", " .2 ", "0.2"},
-        {-3.0f, "- 3.000", "-3 ", "-3"},
-        {-0.25f, "- 0.250", "-.25 ", "-0.25"},
-        {12.5f, " 12.500", " 12.5 ", "12.5"},
-        {0.25f, " 0.250", " .25 ", "0.25"},
-        {-1.8f, "- 1.800", "-1.8 ", "-1.8"},
-        {219.6f, " 219.600", " 219.6 ", "219.6"},
-        {12345.6789f, " 12345.679", " 12345.68 ", "12345.68"},
-        {7.5f, " 7.500", " 7.5 ", "7.5"},
-        {120.0f, " 120.000", " 120 ", "120"},
-        {3600.0f, " 3600.000", " 3600 ", "3600"},
-        {1e7f, " 10000000.000", " 1E+07 ", "1E+07"},
-        {1234567.0f, " 1234567.000", " 1234567 ", "1234567"},
-        {0.0625f, " 0.063", " .0625 ", "0.0625"},  // an exact half rounds away from zero
-        {-0.0625f, "- 0.063", "-.0625 ", "-0.0625"},
-        {1e-5f, " 0.000", " 1E-05 ", "1E-05"},
-        {-0.0001f, " 0.000", "-.0001 ", "-0.0001"}, // no minus sign on a zero
-    };
-    for (const FormCase& c : cases) {
+const FormCase kFormCases[] = {
+    {0.0f, " 0.000", " 0 ", "0"},
+    {-0.0f, " 0.000", " 0 ", "0"},
+    {5.0f, " 5.000", " 5 ", "5"},
+    {0.2f, " 0.200", " .2 ", "0.2"},
+    {-3.0f, "- 3.000", "-3 ", "-3"},
+    {-0.25f, "- 0.250", "-.25 ", "-0.25"},
+    {12.5f, " 12.500", " 12.5 ", "12.5"},
+    {0.25f, " 0.250", " .25 ", "0.25"},
+    {-1.8f, "- 1.800", "-1.8 ", "-1.8"},
+    {219.6f, " 219.600", " 219.6 ", "219.6"},
+    {12345.6789f, " 12345.679", " 12345.68 ", "12345.68"},
+    {7.5f, " 7.500", " 7.5 ", "7.5"},
+    {120.0f, " 120.000", " 120 ", "120"},
+    {3600.0f, " 3600.000", " 3600 ", "3600"},
+    {1e7f, " 10000000.000", " 1E+07 ", "1E+07"},
+    {1234567.0f, " 1234567.000", " 1234567 ", "1234567"},
+    {0.0625f, " 0.063", " .0625 ", "0.0625"}, // an exact half rounds away from zero
+    {-0.0625f, "- 0.063", "-.0625 ", "-0.0625"},
+    {1e-5f, " 0.000", " 1E-05 ", "1E-05"},
+    {-0.0001f, " 0.000", "-.0001 ", "-0.0001"}, // no minus sign on a zero
+    {3.4028235e38f, " 340282346638528859811704183484516925440.000", " 3.402823E+38 ", "3.402823E+38"},
+};
+
+void expectThreeForms() {
+    for (const FormCase& c : kFormCases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(formatMeasured(c.value), c.measured);
         EXPECT_EQ(formatPrinted(c.value), c.printed);
         EXPECT_EQ(formatShortest(c.value), c.shortest);
     }
+}
+
+TEST(NumberText, ThreeFormsOfOneValue) {
+    expectThreeForms();
+}
+
+// A user whose desktop writes 0,5 still gets 0.5 in every box, label and file.
+TEST(NumberText, FormsAndParsingIgnoreADecimalCommaLocale) {
+    test::DecimalCommaLocale german;
+    ASSERT_TRUE(german.active());
+    expectThreeForms();
+    EXPECT_EQ(parseDecimal(" 0.5 "), 0.5);
+    EXPECT_FALSE(parseDecimal("0,5").has_value());
 }
 
 // Reals typed or computed with up to seven significant digits come back unchanged.
