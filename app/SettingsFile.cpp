@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/NumberText.h"
+#include "app/SettingsInput.h"
 #include "platform/AtomicFile.h"
 
 #include <cmath>
@@ -69,22 +70,43 @@ std::string formatSettingsText(const Settings& s) {
 
 ParsedSettings parseSettingsText(std::string_view text) {
     ParsedSettings parsed;
+    // Some editors put a byte-order mark before the first line.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     const std::vector<std::string_view> lines = splitLines(text);
     Settings& s = parsed.values;
     std::int16_t* integers[] = {&s.commPort, &s.selectedCurve, nullptr, nullptr, nullptr, nullptr,
                                 &s.ctRed,    &s.ctBlue,        &s.ctYellow};
     float* reals[] = {nullptr, nullptr, &s.runDuration, &s.ctRatio, &s.ptRatio, &s.segmentHalfWidth,
                       nullptr, nullptr, nullptr};
+    // A value the settings dialog would refuse is as bad as no value: a CT ratio of 0
+    // would record zeros. Port, curve and segment lines may hold what the dialog cannot
+    // select; it then shows none of its choices selected.
+    auto inRange = [](int line, double value) {
+        switch (line) {
+        case 3:
+            return runDurationInRange(value);
+        case 4:
+        case 5:
+            return ratioInRange(value);
+        case 7:
+        case 8:
+        case 9:
+            return transformerFlagInRange(static_cast<int>(value));
+        default:
+            return true;
+        }
+    };
     for (int i = 0; i < kSettingsLineCount; ++i) {
         const std::string_view line = i < static_cast<int>(lines.size()) ? lines[i] : std::string_view();
         bool ok = false;
         if (integers[i]) {
             const std::optional<double> number = parseDecimal(line);
-            if (const auto v = number ? toInteger(*number) : std::nullopt) {
+            if (const auto v = number ? toInteger(*number) : std::nullopt; v && inRange(i + 1, *v)) {
                 *integers[i] = *v;
                 ok = true;
             }
-        } else if (const auto v = parseReal(line)) {
+        } else if (const auto v = parseReal(line); v && inRange(i + 1, *v)) {
             *reals[i] = *v;
             ok = true;
         }
@@ -146,7 +168,7 @@ SettingsReadResult ReadSettingsFile(AppState& state, SettingsScope scope) {
                         ? "这些行已使用默认值，并已随打开的记录重新写入该文件。"
                         : "这些行已使用默认值；在[设置]→[选项]中按“确 定”后将重新写入该文件。";
                 result.message = "设置文件“" + shownPath + "”已损坏：第 " + lineList(parsed.badLines) +
-                                 " 行缺失或不是数字。\r\n" + consequence;
+                                 " 行缺失、不是数字或超出允许范围。\r\n" + consequence;
             }
         }
     }

@@ -27,7 +27,7 @@ inline constexpr int kSettingsLineCount = 9;
 
 struct ParsedSettings {
     Settings values;          // the default stands in for every bad or missing line
-    std::vector<int> badLines; // 1-based: lines that are missing or not a number
+    std::vector<int> badLines; // 1-based: lines missing, not a number or beyond what the dialog allows
 };
 
 // Nine lines, CRLF, one number each; a non-negative number has a leading blank.

@@ -25,6 +25,18 @@ DurationSplit splitRunDuration(float d) {
     return split;
 }
 
+bool ratioInRange(double ratio) {
+    return ratio > 0;
+}
+
+bool runDurationInRange(double seconds) {
+    return seconds >= 0 && seconds <= std::numeric_limits<float>::max();
+}
+
+bool transformerFlagInRange(int flag) {
+    return flag == 0 || flag == 1;
+}
+
 namespace {
 
 bool isBlank(const std::string& text) {
@@ -37,8 +49,6 @@ SettingsInputCheck refuse(const char* box, const std::string& message) {
     check.message = message + "\r\n请重新输入！";
     return check;
 }
-
-constexpr float kFloatMax = std::numeric_limits<float>::max();
 
 } // namespace
 
@@ -56,7 +66,8 @@ SettingsInputCheck checkSettingsInput(SettingsInput& input) {
             return refuse(ratios[i].box,
                           std::string(ratios[i].name) + "“" + ratios[i].text + "”不是有效的数字！");
         ratioValues[i] = *value;
-        if (!(ratioValues[i] > 0)) return refuse(ratios[i].box, std::string(ratios[i].name) + "必须大于 0！");
+        if (!ratioInRange(ratioValues[i]))
+            return refuse(ratios[i].box, std::string(ratios[i].name) + "必须大于 0！");
     }
 
     struct Part {
@@ -78,8 +89,8 @@ SettingsInputCheck checkSettingsInput(SettingsInput& input) {
         partValues[i] = *value;
     }
     const double total = 3600.0 * partValues[0] + 60.0 * partValues[1] + partValues[2];
-    if (total < 0) return refuse("Text1", "累计时间不能为负数！");
-    if (total > kFloatMax) return refuse("Text1", "累计时间太长！");
+    if (!runDurationInRange(total))
+        return refuse("Text1", total < 0 ? "累计时间不能为负数！" : "累计时间太长！");
 
     SettingsInputCheck check;
     check.ok = true;

@@ -17,6 +17,12 @@ struct DurationSplit {
 // rounding up to 60 carries into the minutes and on into the hours (59.99 s -> 0, 1, 0).
 DurationSplit splitRunDuration(float seconds);
 
+// What the settings dialog lets a user set; the settings file is held to the same ranges,
+// so a hand-edited or damaged file cannot bring in what the dialog refuses.
+bool ratioInRange(double ratio);         // CT and PT ratios: greater than 0
+bool runDurationInRange(double seconds); // 0 up to the largest 32-bit real
+bool transformerFlagInRange(int flag);   // a check box: 1 ticked, 0 not
+
 // The typed-in boxes of the settings dialog that OK takes.
 struct SettingsInput {
     std::string hours, minutes, seconds; // Text1, Text2, Text3

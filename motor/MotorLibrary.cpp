@@ -25,8 +25,8 @@ bool readLibraryFile(const std::filesystem::path& path, const char* what, std::s
         return false;
     }
     std::string reason;
-    if (std::filesystem::is_directory(path, ec) || !readWholeFile(path, bytes, &reason)) {
-        problem = std::string("无法读取") + what + quotedPath(path) + (reason.empty() ? "。" : "：" + reason);
+    if (!readWholeFile(path, bytes, &reason)) {
+        problem = std::string("无法读取") + what + quotedPath(path) + "：" + reason + "。";
         return false;
     }
     return true;
@@ -47,19 +47,10 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     return lines;
 }
 
-std::string_view trimmed(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // The text field at the end of a line; quotes around it, as list output writes them,
 // are not part of the text.
 std::string textField(std::string_view s) {
-    s = trimmed(s);
+    s = trimmedLibraryText(s);
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
     return std::string(s);
 }
@@ -110,6 +101,15 @@ constexpr const char* kDataFileName = "电机技术数据文件";
 
 } // namespace
 
+std::string_view trimmedLibraryText(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
 MotorCategoryFile readMotorCategoryFile(const std::filesystem::path& path) {
     MotorCategoryFile result;
     std::string bytes;
@@ -118,7 +118,7 @@ MotorCategoryFile readMotorCategoryFile(const std::filesystem::path& path) {
     const auto lines = splitLines(text.utf8);
     BadLines bad;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (trimmed(lines[i]).empty()) continue; // an empty line holds no category
+        if (trimmedLibraryText(lines[i]).empty()) continue; // an empty line holds no category
         MotorCategory category;
         if (!splitNumberedLine(lines[i], category.first, category.last, category.name) ||
             category.first < 1) {
@@ -197,22 +197,26 @@ MotorRecordRead readMotorRecord(const std::filesystem::path& dataFile, int code)
         result.problem = std::string("找不到") + kDataFileName + quotedPath(dataFile) + "。";
         return result;
     }
-    const auto size = std::filesystem::file_size(dataFile, ec);
-    if (ec || std::filesystem::is_directory(dataFile, ec)) {
-        result.problem = std::string("无法读取") + kDataFileName + quotedPath(dataFile) + "。";
+    std::string reason;
+    std::FILE* file = openFile(dataFile, "rb", &reason);
+    const auto size = file ? std::filesystem::file_size(dataFile, ec) : 0;
+    if (!file || ec) {
+        if (file) std::fclose(file);
+        result.problem = std::string("无法读取") + kDataFileName + quotedPath(dataFile) +
+                         (file ? "。" : "：" + reason + "。");
         return result;
     }
     const std::uint64_t offset = static_cast<std::uint64_t>(code - 1) * kMotorRecordBytes;
     if (code < 1 || offset + kMotorRecordBytes > size) {
+        std::fclose(file);
         result.status = MotorRecordRead::Status::BeyondEnd;
         result.problem = std::string(kDataFileName) + quotedPath(dataFile) + "中没有编码 " +
                          std::to_string(code) + " 的数据。";
         return result;
     }
-    std::FILE* file = openFile(dataFile, "rb");
-    const bool ok = file && std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
+    const bool ok = std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
                     std::fread(result.bytes.data(), 1, result.bytes.size(), file) == result.bytes.size();
-    if (file) std::fclose(file);
+    std::fclose(file);
     if (!ok) {
         result.bytes = {};
         result.problem = std::string("无法读取") + kDataFileName + quotedPath(dataFile) + "。";

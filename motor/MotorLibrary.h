@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace keln {
@@ -59,6 +60,10 @@ MotorCategoryFile readMotorCategoryFile(const std::filesystem::path& path);
 MotorIndexFile readMotorIndexFile(const std::filesystem::path& path);
 MotorCategoryModels modelsOfCategory(const MotorIndexFile& index, const MotorCategory& category,
                                      const std::filesystem::path& indexPath);
+
+// A category or model name as the library files hold it: blanks at its edges are not
+// part of it. The readers and the table-to-library build both go by this.
+std::string_view trimmedLibraryText(std::string_view text);
 
 // Row n (from 1) of the model list: "(n)." right-aligned in three places, then the model
 // ("  (1).", " (12).", "(123)."); four or more digits simply push the text right.

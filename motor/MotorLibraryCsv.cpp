@@ -141,8 +141,10 @@ bool parseMotorLibraryCsv(std::string_view bytes, std::vector<MotorLibraryRow>& 
             return false;
         }
         MotorLibraryRow row;
-        row.category = fields[0];
-        row.model = fields[1];
+        // Quotes may keep blanks at the edges of a name, but the library files cannot: the
+        // readers trim them, so the build does too and dump gives back what was built.
+        row.category = trimmedLibraryText(fields[0]);
+        row.model = trimmedLibraryText(fields[1]);
         if (!fitsLibraryLine(row.category) || !fitsLibraryLine(row.model)) {
             error = where + "the category and the model must be given and not be quoted text";
             return false;

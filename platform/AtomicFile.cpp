@@ -1,66 +1,154 @@
 #include "platform/AtomicFile.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace keln {
 
 namespace {
+
 void setError(std::string* error, const std::string& text) {
     if (error)
         *error = text;
 }
+
+// Why something that exists under a path cannot be opened as a file; empty for a regular file.
+std::string notRegularReason(std::filesystem::file_type type) {
+    using std::filesystem::file_type;
+    switch (type) {
+    case file_type::regular:
+        return {};
+    case file_type::directory:
+        return "这是一个文件夹";
+    case file_type::fifo:
+        return "这是一个命名管道，不是普通文件";
+    case file_type::character:
+    case file_type::block:
+        return "这是一个设备，不是普通文件";
+    default:
+        return "这不是普通文件";
+    }
+}
+
+#ifndef _WIN32
+std::filesystem::file_type typeOf(mode_t mode) {
+    using std::filesystem::file_type;
+    if (S_ISREG(mode)) return file_type::regular;
+    if (S_ISDIR(mode)) return file_type::directory;
+    if (S_ISFIFO(mode)) return file_type::fifo;
+    if (S_ISCHR(mode)) return file_type::character;
+    if (S_ISBLK(mode)) return file_type::block;
+    return file_type::unknown;
+}
+
+int openFlags(const char* mode) {
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int flags = 0;
+    switch (mode[0]) {
+    case 'r':
+        flags = update ? O_RDWR : O_RDONLY;
+        break;
+    case 'w':
+        flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        break;
+    default:
+        return -1;
+    }
+    if (std::strchr(mode, 'x')) flags |= O_EXCL;
+    return flags | O_CLOEXEC;
+}
+#endif
+
 } // namespace
+
+std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::string* error) {
+    // Looked at first, so that nothing is opened that is not a file (opening a serial
+    // device alone changes its lines).
+    // An exclusive create never opens what is there, so it needs no look.
+    const bool exclusive = std::strchr(mode, 'x') != nullptr;
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!exclusive && !ec && std::filesystem::exists(status) &&
+        status.type() != std::filesystem::file_type::regular) {
+        setError(error, notRegularReason(status.type()));
+        errno = 0;
+        return nullptr;
+    }
+#ifdef _WIN32
+    std::wstring wmode(mode, mode + std::strlen(mode));
+    std::FILE* file = _wfopen(path.c_str(), wmode.c_str());
+    if (!file) setError(error, std::strerror(errno));
+    return file;
+#else
+    const int flags = openFlags(mode);
+    if (flags < 0) {
+        errno = EINVAL;
+        setError(error, std::strerror(errno));
+        return nullptr;
+    }
+    // Non-blocking, in case a pipe took the file's place since the look: its open then
+    // returns at once and the check below refuses it.
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        setError(error, std::strerror(errno));
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int code = errno;
+        ::close(fd);
+        setError(error, notRegularReason(typeOf(info.st_mode)));
+        errno = code;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::string streamMode = mode;
+    std::erase(streamMode, 'x'); // already applied to the open
+    std::FILE* file = ::fdopen(fd, streamMode.c_str());
+    if (!file) {
+        const int code = errno;
+        ::close(fd);
+        errno = code;
+        setError(error, std::strerror(errno));
+    }
+    return file;
+#endif
+}
 
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error) {
     std::filesystem::path temp = target;
     temp += ".tmp";
-#ifndef _WIN32
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        setError(error, std::strerror(errno));
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            setError(error, std::strerror(errno));
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        setError(error, std::strerror(errno));
-        ::unlink(temp.c_str());
-        return false;
-    }
+    errno = 0;
+    std::FILE* out = openFile(temp, "wb", error);
+    if (!out) return false;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+#ifdef _WIN32
+    written = written && _commit(_fileno(out)) == 0;
 #else
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            setError(error, "write failed");
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            return false;
-        }
-    }
+    written = written && ::fsync(::fileno(out)) == 0;
 #endif
+    const int code = errno;
+    const bool closed = std::fclose(out) == 0;
     std::error_code ec;
+    if (!written || !closed) {
+        setError(error, std::strerror(written ? errno : code));
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
     std::filesystem::rename(temp, target, ec);
     if (ec) {
         setError(error, ec.message());
@@ -70,27 +158,19 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
     return true;
 }
 
-std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
-#ifdef _WIN32
-    std::wstring wmode(mode, mode + std::strlen(mode));
-    return _wfopen(path.c_str(), wmode.c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
-
 bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        setError(error, std::strerror(errno));
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        setError(error, "read failed");
-        return false;
-    }
-    return true;
+    std::FILE* in = openFile(path, "rb", error);
+    if (!in) return false;
+    bytes.clear();
+    std::array<char, 64 * 1024> buffer;
+    std::size_t n = 0;
+    errno = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+        bytes.append(buffer.data(), n);
+    const bool failed = std::ferror(in) != 0;
+    if (failed) setError(error, errno ? std::strerror(errno) : "read failed");
+    std::fclose(in);
+    return !failed;
 }
 
 } // namespace keln

@@ -15,7 +15,10 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
 // Reads a whole file; false with a reason when it cannot be read.
 bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::string* error);
 
-// fopen for a path that may hold any characters (wide names on Windows).
-std::FILE* openFile(const std::filesystem::path& path, const char* mode);
+// fopen for a path that may hold any characters (wide names on Windows), for regular
+// files only: a named pipe, a device or a folder is refused without waiting on it (a
+// pipe without a writer would hold the program forever). On failure: nullptr, errno as
+// fopen leaves it for a system error, and the reason (Chinese) in *error when given.
+std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::string* error = nullptr);
 
 } // namespace keln

@@ -1,8 +1,8 @@
 #include "platform/SerialPortMap.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 
-#include <QFile>
 #include <QSerialPortInfo>
 #include <QStringList>
 
@@ -16,15 +16,15 @@ namespace {
 #ifndef _WIN32
 // The line "COMn=..." of the port map file, or nothing.
 std::optional<QString> mappedDevice(int n, const DataFolder& folder) {
-    QFile map(QString::fromStdString(pathToUtf8(folder.portMapFile())));
-    if (map.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        const QString key = QStringLiteral("COM%1").arg(n);
-        while (!map.atEnd()) {
-            const QString line = QString::fromUtf8(map.readLine()).trimmed();
-            const qsizetype eq = line.indexOf(QLatin1Char('='));
-            if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-                return line.mid(eq + 1).trimmed();
-        }
+    // Read as the program's other files are: a pipe in its place would block QFile.
+    std::string bytes;
+    if (!readWholeFile(folder.portMapFile(), bytes, nullptr)) return std::nullopt;
+    const QString key = QStringLiteral("COM%1").arg(n);
+    for (const QString& text : QString::fromUtf8(bytes).split(QLatin1Char('\n'))) {
+        const QString line = text.trimmed();
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1).trimmed();
     }
     return std::nullopt;
 }

@@ -82,10 +82,12 @@ bool RecordingWriter::create(const std::filesystem::path& path) {
         close();
     m_path = path;
     m_error.clear();
-    errno = 0;
-    m_file = openFile(path, "w+b");
-    if (!m_file)
-        return fail("无法创建记录文件");
+    std::string reason;
+    m_file = openFile(path, "w+b", &reason);
+    if (!m_file) {
+        m_error = "无法创建记录文件" + quotedPath(m_path) + "：" + reason;
+        return false;
+    }
     // Unbuffered: every append goes straight to the operating system.
     std::setvbuf(m_file, nullptr, _IONBF, 0);
     return true;
@@ -155,17 +157,13 @@ bool RecordingReader::open(const std::filesystem::path& path) {
     m_fileBytes = 0;
     m_layout = {};
     m_header = {};
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        m_error = "无法打开记录文件" + quotedPath(path) + "：这是一个文件夹。";
-        return false;
-    }
-    errno = 0;
-    m_file = openFile(path, "rb");
+    std::string reason;
+    m_file = openFile(path, "rb", &reason);
     if (!m_file) {
-        m_error = "无法打开记录文件" + quotedPath(path) + "：" + std::strerror(errno);
+        m_error = "无法打开记录文件" + quotedPath(path) + "：" + reason + "。";
         return false;
     }
+    std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec) {
         m_error = "无法读取记录文件" + quotedPath(path) + "：" + ec.message();

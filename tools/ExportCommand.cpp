@@ -57,10 +57,11 @@ int runExport(const std::vector<std::string>& args) {
     temp += ".tmp";
     std::FILE* out = stdout;
     if (!output.empty() && reader.completeness() != RecordingCompleteness::Damaged) {
-        out = openFile(temp, "wb");
+        std::string reason;
+        out = openFile(temp, "wb", &reason);
         if (!out) {
             std::fprintf(stderr, "keln-cli export: cannot create %s: %s\n", pathToUtf8(temp).c_str(),
-                         std::strerror(errno));
+                         reason.c_str());
             return 1;
         }
     }

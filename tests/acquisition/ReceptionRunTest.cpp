@@ -253,13 +253,14 @@ TEST_F(ReceptionRunTest, PortVanishingMidRunKeepsEverythingReceived) {
 
 TEST_F(ReceptionRunTest, FailingWriteEndsTheRunAndKeepsWhatWasWritten) {
     {
-        SCOPED_TRACE("a full disk from the start");
+        SCOPED_TRACE("a device in the working file's place: refused before anything is written");
         std::filesystem::create_symlink("/dev/full", dir / "TEMP.KLX");
         click("Command3");
         EXPECT_FALSE(run().isRunning());
         ASSERT_EQ(dialogs.messages().size(), 1);
-        EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("写入记录文件失败“")))
+        EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("无法创建记录文件“")))
             << dialogs.messages()[0].toStdString();
+        EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("设备")));
         EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("TEMP.KLX")));
         EXPECT_TRUE(questions().isEmpty());
         EXPECT_EQ(states(), "EV EV EH DV D D D D E E"); // start state

@@ -1,6 +1,7 @@
-#include "app/AppState.h"
 #include "app/SettingsFile.h"
+#include "app/AppState.h"
 #include "platform/AtomicFile.h"
+#include "support/NamedPipe.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST(SettingsFile, RoundTripIsExact) {
     const Settings cases[] = {
         {1, 0, 10, 1, 1, 5, 1, 1, 1},
         {8, 9, 59.99f, 0.3333333f, 0.1f, 20, 0, 0, 1},
-        {3, 3, -1.5f, 1234567, 6.6e-6f, 7, 1, 1, 0},
+        {-3, 3, 1.5f, 1234567, 6.6e-6f, 7, 1, 1, 0},
     };
     for (const Settings& s : cases) {
         const ParsedSettings back = parseSettingsText(formatSettingsText(s));
@@ -58,6 +59,7 @@ TEST(SettingsFile, ReadSetsDerivedFields) {
         {"1\r\n0\r\n 3600\r\n1\r\n1\r\n10\r\n1\r\n1\r\n0\r\n", 6},
         {"1\n0\n3600\n1\n1\n10\n0\n0\n1\n", 1}, // LF-only lines are read too
         {" 1\r\n 0\r\n 3600 \r\n 1\r\n 1\r\n 10\r\n 1\r\n 1\r\n 1\r\n", 7},
+        {"\xEF\xBB\xBF 1\r\n 0\r\n 3600\r\n 1\r\n 1\r\n 10\r\n 1\r\n 1\r\n 1\r\n", 7}, // saved with a BOM
     };
     for (const Case& c : cases) {
         test::TempDir dir;
@@ -92,10 +94,13 @@ TEST(SettingsFile, DamagedFileUsesDefaultsPerLineAndIsKept) {
         std::vector<int> badLines;
     };
     const Case cases[] = {
-        {" 3\r\n 6\r\n 20\r\n", {4, 5, 6, 7, 8, 9}},                          // short
+        {" 3\r\n 6\r\n 20\r\n", {4, 5, 6, 7, 8, 9}},                           // short
         {" 3\r\n 6\r\n abc\r\n 2\r\n 2\r\n 10\r\n 1\r\n x\r\n 0\r\n", {3, 8}}, // not numbers
         {"", {1, 2, 3, 4, 5, 6, 7, 8, 9}},                                     // empty
         {" 99999\r\n 6\r\n 20\r\n 2\r\n 2\r\n 10\r\n 1\r\n 0\r\n 0\r\n", {1}}, // beyond a 16-bit integer
+        // what the settings dialog refuses: a negative duration, a ratio of 0, a flag of 2
+        {" 1\r\n 0\r\n-5\r\n 0\r\n 1\r\n 5\r\n 2\r\n 1\r\n 1\r\n", {3, 4, 7}},
+        {" 1\r\n 0\r\n 10\r\n 1\r\n-0.5\r\n 5\r\n 1\r\n-1\r\n 1\r\n", {5, 8}},
     };
     for (const Case& c : cases) {
         test::TempDir dir;
@@ -118,6 +123,30 @@ TEST(SettingsFile, DamagedFileUsesDefaultsPerLineAndIsKept) {
     EXPECT_EQ(state.runDuration, 10); // default
     EXPECT_EQ(state.ctRatio, 2);
     EXPECT_EQ(state.ptRatio, 1);      // default
+
+    // Out of range: the defaults, not the values, as for any bad line.
+    writeFile(state.dataFolder.settingsFile(), " 2\r\n 0\r\n-5\r\n 0\r\n 3\r\n 5\r\n 2\r\n 0\r\n 1\r\n");
+    ReadSettingsFile(state);
+    EXPECT_EQ(state.runDuration, 10);
+    EXPECT_EQ(state.savedRunDuration, 10);
+    EXPECT_EQ(state.ctRatio, 1);
+    EXPECT_EQ(state.ptRatio, 3);
+    EXPECT_EQ(state.ctRed, 1);
+    EXPECT_EQ(state.measurementMethod, 5);
+}
+
+// A pipe in the settings file's place would hold the start for good: it is reported
+// as an unreadable file and the defaults are used.
+TEST(SettingsFile, NamedPipeIsNotWaitedOn) {
+    test::TempDir dir;
+    AppState state{DataFolder(dir.path())};
+    const test::NamedPipe pipe(state.dataFolder.settingsFile());
+    ASSERT_TRUE(pipe.made());
+    state.ctRatio = 7;
+    const SettingsReadResult r = ReadSettingsFile(state);
+    EXPECT_EQ(r.status, SettingsReadResult::Status::Damaged);
+    EXPECT_NE(r.message.find("命名管道"), std::string::npos) << r.message;
+    EXPECT_EQ(settingsOf(state), Settings{});
 }
 
 TEST(SettingsFile, FirstSixLeavesFlagsAndSavedDuration) {

@@ -1,6 +1,7 @@
 #include "motor/MotorLibrary.h"
 #include "motor/MotorSelection.h"
 #include "motor/TextEncoding.h"
+#include "support/NamedPipe.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,18 @@ TEST(MotorLibrary, MissingFilesAreNamed) {
     const MotorRecordRead record = readMotorRecord(dir / "KLALL.OBJ", 1);
     EXPECT_EQ(record.status, MotorRecordRead::Status::Unreadable);
     EXPECT_NE(record.problem.find("KLALL.OBJ"), std::string::npos);
+}
+
+TEST(MotorLibrary, NamedPipesAreRefusedNotWaitedOn) {
+    test::TempDir dir;
+    const test::NamedPipe pipes[] = {test::NamedPipe(dir / "KL_fe.txt"), test::NamedPipe(dir / "bmindex.txt"),
+                                     test::NamedPipe(dir / "KLALL.OBJ")};
+    for (const test::NamedPipe& pipe : pipes)
+        ASSERT_TRUE(pipe.made());
+    for (const std::string& problem :
+         {readMotorCategoryFile(dir / "KL_fe.txt").problem, readMotorIndexFile(dir / "bmindex.txt").problem,
+          readMotorRecord(dir / "KLALL.OBJ", 1).problem})
+        EXPECT_NE(problem.find("命名管道"), std::string::npos) << problem;
 }
 
 TEST(MotorLibrary, CategoryListsItsIndexLines) {

@@ -1,11 +1,12 @@
 #include "recording/FileCommands.h"
-#include "support/CommandStateText.h"
 #include "app/AppState.h"
 #include "app/Form1.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
 #include "recording/RecordingFile.h"
+#include "support/CommandStateText.h"
+#include "support/NamedPipe.h"
 #include "support/TempDir.h"
 
 #include <QAction>
@@ -86,6 +87,8 @@ protected:
 TEST_F(FileCommandsTest, EachCommandSetsCaptionRecordingStatesAndFlags) {
     std::ofstream(dir / "saved" / "short.KLN", std::ios::binary) << std::string(40, '\0');
     writeRecording(dir / "saved" / "alien.KLN", 2, 0, 1, 1);
+    const test::NamedPipe pipe(dir / "saved" / "pipe.KLN");
+    ASSERT_TRUE(pipe.made());
     const QString start = QStringLiteral("KELN　电动机经济运行测试仪 ");
     const QString base = QStringLiteral("电动机经济运行测试仪");
     const std::string startStates = "EV EV EH DV D D D D E";
@@ -127,6 +130,12 @@ TEST_F(FileCommandsTest, EachCommandSetsCaptionRecordingStatesAndFlags) {
          },
          base + "[" + saved("A.KLN") + "]", saved("A.KLN").toStdString(), opened, " 0 1 1",
          "不是本程序的记录文件"},
+        {"Open of a named pipe (refused, not waited on)",
+         [&] {
+             dialogs.answerFileName(saved("pipe.KLN"));
+             trigger("mnuFileOpen");
+         },
+         base + "[" + saved("A.KLN") + "]", saved("A.KLN").toStdString(), opened, " 0 1 1", "命名管道"},
         {"Save As cancelled",
          [&] {
              dialogs.answerFileName({});

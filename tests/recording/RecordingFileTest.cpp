@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 #include "recording/RecordingFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -138,13 +139,20 @@ TEST(RecordingFile, UnreadableOrTooShortFilesGiveAnError) {
 
 TEST(RecordingFile, FailingWritesAreReported) {
     test::TempDir dir;
-    const auto link = dir / "TEMP.KLX";
-    std::filesystem::create_symlink("/dev/full", link);
     RecordingWriter w;
-    ASSERT_TRUE(w.create(link));
-    EXPECT_FALSE(w.writeHeader(sampleHeader()));
-    EXPECT_NE(w.error().find("写入记录文件失败"), std::string::npos) << w.error();
-    EXPECT_FALSE(w.appendSample(frame(1)));
+    ASSERT_TRUE(w.create(dir / "TEMP.KLX"));
+    {
+        const test::FileSizeLimit full(10); // the disk fills up within the header
+        EXPECT_FALSE(w.writeHeader(sampleHeader()));
+        EXPECT_NE(w.error().find("写入记录文件失败"), std::string::npos) << w.error();
+        EXPECT_FALSE(w.appendSample(frame(1)));
+    }
+
+    // A device is no place for a recording (and would not say when it is full).
+    std::filesystem::create_symlink("/dev/full", dir / "device.KLX");
+    RecordingWriter device;
+    EXPECT_FALSE(device.create(dir / "device.KLX"));
+    EXPECT_NE(device.error().find("设备"), std::string::npos) << device.error();
 
     RecordingWriter gone;
     EXPECT_FALSE(gone.create(dir / "no-such-folder" / "TEMP.KLX"));

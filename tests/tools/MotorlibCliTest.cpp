@@ -105,5 +105,24 @@ TEST(MotorlibCli, ShippedExampleLibraryIsBuiltFromItsTable) {
               readText(data / "example-motors.csv"));
 }
 
+// The library files cannot keep blanks at the edges of a name (their readers trim
+// them), so a build drops them even inside quotes and dump gives back what was built.
+TEST(MotorlibCli, BlanksAroundQuotedNamesAreTrimmedOnBothSides) {
+    test::TempDir dir;
+    std::ofstream(dir / "in.csv") << "\" 小型 \",\"  KA-80M-4 \",1,4,0.75,1.875,79,0.875,0.046875\n";
+    ASSERT_EQ(runCli({"motorlib", "build", "--csv", (dir / "in.csv").string(), "--out", (dir / "a").string()})
+                  .status,
+              0);
+    EXPECT_EQ(readText(dir / "a" / "KL_fe.txt"), "1,1,小型\r\n");
+    EXPECT_EQ(readText(dir / "a" / "bmindex.txt"), "1,1,KA-80M-4\r\n");
+    const test::CliResult dumped =
+        runCli({"motorlib", "dump", (dir / "a").string(), "--out", (dir / "a.csv").string()});
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
+    EXPECT_EQ(readText(dir / "a.csv"),
+              "category,model,code,poles,ratedPowerKw,ratedCurrentA,ratedEfficiencyPct,"
+              "noLoadCurrentA,noLoadPowerKw\n"
+              "小型,KA-80M-4,1,4,0.75,1.875,79,0.875,0.046875\n");
+}
+
 } // namespace
 } // namespace keln

@@ -2,6 +2,7 @@
 #include "motor/MotorModel.h"
 #include "motor/RecordingEvaluation.h"
 #include "recording/RecordingFile.h"
+#include "support/NamedPipe.h"
 #include "tools/CliRun.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,19 @@ TEST(RecordingCli, InfoShowsHeaderSamplesAndCompleteness) {
     const test::CliResult partial = runCli({"info", (dir / "TEMP.KLX").string()});
     ASSERT_EQ(partial.status, 0) << partial.err;
     EXPECT_NE(partial.out.find("state: without_trailer\nsamples: 1\n"), std::string::npos) << partial.out;
+}
+
+TEST(RecordingCli, NamedPipeIsRefusedNotWaitedOn) {
+    test::TempDir dir;
+    const test::NamedPipe pipe(dir / "x.KLN");
+    ASSERT_TRUE(pipe.made());
+    for (const char* command : {"info", "export"}) {
+        SCOPED_TRACE(command);
+        const test::CliResult r = runCli({command, pipe.path().string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind(std::string("keln-cli ") + command + ": ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("命名管道"), std::string::npos) << r.err;
+    }
 }
 
 } // namespace
