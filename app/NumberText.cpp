@@ -1,6 +1,5 @@
 #include "app/NumberText.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -30,8 +29,8 @@ std::string shortestGeneral(float value) {
     }
     std::string text(
         written(buf, std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::general, 7)));
-    for (char& c : text) // 1E+07, as the program has always shown exponents
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text) // 1E+07, as the program has always shown exponents (not toupper: locale)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
 }
 

@@ -77,8 +77,7 @@ int openFlags(const char* mode) {
 
 std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::string* error) {
     // Looked at first, so that nothing is opened that is not a file (opening a serial
-    // device alone changes its lines).
-    // An exclusive create never opens what is there, so it needs no look.
+    // device alone changes its lines). An exclusive create never opens what is there.
     const bool exclusive = std::strchr(mode, 'x') != nullptr;
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
@@ -108,11 +107,17 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::st
         return nullptr;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
         const int code = errno;
         ::close(fd);
-        setError(error, notRegularReason(typeOf(info.st_mode)));
         errno = code;
+        setError(error, std::strerror(errno));
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        setError(error, notRegularReason(typeOf(info.st_mode)));
+        errno = 0;
         return nullptr;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
