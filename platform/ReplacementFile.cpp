@@ -1,0 +1,172 @@
+#include "platform/ReplacementFile.h"
+
+#include "platform/AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string_view>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace keln {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUnfinished = ".keln-unfinished-";
+// What earlier versions called their copies; such leftovers are removed as well.
+constexpr std::string_view kEarlierCopy = ".copy-";
+constexpr std::string_view kSuffix = ".tmp";
+
+// Whether name is target's name, one of the markers, digits and the suffix.
+bool isUnfinishedName(const std::string& name, const std::string& target) {
+    for (const std::string_view marker : {kUnfinished, kEarlierCopy}) {
+        const std::size_t prefix = target.size() + marker.size();
+        if (name.size() <= prefix + kSuffix.size() || name.compare(0, target.size(), target) != 0 ||
+            name.compare(target.size(), marker.size(), marker) != 0 ||
+            name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+            continue;
+        const std::string_view digits(name.data() + prefix, name.size() - prefix - kSuffix.size());
+        if (digits.find_first_not_of("0123456789") == std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// Removes a leftover unless a writer still holds it.
+void removeIfAbandoned(const fs::path& path) {
+#ifdef _WIN32
+    // A file being written cannot be removed here: the removal simply fails.
+    std::error_code ec;
+    fs::remove(path, ec);
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlink(path.c_str());
+    ::close(fd);
+#endif
+}
+
+void removeLeftovers(const fs::path& target) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string name = target.filename().string();
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    std::vector<fs::path> leftovers;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (isUnfinishedName(it->path().filename().string(), name)) leftovers.push_back(it->path());
+    for (const fs::path& leftover : leftovers)
+        removeIfAbandoned(leftover);
+}
+
+bool holdWhileWriting(std::FILE* file) {
+#ifdef _WIN32
+    (void)file;
+    return true;
+#else
+    return ::flock(::fileno(file), LOCK_EX | LOCK_NB) == 0;
+#endif
+}
+
+bool flushToDisk(std::FILE* file) {
+    if (std::fflush(file) != 0) return false;
+#ifdef _WIN32
+    return _commit(_fileno(file)) == 0;
+#else
+    return ::fsync(::fileno(file)) == 0;
+#endif
+}
+
+void setReason(std::string* reason, const std::string& text) {
+    if (reason) *reason = text;
+}
+
+} // namespace
+
+ReplacementFile::~ReplacementFile() {
+    discard();
+}
+
+bool ReplacementFile::create(const fs::path& target, std::string* reason) {
+    discard();
+    m_target = target;
+    removeLeftovers(target);
+    std::random_device rd;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        m_path = target;
+        m_path += std::string(kUnfinished) + std::to_string(rd() % 1000000u) + std::string(kSuffix);
+        errno = 0;
+        m_file = openFile(m_path, "wbx");
+        if (m_file) {
+            if (holdWhileWriting(m_file)) return true;
+            const int code = errno;
+            discard();
+            errno = code;
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
+    setReason(reason, std::strerror(errno));
+    m_path.clear();
+    return false;
+}
+
+bool ReplacementFile::finish(std::string* reason) {
+    errno = EBADF;
+    if (m_file && flushToDisk(m_file)) return true;
+    setReason(reason, std::strerror(errno));
+    discard();
+    return false;
+}
+
+bool ReplacementFile::replaceTarget(std::string* reason) {
+    if (!m_file) {
+        setReason(reason, std::strerror(EBADF));
+        return false;
+    }
+    std::error_code ec;
+#ifdef _WIN32
+    // An open file cannot be renamed here. Between closing and renaming another copy of
+    // the program could take it for a leftover; the rename then fails and says so.
+    std::fclose(m_file);
+    m_file = nullptr;
+    fs::rename(m_path, m_target, ec);
+#else
+    // Renamed while still open and locked, so that no one takes it for a leftover.
+    fs::rename(m_path, m_target, ec);
+    std::fclose(m_file); // everything is on the disk already
+    m_file = nullptr;
+#endif
+    if (ec) {
+        setReason(reason, ec.message());
+        discard();
+        return false;
+    }
+    m_path.clear();
+    return true;
+}
+
+void ReplacementFile::discard() {
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    if (!m_path.empty()) {
+        std::error_code ec;
+        fs::remove(m_path, ec);
+        m_path.clear();
+    }
+}
+
+} // namespace keln
