@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace keln {
 namespace {
 
@@ -34,6 +36,10 @@ TEST(NumberText, ThreeFormsOfOneValue) {
         {-0.0625f, "- 0.063", "-.0625 ", "-0.0625"},
         {1e-5f, " 0.000", " 1E-05 ", "1E-05"},
         {-0.0001f, " 0.000", "-.0001 ", "-0.0001"}, // no minus sign on a zero
+        // Beyond arithmetic: no text at all, never "inf" or "nan".
+        {std::numeric_limits<float>::infinity(), "", "", ""},
+        {-std::numeric_limits<float>::infinity(), "", "", ""},
+        {std::numeric_limits<float>::quiet_NaN(), "", "", ""},
     };
     for (const FormCase& c : cases) {
         SCOPED_TRACE(c.value);
