@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,5 +18,8 @@ bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::s
 
 // fopen for a path that may hold any characters (wide names on Windows).
 std::FILE* openFile(const std::filesystem::path& path, const char* mode);
+
+// Sets the length of an open file, its buffer flushed first; false when either fails.
+bool truncateOpenFile(std::FILE* file, std::uint64_t bytes);
 
 } // namespace keln
