@@ -7,6 +7,7 @@
 #include <random>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -28,16 +29,24 @@ constexpr std::string_view kUnfinished = ".keln-unfinished-";
 constexpr std::string_view kEarlierCopy = ".copy-";
 constexpr std::string_view kSuffix = ".tmp";
 
-// Whether name is target's name, one of the markers, digits and the suffix.
-bool isUnfinishedName(const std::string& name, const std::string& target) {
+// Whether name is target's name, one of the markers, digits and the suffix. Compared in
+// the system's own spelling of names, which need not be representable in any other.
+bool isUnfinishedName(const fs::path& name, const fs::path& target) {
+    using Text = fs::path::string_type;
+    const Text& n = name.native();
+    const Text& t = target.native();
+    const Text suffix = fs::path(std::string(kSuffix)).native();
     for (const std::string_view marker : {kUnfinished, kEarlierCopy}) {
-        const std::size_t prefix = target.size() + marker.size();
-        if (name.size() <= prefix + kSuffix.size() || name.compare(0, target.size(), target) != 0 ||
-            name.compare(target.size(), marker.size(), marker) != 0 ||
-            name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+        const Text m = fs::path(std::string(marker)).native();
+        const std::size_t prefix = t.size() + m.size();
+        if (n.size() <= prefix + suffix.size() || n.compare(0, t.size(), t) != 0 ||
+            n.compare(t.size(), m.size(), m) != 0 ||
+            n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
-        const std::string_view digits(name.data() + prefix, name.size() - prefix - kSuffix.size());
-        if (digits.find_first_not_of("0123456789") == std::string_view::npos) return true;
+        bool digits = true;
+        for (std::size_t i = prefix; i < n.size() - suffix.size(); ++i)
+            digits = digits && n[i] >= '0' && n[i] <= '9';
+        if (digits) return true;
     }
     return false;
 }
@@ -60,12 +69,12 @@ void removeIfAbandoned(const fs::path& path) {
 
 void removeLeftovers(const fs::path& target) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string name = target.filename().string();
+    const fs::path name = target.filename();
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     std::vector<fs::path> leftovers;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-        if (isUnfinishedName(it->path().filename().string(), name)) leftovers.push_back(it->path());
+        if (isUnfinishedName(it->path().filename(), name)) leftovers.push_back(it->path());
     for (const fs::path& leftover : leftovers)
         removeIfAbandoned(leftover);
 }
