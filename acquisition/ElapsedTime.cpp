@@ -8,6 +8,10 @@ namespace keln {
 
 ElapsedSplit splitElapsed(float t) {
     ElapsedSplit s;
+    // Only a corrupt recording gives a time that is no number or too long for the hours
+    // to count: such a time shows as 0, never converted (that would be undefined).
+    if (!(std::fabs(t) < kLongestSplitSeconds))
+        return s;
     const float x = t / 3600.0f;
     const float hours = std::floor(x);
     const float m = 60.0f * (x - hours);

@@ -14,9 +14,13 @@ struct ElapsedSplit {
     bool operator==(const ElapsedSplit&) const = default;
 };
 
+// Beyond this many seconds (about 245 000 years) the hours would not fit their field.
+inline constexpr float kLongestSplitSeconds = 2147483520.0f * 3600.0f;
+
 // Splits elapsed seconds into hours, minutes, seconds and hundredths in 32-bit real
 // arithmetic, absorbing the rounding at each carry. Hours keep counting past 9:59:59
-// (a motor test can run for days).
+// (a motor test can run for days). A time that is not a number, or whose magnitude
+// reaches kLongestSplitSeconds, splits into zeros.
 ElapsedSplit splitElapsed(float seconds);
 
 // The same, left in the state's split fields for the caller to read.

@@ -8,6 +8,12 @@
 
 namespace keln {
 
+namespace {
+// How far a manual run's last frame may be ahead of the duration on file. Four bytes
+// rewritten this often cost nothing next to the samples.
+constexpr float kDurationLagSeconds = 1.0f;
+} // namespace
+
 ReceptionSession::ReceptionSession(AppState& state, Clock& clock)
     : m_state(state), m_clock(&clock), m_reader(state.receiveBuffer, RunKind::Manual) {}
 
@@ -22,6 +28,7 @@ void ReceptionSession::prepare(RunKind kind) {
     resetRunStatistics(m_state);
     m_frames = 0;
     m_lastFrameElapsed = 0;
+    m_durationOnFile.reset();
 }
 
 bool ReceptionSession::begin() {
@@ -70,6 +77,16 @@ ReceptionSession::StepResult ReceptionSession::processNext() {
     ++m_frames;
     m_state.elapsedTime = static_cast<float>(elapsedSeconds());
     m_lastFrameElapsed = m_state.elapsedTime;
+    // The first frame replaces the configured duration at once; after that, every
+    // frame that has moved a second on.
+    if (m_kind == RunKind::Manual &&
+        (!m_durationOnFile || m_lastFrameElapsed - *m_durationOnFile >= kDurationLagSeconds)) {
+        if (!m_writer.rewriteDuration(m_lastFrameElapsed)) {
+            result.step = Step::WriteFailed;
+            return result;
+        }
+        m_durationOnFile = m_lastFrameElapsed;
+    }
     const auto energySeconds = static_cast<float>(elapsedSeconds());
     const LiveFrameOutcome outcome =
         ProcessLiveFrame(m_state, energySeconds, m_state.currentSample, m_state.frameValues);

@@ -16,6 +16,8 @@ class Clock;
 // window and the questions: frames out of the receive buffer, scaled by the
 // transformer ratios, written to the working file one by one, derived with the run's
 // statistics. Elapsed time is monotonic; the recording's start time is the time of day.
+// A manual run keeps the file's duration (record 2) within a second of its last frame,
+// so a run cut short by a crash or a power loss still has its true length.
 class ReceptionSession {
 public:
     ReceptionSession(AppState& state, Clock& clock);
@@ -76,6 +78,7 @@ private:
     double m_duration = 0; // a timed run's length, fixed at its start
     std::uint64_t m_frames = 0;
     float m_lastFrameElapsed = 0;
+    std::optional<float> m_durationOnFile; // what a manual run last wrote into record 2
 };
 
 } // namespace keln

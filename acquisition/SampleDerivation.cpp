@@ -77,7 +77,8 @@ void CombinePhasePowers(DerivedSample& sample, RawFrame& frameValues) {
     sample[sample::S] = static_cast<float>(t.apparentPower);
 }
 
-bool accumulateEnergy(AppState& state, double activePower, double reactivePower, float energySeconds) {
+bool accumulateEnergy(AppState& state, double activePower, double reactivePower, float energySeconds,
+                      double shownScale) {
     // The sums and the count are kept wider than the samples: over a day of frames a
     // 32-bit sum stops absorbing new samples and the mean power drifts.
     state.activePowerSum += activePower;
@@ -85,7 +86,7 @@ bool accumulateEnergy(AppState& state, double activePower, double reactivePower,
     state.powerSampleCount += 1;
     const double active = energySeconds * (state.activePowerSum / state.powerSampleCount) / 3600.0;
     const double reactive = energySeconds * (state.reactivePowerSum / state.powerSampleCount) / 3600.0;
-    if (!fitsReal(active) || !fitsReal(reactive))
+    if (!fitsReal(active * shownScale) || !fitsReal(reactive * shownScale))
         return false;
     state.activeEnergy = static_cast<float>(active);
     state.reactiveEnergy = static_cast<float>(reactive);

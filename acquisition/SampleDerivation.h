@@ -50,8 +50,10 @@ struct LiveFrameOutcome {
 LiveFrameOutcome ProcessLiveFrame(AppState& state, float energySeconds, DerivedSample& sample, RawFrame& frameValues);
 
 // Adds P and Q to the run's sums and recomputes the energies as elapsed time × mean
-// power (kWh, kVarh). False when the result is not a finite 32-bit real.
-bool accumulateEnergy(AppState& state, double activePower, double reactivePower, float energySeconds);
+// power (kWh, kVarh). False, the energies left as they were, when they are not finite
+// 32-bit reals once multiplied by shownScale (1000 where they are shown in W·h).
+bool accumulateEnergy(AppState& state, double activePower, double reactivePower, float energySeconds,
+                      double shownScale = 1);
 
 // Puts the run's statistics back to their start values.
 void resetRunStatistics(AppState& state);

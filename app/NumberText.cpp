@@ -37,8 +37,8 @@ std::string shortestGeneral(float value) {
 } // namespace
 
 std::string formatMeasured(float value) {
-    if (!std::isfinite(value)) // not a measurement; never split it into digits
-        return std::string(value < 0 ? "- " : " ") + (std::isnan(value) ? "nan" : "inf");
+    if (!std::isfinite(value))
+        return {}; // beyond arithmetic (a failed derivation, a corrupt file): no digits to show
     // value × 1000 is exact in long double for every 32-bit real, so the rounding
     // below (halves away from zero) sees the value itself, not a decimal approximation.
     const long double scaled = std::roundl(static_cast<long double>(value) * 1000.0L);
@@ -57,6 +57,8 @@ std::string formatMeasured(float value) {
 }
 
 std::string formatShortest(float value) {
+    if (!std::isfinite(value))
+        return {};
     if (value == 0)
         return "0"; // also for -0
     return shortestGeneral(value);
@@ -64,6 +66,8 @@ std::string formatShortest(float value) {
 
 std::string formatPrinted(float value) {
     std::string digits = formatShortest(value);
+    if (digits.empty())
+        return {};
     std::string sign = " ";
     if (digits.front() == '-') {
         sign = "-";

@@ -6,7 +6,8 @@
 
 namespace keln {
 
-// The three text forms of numbers used throughout the program.
+// The three text forms of numbers used throughout the program. A value beyond
+// arithmetic (infinite or not a number) has no text in any of them: they give "".
 
 // Measured values, pattern " ####0.000": "-"/" " sign place, then the value rounded
 // to three decimals (12.5 -> " 12.500", -1.8 -> "- 1.800").

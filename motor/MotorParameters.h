@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace keln {
 
@@ -20,6 +22,12 @@ struct MotorParameters {
     }
     static MotorParameters fromValues(const std::array<float, 7>& v) {
         return {v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+    }
+    // Every value given: none is 0, and none is beyond arithmetic (as only a corrupt
+    // recording's header holds).
+    bool complete() const {
+        const auto v = values();
+        return std::all_of(v.begin(), v.end(), [](float x) { return x != 0 && std::isfinite(x); });
     }
     bool operator==(const MotorParameters&) const = default;
 };

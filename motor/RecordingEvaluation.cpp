@@ -18,7 +18,9 @@ RecordedSampleEvaluation EvaluateRecordedSample(AppState& state, float sampleTim
 
     const PhaseTotals totals = combinePhases(raw);
     int error = totals.errorNumber;
-    if (!error && !accumulateEnergy(state, totals.activePower, totals.reactivePower, sampleTime - startTime))
+    // The energies are shown in W·h and var·h: a total that fits in kWh may not there.
+    if (!error &&
+        !accumulateEnergy(state, totals.activePower, totals.reactivePower, sampleTime - startTime, 1000))
         error = kErrorOverflow;
     if (error) {
         sample[sample::P] = sample[sample::Q] = sample[sample::PF] = sample[sample::S] = 0;
@@ -60,12 +62,13 @@ RecordedSampleEvaluation EvaluateRecordedSample(AppState& state, float sampleTim
 
 void beginRecordingEvaluation(AppState& state, const MotorParameters& recordedMotor) {
     state.motor = recordedMotor;
-    const auto values = recordedMotor.values();
-    state.motorDataValid = std::none_of(values.begin(), values.end(), [](float v) { return v == 0; });
+    state.motorDataValid = recordedMotor.complete();
     if (state.motorDataValid) state.motorRatedLoss = ratedLossOf(recordedMotor);
     state.activePowerSum = 0;
     state.reactivePowerSum = 0;
     state.powerSampleCount = 0;
+    state.activeEnergy = 0; // a run's totals in kWh may not fit once shown in W·h
+    state.reactiveEnergy = 0;
 }
 
 float recordedSampleElapsed(std::uint64_t k, std::uint64_t n, float durationSeconds) {

@@ -40,8 +40,9 @@ RecordedSampleEvaluation EvaluateRecordedSample(AppState& state, float sampleTim
                                                 float elapsedSeconds, DerivedSample& sample, RawFrame& raw);
 
 // Takes a recording's motor data (header records 3..9) as the recording load does:
-// valid when none is 0, and then the rated loss recomputed; otherwise the rated loss
-// is left as it was. Also starts the sums afresh, as evaluation of the first sample needs.
+// valid when none is 0 (nor beyond arithmetic), and then the rated loss recomputed;
+// otherwise the rated loss is left as it was. Also starts the sums and energies afresh,
+// as evaluation of the first sample needs.
 void beginRecordingEvaluation(AppState& state, const MotorParameters& recordedMotor);
 
 // Elapsed time of sample k (from 1) of n in a recording of durationSeconds: k intervals,

@@ -6,6 +6,7 @@
 #include "recording/RecordingFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace keln {
@@ -31,9 +32,10 @@ const char* motorStateName(MotorRunState state) {
 } // namespace
 
 RecordingExportResult exportRecordingCsv(RecordingReader& reader,
-                                         const std::function<bool(std::string_view)>& write) {
+                                         const std::function<bool(std::string_view)>& write,
+                                         bool salvageDamaged) {
     RecordingExportResult result;
-    if (reader.completeness() == RecordingCompleteness::Damaged) {
+    if (reader.completeness() == RecordingCompleteness::Damaged && !salvageDamaged) {
         result.error = "the recording is damaged: " + std::to_string(reader.fileBytes()) +
                        " bytes is neither a complete recording nor one without its trailer";
         return result;
@@ -67,7 +69,9 @@ RecordingExportResult exportRecordingCsv(RecordingReader& reader,
                                                                       header.startTime, elapsed, sample, raw);
             const DerivedSample& s = e.sample;
             const bool derived = e.errorNumber == 0;
-            auto number = [](float v) { return roundTripText(v); };
+            // A value beyond arithmetic (only in a corrupt file) has no text: its field stays
+            // empty, and the row is marked not_derived.
+            auto number = [](float v) { return std::isfinite(v) ? roundTripText(v) : std::string(); };
             auto derivedNumber = [&](float v) { return derived ? number(v) : std::string(); };
 
             text += std::to_string(k) + "," + number(elapsed);

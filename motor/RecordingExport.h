@@ -23,9 +23,11 @@ struct RecordingExportResult {
 // Writes the recording as CSV, one row per whole sample, evaluated as the analysis
 // window evaluates it: sample k at k x duration / N, the sums started afresh, the motor
 // data of the recording's header. A recording without its trailer gives all its whole
-// samples; a damaged one is refused before anything is written. `write` takes the text
-// piece by piece and returns false when it cannot.
+// samples; a damaged one is refused before anything is written, unless salvageDamaged
+// asks for the whole samples that precede its damage. `write` takes the text piece by
+// piece and returns false when it cannot.
 RecordingExportResult exportRecordingCsv(RecordingReader& reader,
-                                         const std::function<bool(std::string_view)>& write);
+                                         const std::function<bool(std::string_view)>& write,
+                                         bool salvageDamaged = false);
 
 } // namespace keln

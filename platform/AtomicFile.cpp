@@ -178,4 +178,14 @@ bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::s
     return !failed;
 }
 
+bool truncateOpenFile(std::FILE* file, std::uint64_t bytes) {
+    const bool flushed = std::fflush(file) == 0; // truncated all the same: that is the point
+#ifdef _WIN32
+    const bool cut = _chsize_s(_fileno(file), static_cast<__int64>(bytes)) == 0;
+#else
+    const bool cut = ::ftruncate(::fileno(file), static_cast<off_t>(bytes)) == 0;
+#endif
+    return flushed && cut;
+}
+
 } // namespace keln

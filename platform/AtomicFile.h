@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,5 +21,8 @@ bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::s
 // pipe without a writer would hold the program forever). On failure: nullptr, errno as
 // fopen leaves it for a system error, and the reason (Chinese) in *error when given.
 std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::string* error = nullptr);
+
+// Sets the length of an open file, its buffer flushed first; false when either fails.
+bool truncateOpenFile(std::FILE* file, std::uint64_t bytes);
 
 } // namespace keln

@@ -2,44 +2,17 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
+#include "platform/ReplacementFile.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <system_error>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace keln {
 
 namespace {
-
-// A new, empty file beside target whose name no other file has.
-std::FILE* createTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temp) {
-    std::random_device rd;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        temp = target;
-        temp += ".copy-" + std::to_string(rd() % 1000000u) + ".tmp";
-        errno = 0;
-        if (std::FILE* f = openFile(temp, "wbx")) return f;
-        if (errno != EEXIST) return nullptr;
-    }
-    return nullptr;
-}
-
-bool flushToDisk(std::FILE* file) {
-    if (std::fflush(file) != 0) return false;
-#ifndef _WIN32
-    return ::fsync(::fileno(file)) == 0;
-#else
-    return true;
-#endif
-}
 
 CopyResult failed(std::string message) {
     return {CopyResult::Status::Failed, std::move(message)};
@@ -69,10 +42,9 @@ CopyResult FileCopy(const std::filesystem::path& source, const std::filesystem::
     std::FILE* in = openFile(source, "rb");
     if (!in) return failed("无法读取文件" + quotedPath(source) + "：" + std::strerror(errno));
 
-    fs::path temp;
-    std::FILE* out = createTemporaryBeside(destination, temp);
-    if (!out) {
-        const std::string reason = std::strerror(errno);
+    ReplacementFile copy;
+    std::string reason;
+    if (!copy.create(destination, &reason)) {
         std::fclose(in);
         return failed("无法在" + quotedPath(destination.parent_path()) + "中写入文件：" + reason);
     }
@@ -82,7 +54,7 @@ CopyResult FileCopy(const std::filesystem::path& source, const std::filesystem::
     for (;;) {
         errno = 0;
         const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-        if (n > 0 && std::fwrite(buffer.data(), 1, n, out) != n) {
+        if (n > 0 && std::fwrite(buffer.data(), 1, n, copy.file()) != n) {
             problem = "写入" + quotedPath(requestedDestination) + "失败：" + std::strerror(errno);
             break;
         }
@@ -92,20 +64,11 @@ CopyResult FileCopy(const std::filesystem::path& source, const std::filesystem::
         }
     }
     std::fclose(in);
-    errno = 0;
-    if (problem.empty() && !flushToDisk(out))
-        problem = "写入" + quotedPath(requestedDestination) + "失败：" + std::strerror(errno);
-    if (std::fclose(out) != 0 && problem.empty())
-        problem = "写入" + quotedPath(requestedDestination) + "失败：" + std::strerror(errno);
-
-    if (problem.empty()) {
-        fs::rename(temp, destination, ec);
-        if (ec) problem = "无法替换文件" + quotedPath(requestedDestination) + "：" + ec.message();
-    }
-    if (!problem.empty()) {
-        fs::remove(temp, ec);
-        return failed(problem);
-    }
+    if (problem.empty() && !copy.finish(&reason))
+        problem = "写入" + quotedPath(requestedDestination) + "失败：" + reason;
+    if (problem.empty() && !copy.replaceTarget(&reason))
+        problem = "无法替换文件" + quotedPath(requestedDestination) + "：" + reason;
+    if (!problem.empty()) return failed(problem); // the unfinished copy is gone with it
     return {CopyResult::Status::Copied, {}};
 }
 

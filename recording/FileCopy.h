@@ -19,10 +19,11 @@ struct CopyResult {
 };
 
 // Copies source to destination byte for byte, replacing an existing destination.
-// The bytes go to a temporary file beside the destination, are flushed to the disk and
-// only then take the destination's name, so a copy that fails midway (full disk,
-// vanished folder) leaves the old destination whole. Copying a file onto itself, under
-// whatever spelling of its path, leaves it untouched.
+// The bytes go to a temporary file beside the destination (a ReplacementFile), are
+// flushed to the disk and only then take the destination's name, so a copy that fails
+// midway (full disk, vanished folder) leaves the old destination whole, and a copy
+// killed midway leaves a file that the next copy to the same destination removes.
+// Copying a file onto itself, under whatever spelling of its path, leaves it untouched.
 CopyResult FileCopy(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 } // namespace keln

@@ -31,7 +31,12 @@ std::optional<OpenedRecording> readRecordingForOpen(const std::filesystem::path&
         error = "文件“" + pathToUtf8(path) + "”不是本程序的记录文件：其中的互感器使用状态不是 0 或 1。";
         return std::nullopt;
     }
-    return OpenedRecording{reader.header().motor, *flags};
+    // A motor value beyond arithmetic (a corrupt header) is taken as missing, as 0 says:
+    // it must not reach the library window's boxes or the next run's header.
+    auto values = reader.header().motor.values();
+    for (float& v : values)
+        if (!std::isfinite(v)) v = 0;
+    return OpenedRecording{MotorParameters::fromValues(values), *flags};
 }
 
 } // namespace keln

@@ -30,7 +30,7 @@ struct OpenedRecording {
 
 // Reads and checks the header of the recording at path. Nothing, with a Chinese reason
 // in error, when the file cannot be read, is too short for a header or carries
-// transformer flags other than 0 and 1.
+// transformer flags other than 0 and 1. Motor values that are no number come as 0.
 std::optional<OpenedRecording> readRecordingForOpen(const std::filesystem::path& path, std::string& error);
 
 } // namespace keln

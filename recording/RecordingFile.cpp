@@ -40,19 +40,24 @@ bool seekTo(std::FILE* file, std::uint64_t offset) {
 } // namespace
 
 RecordingLayout recordingLayoutFor(std::uint64_t fileBytes) {
+    constexpr std::uint64_t headerBytes = kHeaderRecords * kRecordBytes;
+    constexpr std::uint64_t sampleBytes = kSampleRecords * kRecordBytes;
+    constexpr std::uint64_t trailerBytes = kTrailerRecords * kRecordBytes;
     RecordingLayout layout;
-    if (fileBytes % kRecordBytes != 0 || fileBytes < kHeaderRecords * kRecordBytes)
+    if (fileBytes < headerBytes) {
+        layout.damagedBytes = fileBytes;
         return layout;
-    const std::uint64_t records = fileBytes / kRecordBytes;
-    if (records >= kHeaderRecords + kTrailerRecords && (records - kHeaderRecords - kTrailerRecords) % kSampleRecords == 0) {
-        layout.completeness = RecordingCompleteness::Complete;
-        layout.sampleCount = (records - kHeaderRecords - kTrailerRecords) / kSampleRecords;
-    } else if ((records - kHeaderRecords) % kSampleRecords == 0) {
-        layout.completeness = RecordingCompleteness::WithoutTrailer;
-        layout.sampleCount = (records - kHeaderRecords) / kSampleRecords;
-    } else {
-        layout.sampleCount = (records - kHeaderRecords) / kSampleRecords;
     }
+    if (fileBytes >= headerBytes + trailerBytes &&
+        (fileBytes - headerBytes - trailerBytes) % sampleBytes == 0) {
+        layout.completeness = RecordingCompleteness::Complete;
+        layout.sampleCount = (fileBytes - headerBytes - trailerBytes) / sampleBytes;
+        return layout;
+    }
+    layout.sampleCount = (fileBytes - headerBytes) / sampleBytes;
+    layout.damagedBytes = (fileBytes - headerBytes) % sampleBytes;
+    if (layout.damagedBytes == 0)
+        layout.completeness = RecordingCompleteness::WithoutTrailer;
     return layout;
 }
 
@@ -84,6 +89,8 @@ bool RecordingWriter::create(const std::filesystem::path& path) {
     m_error.clear();
     std::string reason;
     m_file = openFile(path, "w+b", &reason);
+    m_wholeBytes = 0;
+    m_writeFailed = false;
     if (!m_file) {
         m_error = "无法创建记录文件" + quotedPath(m_path) + "：" + reason;
         return false;
@@ -98,6 +105,8 @@ bool RecordingWriter::writeRecords(const float* values, std::size_t count, std::
         m_error = "记录文件未打开。";
         return false;
     }
+    if (m_writeFailed)
+        return false; // m_error still says why
     std::array<unsigned char, kTrailerRecords * kRecordBytes> bytes;
     for (std::size_t i = 0; i < count; ++i)
         toLittleEndian(values[i], &bytes[i * kRecordBytes]);
@@ -106,10 +115,30 @@ bool RecordingWriter::writeRecords(const float* values, std::size_t count, std::
     // rewritten by number.
     if (atRecord && !seekTo(m_file, (*atRecord - 1) * kRecordBytes))
         return fail("无法定位记录文件");
-    if (std::fwrite(bytes.data(), 1, count * kRecordBytes, m_file) != count * kRecordBytes || std::fflush(m_file) != 0)
-        return fail("写入记录文件失败");
+    if (std::fwrite(bytes.data(), 1, count * kRecordBytes, m_file) != count * kRecordBytes ||
+        std::fflush(m_file) != 0) {
+        fail("写入记录文件失败");
+        m_writeFailed = true;
+        cutBackToWholeBytes();
+        return false;
+    }
     if (atRecord && std::fseek(m_file, 0, SEEK_END) != 0)
         return fail("无法定位记录文件");
+    return true;
+}
+
+void RecordingWriter::cutBackToWholeBytes() {
+    // Part of a sample at the end would make the whole file unreadable; the reason
+    // already in m_error stays the one the user sees.
+    std::clearerr(m_file);
+    truncateOpenFile(m_file, m_wholeBytes);
+    std::fseek(m_file, 0, SEEK_END);
+}
+
+bool RecordingWriter::append(const float* values, std::size_t count) {
+    if (!writeRecords(values, count))
+        return false;
+    m_wholeBytes += count * kRecordBytes;
     return true;
 }
 
@@ -117,16 +146,19 @@ bool RecordingWriter::writeHeader(const RecordingHeader& h) {
     const auto m = h.motor.values();
     const float records[kHeaderRecords] = {h.startTime, h.duration, m[0],    m[1],     m[2],       m[3],
                                            m[4],        m[5],       m[6],    h.ctRed, h.ctBlue, h.ctYellow};
-    return writeRecords(records, kHeaderRecords, 1);
+    if (!writeRecords(records, kHeaderRecords, 1))
+        return false;
+    m_wholeBytes = kHeaderRecords * kRecordBytes;
+    return true;
 }
 
-bool RecordingWriter::appendSample(const RawFrame& sample) { return writeRecords(sample.data(), kSampleRecords); }
+bool RecordingWriter::appendSample(const RawFrame& sample) { return append(sample.data(), kSampleRecords); }
 
 bool RecordingWriter::appendTrailer(const DerivedSample& maxima, const DerivedSample& minima) {
     float records[kTrailerRecords];
     std::copy(maxima.begin(), maxima.end(), records);
     std::copy(minima.begin(), minima.end(), records + 12);
-    return writeRecords(records, kTrailerRecords);
+    return append(records, kTrailerRecords);
 }
 
 bool RecordingWriter::rewriteDuration(float seconds) { return writeRecords(&seconds, 1, 2); }

@@ -42,7 +42,12 @@ enum class RecordingCompleteness {
 
 struct RecordingLayout {
     RecordingCompleteness completeness = RecordingCompleteness::Damaged;
-    std::uint64_t sampleCount = 0; // whole samples present
+    // Whole samples present. In a damaged file, the whole 36-byte blocks after the header,
+    // up to where the damage starts (a copy cut short is the usual cause). A trailer cut
+    // short cannot be told from samples there, so the last of them may be its values.
+    std::uint64_t sampleCount = 0;
+    // Bytes of a damaged file after its whole samples: what they leave out.
+    std::uint64_t damagedBytes = 0;
 };
 
 // What a file of this many bytes holds. Shorter than a header is damaged with no samples.
@@ -51,7 +56,9 @@ RecordingLayout recordingLayoutFor(std::uint64_t fileBytes);
 // Writes a recording in the order a reception run produces it. Each sample is handed
 // to the operating system as soon as it is appended, so a killed program loses nothing
 // already received. Every operation reports failure (full disk, vanished folder); the
-// reason is then in error().
+// reason is then in error(). A write that fails part-way (a full disk rarely stops on a
+// sample's boundary) is cut back to the last whole part, so the file stays a readable
+// recording without trailer, and nothing more is written to it.
 class RecordingWriter {
 public:
     RecordingWriter() = default;
@@ -73,10 +80,14 @@ public:
 
 private:
     bool writeRecords(const float* values, std::size_t count, std::optional<std::uint64_t> atRecord = {});
+    bool append(const float* values, std::size_t count);
     bool fail(const char* what);
+    void cutBackToWholeBytes();
 
     std::FILE* m_file = nullptr;
     std::filesystem::path m_path;
+    std::uint64_t m_wholeBytes = 0; // the file's length after its last complete header, sample or trailer
+    bool m_writeFailed = false;
     std::string m_error;
 };
 
@@ -95,6 +106,7 @@ public:
     const RecordingHeader& header() const { return m_header; }
     RecordingCompleteness completeness() const { return m_layout.completeness; }
     std::uint64_t sampleCount() const { return m_layout.sampleCount; }
+    const RecordingLayout& layout() const { return m_layout; }
     std::uint64_t fileBytes() const { return m_fileBytes; }
 
     // Samples first..first+count-1 (from 0), read in one block. False past the end.

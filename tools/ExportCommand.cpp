@@ -2,29 +2,29 @@
 #include "tools/ExportCommand.h"
 
 #include "motor/RecordingExport.h"
-#include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
+#include "platform/ReplacementFile.h"
 #include "recording/RecordingFile.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 
 namespace keln::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: keln-cli export RECORDING [--out FILE]\n"
+    "usage: keln-cli export RECORDING [--out FILE] [--salvage]\n"
     "\n"
     "Writes one CSV row per sample, evaluated as the analysis window evaluates it, to\n"
     "FILE or to standard output. A recording without its trailer gives all its whole\n"
-    "samples; a damaged recording is an error.\n";
+    "samples; a damaged recording is an error unless --salvage is given, which exports\n"
+    "the whole samples that precede its damage and says on standard error what was\n"
+    "left out.\n";
 
 } // namespace
 
 int runExport(const std::vector<std::string>& args) {
     std::string input, output;
+    bool salvage = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::fputs(kUsage, stdout);
@@ -32,6 +32,8 @@ int runExport(const std::vector<std::string>& args) {
         }
         if (args[i] == "--out" && i + 1 < args.size() && output.empty())
             output = args[++i];
+        else if (args[i] == "--salvage")
+            salvage = true;
         else if (!args[i].starts_with("-") && input.empty())
             input = args[i];
         else {
@@ -49,37 +51,41 @@ int runExport(const std::vector<std::string>& args) {
         std::fprintf(stderr, "keln-cli export: %s\n", reader.error().c_str());
         return 1;
     }
+    const RecordingLayout& layout = reader.layout();
+    const bool damaged = layout.completeness == RecordingCompleteness::Damaged;
+    if (damaged && !salvage) {
+        std::fprintf(stderr,
+                     "keln-cli export: %s is damaged: %llu bytes is neither a complete recording nor one "
+                     "without its trailer; --salvage exports the %llu whole samples before the damage\n",
+                     input.c_str(), static_cast<unsigned long long>(reader.fileBytes()),
+                     static_cast<unsigned long long>(layout.sampleCount));
+        return 1;
+    }
 
     // A file is written beside its final name and renamed when complete, so a failed
     // export never leaves a partial CSV that looks whole.
-    const std::filesystem::path target = pathFromUtf8(output);
-    std::filesystem::path temp = target;
-    temp += ".tmp";
+    ReplacementFile file;
     std::FILE* out = stdout;
-    if (!output.empty() && reader.completeness() != RecordingCompleteness::Damaged) {
+    if (!output.empty()) {
         std::string reason;
-        out = openFile(temp, "wb", &reason);
-        if (!out) {
-            std::fprintf(stderr, "keln-cli export: cannot create %s: %s\n", pathToUtf8(temp).c_str(),
+        if (!file.create(pathFromUtf8(output), &reason)) {
+            std::fprintf(stderr, "keln-cli export: cannot create a file beside %s: %s\n", output.c_str(),
                          reason.c_str());
             return 1;
         }
+        out = file.file();
     }
-    const RecordingExportResult result = exportRecordingCsv(reader, [out](std::string_view text) {
-        return std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    });
-    bool ok = result.ok && std::fflush(out) == 0;
-    if (out != stdout) {
-        ok = std::fclose(out) == 0 && ok;
-        std::error_code ec;
-        if (ok) std::filesystem::rename(temp, target, ec);
-        if (!ok || ec) {
-            std::filesystem::remove(temp, ec);
-            if (result.ok) {
-                std::fprintf(stderr, "keln-cli export: cannot write %s\n", output.c_str());
-                return 1;
-            }
-        }
+    const RecordingExportResult result = exportRecordingCsv(
+        reader,
+        [out](std::string_view text) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); },
+        salvage);
+    bool ok = result.ok;
+    std::string reason;
+    if (out == stdout)
+        ok = std::fflush(stdout) == 0 && ok;
+    else if (ok && !(file.finish(&reason) && file.replaceTarget(&reason))) {
+        std::fprintf(stderr, "keln-cli export: cannot write %s: %s\n", output.c_str(), reason.c_str());
+        return 1;
     }
     if (!result.ok) {
         std::fprintf(stderr, "keln-cli export: %s: %s\n", input.c_str(), result.error.c_str());
@@ -89,6 +95,14 @@ int runExport(const std::vector<std::string>& args) {
         std::fprintf(stderr, "keln-cli export: cannot write the output\n");
         return 1;
     }
+    if (damaged)
+        std::fprintf(stderr,
+                     "keln-cli export: note: %s is damaged; exported the %llu whole samples after its header "
+                     "and left out the last %llu bytes, which hold no whole sample. Elapsed times spread the "
+                     "header's duration over these samples; where the damage lies in a trailer, the last "
+                     "rows may be its maxima and minima.\n",
+                     input.c_str(), static_cast<unsigned long long>(result.samples),
+                     static_cast<unsigned long long>(layout.damagedBytes));
     if (reader.completeness() == RecordingCompleteness::WithoutTrailer)
         std::fprintf(stderr,
                      "keln-cli export: note: %s has no trailer (the run did not end normally); "

@@ -15,7 +15,8 @@ constexpr const char* kUsage = "usage: keln-cli info RECORDING\n"
                                "\n"
                                "Prints the recording's header, its number of samples and whether it is\n"
                                "complete, without its trailer (a run that did not end normally) or damaged.\n"
-                               "A damaged recording also ends with exit status 1.\n";
+                               "For a damaged recording the samples are the whole ones that precede the\n"
+                               "damage; it also ends with exit status 1.\n";
 
 const char* stateName(RecordingCompleteness completeness) {
     switch (completeness) {
@@ -36,6 +37,12 @@ std::string timeOfDay(float seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", whole / 3600, whole / 60 % 60, whole % 60);
     return text;
+}
+
+// A header value as the export writes numbers; one that is no number (only a corrupt
+// file holds such) is named so, never printed as inf or nan.
+std::string valueText(float value) {
+    return std::isfinite(value) ? roundTripText(value) : "invalid";
 }
 
 } // namespace
@@ -63,26 +70,25 @@ int runInfo(const std::vector<std::string>& args) {
                             "no_load_current_A",
                             "no_load_power_kW",
                             "rated_voltage_V"};
-    bool motorComplete = true;
     std::printf("file: %s\n", args[0].c_str());
     std::printf("state: %s\n", stateName(reader.completeness()));
     std::printf("samples: %llu\n", static_cast<unsigned long long>(reader.sampleCount()));
-    std::printf("start_time: %s (%s s)\n", timeOfDay(h.startTime).c_str(),
-                roundTripText(h.startTime).c_str());
-    std::printf("duration_s: %s\n", roundTripText(h.duration).c_str());
-    for (int i = 0; i < 7; ++i) {
-        std::printf("%s: %s\n", names[i], roundTripText(m[i]).c_str());
-        motorComplete = motorComplete && m[i] != 0;
-    }
-    std::printf("motor_data: %s\n", motorComplete ? "complete" : "incomplete");
-    std::printf("ct_red: %s\nct_blue: %s\nct_yellow: %s\n", roundTripText(h.ctRed).c_str(),
-                roundTripText(h.ctBlue).c_str(), roundTripText(h.ctYellow).c_str());
+    std::printf("start_time: %s (%s s)\n", timeOfDay(h.startTime).c_str(), valueText(h.startTime).c_str());
+    std::printf("duration_s: %s\n", valueText(h.duration).c_str());
+    for (int i = 0; i < 7; ++i)
+        std::printf("%s: %s\n", names[i], valueText(m[i]).c_str());
+    std::printf("motor_data: %s\n", h.motor.complete() ? "complete" : "incomplete");
+    std::printf("ct_red: %s\nct_blue: %s\nct_yellow: %s\n", valueText(h.ctRed).c_str(),
+                valueText(h.ctBlue).c_str(), valueText(h.ctYellow).c_str());
     if (reader.completeness() == RecordingCompleteness::Damaged) {
         std::fprintf(
             stderr,
             "keln-cli info: %s is damaged: %llu bytes is neither 144 + 36 x N (complete) nor 48 + 36 x N "
-            "(without trailer)\n",
-            args[0].c_str(), static_cast<unsigned long long>(reader.fileBytes()));
+            "(without trailer); %llu whole samples precede the last %llu bytes (export --salvage exports "
+            "them)\n",
+            args[0].c_str(), static_cast<unsigned long long>(reader.fileBytes()),
+            static_cast<unsigned long long>(reader.sampleCount()),
+            static_cast<unsigned long long>(reader.layout().damagedBytes));
         return 1;
     }
     return 0;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace keln {
 namespace {
 
@@ -21,6 +24,20 @@ TEST(ElapsedTime, SplitsWithCarries) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(splitElapsed(c.seconds), c.expected);
     }
+}
+
+TEST(ElapsedTime, TimesNoClockGivesSplitIntoZeros) {
+    // Only a corrupt recording holds these; none may reach a conversion to an integer.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float t :
+         {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3e38f, -3e38f, kLongestSplitSeconds}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(splitElapsed(t), ElapsedSplit{});
+    }
+    // The longest time that still splits: its hours fill their field.
+    const ElapsedSplit longest = splitElapsed(std::nextafter(kLongestSplitSeconds, 0.0f));
+    EXPECT_GT(longest.hours, 2147480000);
+    EXPECT_EQ(splitElapsed(-3725.5f).hours, -2); // a negative duration from a corrupt file: defined
 }
 
 TEST(ElapsedTime, LeavesTheSplitInTheState) {

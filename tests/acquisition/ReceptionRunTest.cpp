@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
+#include "recording/RecordingFile.h"
 #include "support/PseudoTerminal.h"
 #include "support/FileSizeLimit.h"
 #include "support/CommandStateText.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -267,16 +269,21 @@ TEST_F(ReceptionRunTest, FailingWriteEndsTheRunAndKeepsWhatWasWritten) {
         std::filesystem::remove(dir / "TEMP.KLX");
     }
     {
-        SCOPED_TRACE("the disk fills up at the fourth sample");
+        SCOPED_TRACE("the disk fills up in the middle of the fourth sample");
         dialogs.forget();
         click("Command3");
         ASSERT_TRUE(run().isRunning());
         {
-            test::FileSizeLimit limit(48 + 3 * 36);
+            test::FileSizeLimit limit(48 + 3 * 36 + 20);
             send(12);
             ASSERT_TRUE(waitForEnd());
         }
-        EXPECT_EQ(records().size(), 12u + 9 * 3); // what was written stays
+        // What was written stays, as a recording that reads: the part of a sample is gone.
+        EXPECT_EQ(records().size(), 12u + 9 * 3);
+        RecordingReader reader;
+        ASSERT_TRUE(reader.open(dir / "TEMP.KLX"));
+        EXPECT_EQ(reader.completeness(), RecordingCompleteness::WithoutTrailer);
+        EXPECT_EQ(reader.sampleCount(), 3u);
         ASSERT_EQ(dialogs.messages().size(), 1);
         EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("数据接收已停止")));
         EXPECT_TRUE(questions().isEmpty());
@@ -302,6 +309,15 @@ TEST_F(ReceptionRunTest, NewRunRightAfterAReceiveError) {
     EXPECT_EQ(states(), "EV EV EH DV D D D D E E");
     EXPECT_FALSE(state.receiveFailed);
     EXPECT_EQ(state.ctRatio, 1.0f); // the start-up steps read the settings again
+    // The failed sample's power overflowed; a repaint shows no "inf" for it.
+    ASSERT_FALSE(std::isfinite(state.currentSample[sample::P]));
+    form.Paint();
+    for (int k = 0; k < kReadoutBoxCount; ++k) {
+        const QString shown = form.valueBox(k)->texts().join(QLatin1Char('|'));
+        EXPECT_FALSE(shown.contains(QStringLiteral("inf"), Qt::CaseInsensitive) ||
+                     shown.contains(QStringLiteral("nan"), Qt::CaseInsensitive))
+            << k << ": " << shown.toStdString();
+    }
 
     click("Command3");
     ASSERT_TRUE(run().isRunning());

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace keln {
 namespace {
 
@@ -35,6 +37,10 @@ const FormCase kFormCases[] = {
     {1e-5f, " 0.000", " 1E-05 ", "1E-05"},
     {-0.0001f, " 0.000", "-.0001 ", "-0.0001"}, // no minus sign on a zero
     {3.4028235e38f, " 340282346638528859811704183484516925440.000", " 3.402823E+38 ", "3.402823E+38"},
+    // Beyond arithmetic: no text at all, never "inf" or "nan".
+    {std::numeric_limits<float>::infinity(), "", "", ""},
+    {-std::numeric_limits<float>::infinity(), "", "", ""},
+    {std::numeric_limits<float>::quiet_NaN(), "", "", ""},
 };
 
 void expectThreeForms() {

@@ -1,5 +1,6 @@
 #include "recording/FileCopy.h"
 #include "platform/AtomicFile.h"
+#include "platform/ReplacementFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
@@ -7,8 +8,12 @@
 
 #include <csignal>
 #include <fstream>
+#include <set>
+#include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace keln {
 namespace {
@@ -121,6 +126,52 @@ TEST(FileCopy, AFailureMidwayKeepsTheOldDestination) {
     EXPECT_NE(r.message.find("写入"), std::string::npos) << r.message;
     EXPECT_EQ(readFile(dir / "saved.KLN"), "the earlier recording");
     EXPECT_EQ(leftovers(dir.path()), 0u);
+}
+
+TEST(FileCopy, ACopyKilledMidwayIsRecognisedAndClearedByTheNextCopy) {
+    test::TempDir dir;
+    writeFile(dir / "TEMP.KLX", recordingBytes(300000));
+    writeFile(dir / "saved.KLN", "the earlier recording");
+
+    // A copy killed midway, for real: a child process that the full disk's signal ends.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{100000, 100000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        FileCopy(dir / "TEMP.KLX", dir / "saved.KLN");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(readFile(dir / "saved.KLN"), "the earlier recording");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().extension() == ".tmp") left.push_back(entry.path().filename().string());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with("saved.KLN.keln-unfinished-")) << left[0]; // says whose and what it is
+
+    // Leftovers under the name earlier versions gave them go as well; files that only
+    // look similar, or belong to another target, stay.
+    writeFile(dir / "saved.KLN.copy-123456.tmp", "an earlier version's leftover");
+    const char* kept[] = {"other.KLN.keln-unfinished-1.tmp", "saved.KLN.copy-notes.tmp", "saved.KLN.tmp"};
+    for (const char* name : kept)
+        writeFile(dir / name, "not ours to remove");
+    // A copy to the same target that is still being written (another copy of the program).
+    ReplacementFile busy;
+    ASSERT_TRUE(busy.create(dir / "saved.KLN"));
+
+    ASSERT_EQ(FileCopy(dir / "TEMP.KLX", dir / "saved.KLN").status, CopyResult::Status::Copied);
+    EXPECT_EQ(readFile(dir / "saved.KLN"), recordingBytes(300000));
+    std::set<std::string> after;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().extension() == ".tmp") after.insert(entry.path().filename().string());
+    std::set<std::string> expected(std::begin(kept), std::end(kept));
+    expected.insert(busy.path().filename().string());
+    EXPECT_EQ(after, expected);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 
 namespace keln {
 namespace {
@@ -36,18 +37,18 @@ TEST(OpenedRecording, TransformerFlagsMustRoundToZeroOrOne) {
 TEST(OpenedRecording, ReadsTheMotorAndFlagsOrSaysWhyNot) {
     test::TempDir dir;
     const MotorParameters motor{4, 7.5f, 15.4f, 87, 6.2f, 0.4f, 380};
-    auto write = [&](const char* name, float red) {
+    auto write = [&](const char* name, float red, const MotorParameters& written) {
         RecordingWriter w;
         RecordingHeader h;
-        h.motor = motor;
+        h.motor = written;
         h.ctRed = red, h.ctBlue = 1, h.ctYellow = 1;
         ASSERT_TRUE(w.create(dir / name));
         ASSERT_TRUE(w.writeHeader(h));
         ASSERT_TRUE(w.appendSample({}));
         ASSERT_TRUE(w.close());
     };
-    write("good.KLN", 0);
-    write("alien.KLN", 7);
+    write("good.KLN", 0, motor);
+    write("alien.KLN", 7, motor);
     std::ofstream(dir / "short.KLN", std::ios::binary) << std::string(40, '\0');
 
     std::string error;
@@ -55,6 +56,18 @@ TEST(OpenedRecording, ReadsTheMotorAndFlagsOrSaysWhyNot) {
     ASSERT_TRUE(opened) << error;
     EXPECT_EQ(opened->motor, motor);
     EXPECT_EQ(opened->flags, (TransformerFlags{0, 1, 1}));
+
+    // A corrupt header's values beyond arithmetic are missing data, not numbers to pass on.
+    MotorParameters corrupt = motor;
+    corrupt.ratedPower = std::nanf("");
+    corrupt.ratedVoltage = -std::numeric_limits<float>::infinity();
+    write("corrupt.KLN", 1, corrupt);
+    const auto fromCorrupt = readRecordingForOpen(dir / "corrupt.KLN", error);
+    ASSERT_TRUE(fromCorrupt) << error;
+    MotorParameters expected = motor;
+    expected.ratedPower = 0;
+    expected.ratedVoltage = 0;
+    EXPECT_EQ(fromCorrupt->motor, expected);
 
     const std::pair<const char*, const char*> refused[] = {
         {"alien.KLN", "不是本程序的记录文件"}, {"short.KLN", "太短"}, {"missing.KLN", "无法打开"}};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <fstream>
 
 namespace keln {
@@ -86,19 +87,26 @@ TEST(RecordingFile, LayoutByLength) {
         std::uint64_t bytes;
         RecordingCompleteness completeness;
         std::uint64_t samples;
+        std::uint64_t damagedBytes;
     };
     using C = RecordingCompleteness;
+    // A damaged file counts the whole samples after its header, whatever its extra bytes.
     const Case cases[] = {
-        {144, C::Complete, 0},      {252, C::Complete, 3},       {144 + 36 * 1000, C::Complete, 1000},
-        {48, C::WithoutTrailer, 0}, {48 + 36 * 7, C::WithoutTrailer, 7},
-        {0, C::Damaged, 0},         {47, C::Damaged, 0},         {44, C::Damaged, 0},
-        {48 + 36 * 2 + 20, C::Damaged, 2}, {253, C::Damaged, 0},
+        {144, C::Complete, 0, 0},      {252, C::Complete, 3, 0},  {144 + 36 * 1000, C::Complete, 1000, 0},
+        {48, C::WithoutTrailer, 0, 0}, {48 + 36 * 7, C::WithoutTrailer, 7, 0},
+        {0, C::Damaged, 0, 0},         {47, C::Damaged, 0, 47},   {44, C::Damaged, 0, 44},
+        {48 + 36 * 2 + 20, C::Damaged, 2, 20},
+        {48 + 36 * 2 + 21, C::Damaged, 2, 21},
+        {252 + 2, C::Damaged, 5, 26}, // a complete 3-sample file and 2 bytes more
+        {252 + 4, C::Damaged, 5, 28}, // ... 4 bytes more
+        {252 - 2, C::Damaged, 5, 22}, // ... cut 2 bytes short
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         const RecordingLayout layout = recordingLayoutFor(c.bytes);
         EXPECT_EQ(layout.completeness, c.completeness);
         EXPECT_EQ(layout.sampleCount, c.samples);
+        EXPECT_EQ(layout.damagedBytes, c.damagedBytes);
     }
 }
 
@@ -158,6 +166,59 @@ TEST(RecordingFile, FailingWritesAreReported) {
     EXPECT_FALSE(gone.create(dir / "no-such-folder" / "TEMP.KLX"));
     EXPECT_NE(gone.error().find("无法创建记录文件"), std::string::npos);
     EXPECT_FALSE(gone.appendSample(frame(1)));
+}
+
+TEST(RecordingFile, AWriteCutShortLeavesTheLastWholePart) {
+    // The disk fills up part-way into a write: what stays is a readable recording.
+    struct Case {
+        const char* where;
+        rlim_t limit;      // bytes the disk takes
+        int failingStep;   // 0 header, 1 and 2 samples, 3 trailer
+        std::uint64_t bytes;
+        RecordingCompleteness completeness;
+        std::uint64_t samples;
+    };
+    using C = RecordingCompleteness;
+    const Case cases[] = {
+        {"in the header", 30, 0, 0, C::Damaged, 0},
+        {"in the first sample", 48 + 4, 1, 48, C::WithoutTrailer, 0},
+        {"in the second sample", 48 + 36 + 20, 2, 48 + 36, C::WithoutTrailer, 1},
+        {"at the second sample's start", 48 + 36, 2, 48 + 36, C::WithoutTrailer, 1},
+        {"in the trailer", 48 + 72 + 50, 3, 48 + 72, C::WithoutTrailer, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        test::TempDir dir;
+        const auto path = dir / "TEMP.KLX";
+        RecordingWriter w;
+        ASSERT_TRUE(w.create(path));
+        int failed = -1;
+        {
+            test::FileSizeLimit disk(c.limit);
+            DerivedSample max{}, min{};
+            const std::function<bool()> steps[] = {
+                [&] { return w.writeHeader(sampleHeader()); }, [&] { return w.appendSample(frame(1)); },
+                [&] { return w.appendSample(frame(2)); }, [&] { return w.appendTrailer(max, min); }};
+            for (int i = 0; i < 4 && failed < 0; ++i)
+                if (!steps[i]()) failed = i;
+        }
+        EXPECT_EQ(failed, c.failingStep);
+        EXPECT_NE(w.error().find("写入记录文件失败"), std::string::npos) << w.error();
+        // Room again, but a sample after the gap would be out of place: nothing more is written.
+        EXPECT_FALSE(w.appendSample(frame(9)));
+        EXPECT_TRUE(w.close());
+        EXPECT_EQ(std::filesystem::file_size(path), c.bytes);
+        const RecordingLayout layout = recordingLayoutFor(c.bytes);
+        EXPECT_EQ(layout.completeness, c.completeness);
+        EXPECT_EQ(layout.sampleCount, c.samples);
+        if (c.samples > 0) {
+            RecordingReader r;
+            ASSERT_TRUE(r.open(path));
+            RawFrame last;
+            ASSERT_TRUE(r.readSample(c.samples - 1, last));
+            EXPECT_EQ(last, frame(static_cast<float>(c.samples)));
+        }
+    }
 }
 
 } // namespace

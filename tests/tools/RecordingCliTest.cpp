@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <limits>
 
 namespace keln {
 namespace {
@@ -99,12 +103,14 @@ TEST(RecordingCli, ExportEvaluatesEverySampleAsTheAnalysisWindowDoes) {
     EXPECT_EQ(std::vector<std::string>(rows[3].begin() + 15, rows[3].end()),
               (std::vector<std::string>{"0", "0", "0"}));
 
-    // --out writes the same text to a file.
+    // --out writes the same text to a file, and clears what an export killed midway left.
+    std::ofstream(dir / "run.csv.keln-unfinished-42.tmp") << "sample,elapsed_s\n1,";
     const test::CliResult toFile =
         runCli({"export", (dir / "run.KLN").string(), "--out", (dir / "run.csv").string()});
     ASSERT_EQ(toFile.status, 0) << toFile.err;
     EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(test::readText(dir / "run.csv"), r.out);
+    EXPECT_FALSE(std::filesystem::exists(dir / "run.csv.keln-unfinished-42.tmp"));
 }
 
 TEST(RecordingCli, ExportWithoutMotorDataAndWithoutTrailer) {
@@ -132,7 +138,8 @@ TEST(RecordingCli, DamagedRecordingIsAnError) {
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.csv"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "bad.csv.tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) // nothing unfinished either
+        EXPECT_EQ(entry.path().filename(), "bad.KLN");
 
     const test::CliResult info = runCli({"info", (dir / "bad.KLN").string()});
     EXPECT_NE(info.status, 0);
@@ -141,6 +148,148 @@ TEST(RecordingCli, DamagedRecordingIsAnError) {
     const test::CliResult missing = runCli({"export", (dir / "none.KLN").string()});
     EXPECT_NE(missing.status, 0);
     EXPECT_NE(missing.err.find("none.KLN"), std::string::npos) << missing.err;
+}
+
+TEST(RecordingCli, DamagedRecordingReportsAndSalvagesItsWholeSamples) {
+    test::TempDir dir;
+    const std::vector<RawFrame> samples = {frame(6.0f), frame(5.0f), frame(4.0f), frame(3.0f), frame(2.0f)};
+    writeRecording(dir / "whole.KLN", kMotor, samples, true);
+    const std::string whole = test::readText(dir / "whole.KLN");
+    struct Case {
+        const char* what;
+        std::size_t bytes;
+        const char* samples;
+        const char* leftOut;
+    };
+    // A copy cut short, inside a sample or on a record's boundary; extra bytes after the trailer.
+    const Case cases[] = {
+        {"cut in the fourth sample", 48 + 3 * 36 + 10, "3", "10"},
+        {"cut on a record in the fourth sample", 48 + 3 * 36 + 12, "3", "12"},
+        {"2 bytes more", whole.size() + 2, "7", "26"},
+        {"4 bytes more", whole.size() + 4, "7", "28"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = whole.substr(0, std::min(c.bytes, whole.size()));
+        bytes.resize(c.bytes, '\x7f');
+        const auto path = dir / "damaged.KLN";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+        const test::CliResult info = runCli({"info", path.string()});
+        EXPECT_EQ(info.status, 1);
+        EXPECT_NE(info.out.find(std::string("state: damaged\nsamples: ") + c.samples + "\n"),
+                  std::string::npos)
+            << info.out;
+        EXPECT_NE(
+            info.err.find(std::string(c.samples) + " whole samples precede the last " + c.leftOut + " bytes"),
+            std::string::npos)
+            << info.err;
+
+        const test::CliResult refused = runCli({"export", path.string()});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_NE(refused.err.find("--salvage"), std::string::npos) << refused.err;
+
+        const test::CliResult salvaged = runCli({"export", path.string(), "--salvage"});
+        ASSERT_EQ(salvaged.status, 0) << salvaged.err;
+        EXPECT_NE(salvaged.err.find(std::string("left out the last ") + c.leftOut + " bytes"),
+                  std::string::npos)
+            << salvaged.err;
+        const auto rows = csvRows(salvaged.out);
+        ASSERT_EQ(rows.size(), 1 + std::stoul(c.samples));
+        for (std::size_t k = 1; k <= 3; ++k) // the recorded samples' net power
+            EXPECT_EQ(real(rows[k][8]), samples[k - 1][2] + 0.5f) << k;
+        EXPECT_EQ(real(rows.back()[1]), 3.0f); // the header's duration spread over them
+    }
+}
+
+TEST(RecordingCli, ValuesBeyondArithmeticNeverPrintAsInfOrNan) {
+    // Only corrupt files hold these; every row still comes out, marked where it cannot be derived.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        float startTime, duration;
+        MotorParameters motor;
+        RawFrame second; // the first sample is always frame(6)
+        const char* states[2];
+        const char* infoSays;
+    };
+    MotorParameters nanMotor = kMotor;
+    nanMotor.noLoadPower = nan;
+    const Case cases[] = {
+        {"duration not a number",
+         36000.5f,
+         nan,
+         kMotor,
+         frame(6),
+         {"not_derived", "not_derived"},
+         "duration_s: invalid\n"},
+        {"energy beyond a 32-bit real in W·h",
+         36000.5f,
+         3e38f,
+         kMotor,
+         frame(6),
+         {"running", "not_derived"},
+         "duration_s: 3e+38\n"},
+        {"start time infinite",
+         inf,
+         3,
+         kMotor,
+         frame(6),
+         {"not_derived", "not_derived"},
+         "start_time: --:--:-- (invalid s)\n"},
+        {"a current not a number",
+         36000.5f,
+         3,
+         kMotor,
+         {nan, 400, 6, 0, 0, 0, 0, 0, 0},
+         {"running", "not_derived"},
+         "duration_s: 3\n"},
+        {"motor data not a number",
+         36000.5f,
+         3,
+         nanMotor,
+         frame(6),
+         {"no_motor_data", "no_motor_data"},
+         "motor_data: incomplete\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const auto path = dir / "corrupt.KLN";
+        {
+            RecordingWriter w;
+            ASSERT_TRUE(w.create(path));
+            RecordingHeader h;
+            h.startTime = c.startTime;
+            h.duration = c.duration;
+            h.motor = c.motor;
+            h.ctRed = 1;
+            ASSERT_TRUE(w.writeHeader(h));
+            ASSERT_TRUE(w.appendSample(frame(6)));
+            ASSERT_TRUE(w.appendSample(c.second));
+            ASSERT_TRUE(w.close());
+        }
+        const test::CliResult r = runCli({"export", path.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = csvRows(r.out);
+        ASSERT_EQ(rows.size(), 3u);
+        for (int k = 1; k <= 2; ++k) {
+            ASSERT_EQ(rows[k].size(), 18u) << k;
+            EXPECT_EQ(rows[k][14], c.states[k - 1]) << k;
+        }
+        const test::CliResult info = runCli({"info", path.string()});
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find(c.infoSays), std::string::npos) << info.out;
+        for (const std::string& text : {r.out, info.out}) {
+            std::string lower = text;
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char ch) { return std::tolower(ch); });
+            EXPECT_EQ(lower.find("inf"), std::string::npos) << text;
+            EXPECT_EQ(lower.find("nan"), std::string::npos) << text;
+        }
+    }
 }
 
 TEST(RecordingCli, InfoShowsHeaderSamplesAndCompleteness) {
