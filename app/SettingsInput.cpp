@@ -3,7 +3,6 @@
 #include "app/NumberText.h"
 
 #include <cmath>
-#include <limits>
 
 namespace keln {
 
@@ -37,8 +36,6 @@ SettingsInputCheck refuse(const char* box, const std::string& message) {
     check.message = message + "\r\n请重新输入！";
     return check;
 }
-
-constexpr float kFloatMax = std::numeric_limits<float>::max();
 
 } // namespace
 
@@ -79,7 +76,7 @@ SettingsInputCheck checkSettingsInput(SettingsInput& input) {
     }
     const double total = 3600.0 * partValues[0] + 60.0 * partValues[1] + partValues[2];
     if (total < 0) return refuse("Text1", "累计时间不能为负数！");
-    if (total > kFloatMax) return refuse("Text1", "累计时间太长！");
+    if (total > kLongestRunDuration) return refuse("Text1", "累计时间太长，最长 9999 小时！");
 
     SettingsInputCheck check;
     check.ok = true;
