@@ -22,7 +22,7 @@ ReadoutTexts readoutTexts(const DerivedSample& sample, float elapsedSeconds) {
 void drawReadout(const std::array<DrawingSurface*, kReadoutBoxCount>& boxes, const ReadoutTexts& texts) {
     for (int k = 0; k < kReadoutBoxCount; ++k) {
         boxes[k]->clear();
-        boxes[k]->print({texts[k]});
+        boxes[k]->printFitted(texts[k]);
     }
 }
 

@@ -17,7 +17,8 @@ using ReadoutTexts = std::array<std::string, kReadoutBoxCount>;
 // seconds.
 ReadoutTexts readoutTexts(const DerivedSample& sample, float elapsedSeconds);
 
-// Clears each box and prints its text at the top left corner.
+// Clears each box and prints its text at the top left corner, made smaller where
+// it would not fit the box whole.
 void drawReadout(const std::array<DrawingSurface*, kReadoutBoxCount>& boxes, const ReadoutTexts& texts);
 
 } // namespace keln

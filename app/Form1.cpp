@@ -6,6 +6,7 @@
 #include "app/SettingsFile.h"
 #include "motor/Form5.h"
 #include "platform/Dialogs.h"
+#include "platform/LayoutFit.h"
 #include "platform/PictureBox.h"
 #include "platform/Twips.h"
 #include "recording/FileCommands.h"
@@ -172,16 +173,18 @@ void Form1::showSettingsDialog() {
         m_settingsDialog = new Form2(m_state, m_dialogs, this);
         m_settingsDialog->Load();
     }
-    m_settingsDialog->move(twipsToPixelsX(3000), twipsToPixelsY(2000));
+    const QPoint place(twipsToPixelsX(3000), twipsToPixelsY(2000));
+    placeWindow(m_settingsDialog, place);
     m_settingsDialog->show();
+    placeWindow(m_settingsDialog, place);
     m_settingsDialog->raise();
     m_settingsDialog->activateWindow();
 }
 
 void Form1::showHelpWindow() {
     if (!m_helpWindow) m_helpWindow = new Form7(this);
-    m_helpWindow->placeAt(twipsToPixelsX(1000), twipsToPixelsY(1000));
     m_helpWindow->show();
+    m_helpWindow->placeAt(twipsToPixelsX(1000), twipsToPixelsY(1000));
     m_helpWindow->raise();
 }
 
@@ -277,8 +280,10 @@ void Form1::openMotorLibrary() {
         window->setAttribute(Qt::WA_DeleteOnClose);
         m_form5 = window;
     }
-    m_form5->move(twipsToPixelsX(3000), twipsToPixelsY(2000));
+    const QPoint place(twipsToPixelsX(3000), twipsToPixelsY(2000));
+    placeWindow(m_form5, place);
     m_form5->show();
+    placeWindow(m_form5, place);
     m_form5->raise();
     m_form5->activateWindow();
 }
@@ -317,7 +322,7 @@ void Form1::showEvent(QShowEvent* event) {
         if (const QScreen* screen = this->screen()) {
             QRect frame = frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
+            placeWindow(this, frame.topLeft());
         }
     }
     Paint();

@@ -5,7 +5,9 @@
 #include "app/SettingsFile.h"
 #include "app/SettingsInput.h"
 #include "platform/Dialogs.h"
+#include "platform/LayoutFit.h"
 #include "platform/SerialPortMap.h"
+#include "platform/TextFit.h"
 #include "platform/Twips.h"
 
 #include <QCheckBox>
@@ -67,6 +69,8 @@ Form2::Form2(AppState& state, Dialogs& dialogs, QWidget* parent)
     buildDuration();
     buildRatios();
     buildTransformers();
+    for (QGroupBox* box : findChildren<QGroupBox*>())
+        keepBelowCaption(box);
 
     auto button = [this](const char* name, const char* caption, int left) {
         auto* b = new QPushButton(QString::fromUtf8(caption), this);
@@ -99,6 +103,7 @@ QLineEdit* Form2::textBox(QWidget* parent, const char* name, int left, int top, 
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edit->setFont(songFont(9));
     placeInTwips(edit, left, top, 495, 270);
+    keepTextWhole(edit);
     return edit;
 }
 
@@ -249,7 +254,7 @@ void Form2::OK() {
     if (m_state.ctRed + m_state.ctBlue + m_state.ctYellow == 0) {
         m_dialogs.message(this, QString::fromUtf8(kErrorTitle),
                           QStringLiteral("至少需要选择连接一个互感器！\r\n请重新选择！"));
-        move(twipsToPixelsX(3000), twipsToPixelsY(2000));
+        placeWindow(this, QPoint(twipsToPixelsX(3000), twipsToPixelsY(2000)));
         show();
         return;
     }

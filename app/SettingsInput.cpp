@@ -3,7 +3,6 @@
 #include "app/NumberText.h"
 
 #include <cmath>
-#include <limits>
 
 namespace keln {
 
@@ -30,7 +29,7 @@ bool ratioInRange(double ratio) {
 }
 
 bool runDurationInRange(double seconds) {
-    return seconds >= 0 && seconds <= std::numeric_limits<float>::max();
+    return seconds >= 0 && seconds <= kLongestRunDuration;
 }
 
 bool transformerFlagInRange(int flag) {
@@ -90,7 +89,7 @@ SettingsInputCheck checkSettingsInput(SettingsInput& input) {
     }
     const double total = 3600.0 * partValues[0] + 60.0 * partValues[1] + partValues[2];
     if (!runDurationInRange(total))
-        return refuse("Text1", total < 0 ? "累计时间不能为负数！" : "累计时间太长！");
+        return refuse("Text1", total < 0 ? "累计时间不能为负数！" : "累计时间太长，最长 9999 小时！");
 
     SettingsInputCheck check;
     check.ok = true;

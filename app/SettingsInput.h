@@ -17,10 +17,14 @@ struct DurationSplit {
 // rounding up to 60 carries into the minutes and on into the hours (59.99 s -> 0, 1, 0).
 DurationSplit splitRunDuration(float seconds);
 
+// The longest timed run the dialog takes, in seconds: 9999 hours, over a year. Its
+// hours still fit the dialog's hours box and the main window's hours box legibly.
+inline constexpr float kLongestRunDuration = 9999 * 3600.0f;
+
 // What the settings dialog lets a user set; the settings file is held to the same ranges,
 // so a hand-edited or damaged file cannot bring in what the dialog refuses.
 bool ratioInRange(double ratio);         // CT and PT ratios: greater than 0
-bool runDurationInRange(double seconds); // 0 up to the largest 32-bit real
+bool runDurationInRange(double seconds); // 0 up to kLongestRunDuration
 bool transformerFlagInRange(int flag);   // a check box: 1 ticked, 0 not
 
 // The typed-in boxes of the settings dialog that OK takes.
@@ -39,8 +43,8 @@ struct SettingsInputCheck {
 };
 
 // Takes the boxes as OK does. Empty time boxes are set to "0" first. Every box must hold
-// a decimal number, both ratios must be greater than 0 and the duration must not be
-// negative; the first box that fails is named. The duration is 3600 x hours + 60 x
+// a decimal number, both ratios must be greater than 0 and the duration must lie
+// between 0 and kLongestRunDuration; the first box that fails is named. The duration is 3600 x hours + 60 x
 // minutes + seconds as a 32-bit real; fractions and values above 59 are allowed (1.5
 // hours and 90 minutes both mean 5400 seconds).
 SettingsInputCheck checkSettingsInput(SettingsInput& input);

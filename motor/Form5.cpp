@@ -5,6 +5,8 @@
 #include "app/SettingsFile.h"
 #include "motor/MotorSelection.h"
 #include "platform/Dialogs.h"
+#include "platform/LayoutFit.h"
+#include "platform/TextFit.h"
 #include "platform/Twips.h"
 
 #include <QApplication>
@@ -54,6 +56,7 @@ QLineEdit* valueBox(QWidget* parent, double left, double top, double height) {
     auto* box = new QLineEdit(QStringLiteral("0"), parent);
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     placeInTwips(box, left, top, 855, height);
+    keepTextWhole(box);
     return box;
 }
 
@@ -110,6 +113,8 @@ void Form5::build() {
     m_text1->setObjectName(QStringLiteral("Text1"));
     QPushButton* command4 = button(frame2, "Command4", "确\u3000定", 4800, 240, 1215, 495);
     QPushButton* command3 = button(this, "Command3", "关\u3000闭\u3000窗\u3000口", 2400, 6120, 2055, 375);
+    for (QGroupBox* f : {frame3, m_frame4, frame1, frame2})
+        keepBelowCaption(f);
 
     // A row is chosen by a mouse click (also on the row already chosen) or by moving
     // to it with the keyboard; a press that moves the current row is followed by its

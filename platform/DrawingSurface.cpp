@@ -2,6 +2,8 @@
 
 #include "app/NumberText.h"
 
+#include <algorithm>
+
 namespace keln {
 
 void DrawingSurface::clear() {
@@ -30,6 +32,28 @@ void DrawingSurface::print(std::initializer_list<PrintItem> items, bool endLine)
         m_x = 0;
         m_y += lineHeight();
     }
+}
+
+double DrawingSurface::printFitted(const std::string& text) {
+    const double roomX = width() - m_x;
+    const double roomY = height() - m_y;
+    const std::string ink = text.substr(0, text.find_last_not_of(' ') + 1);
+    const double wanted = m_fontSize;
+    double size = wanted;
+    // Metrics do not scale exactly with the size (a screen font has whole pixels), so
+    // the proportional guess is checked and stepped down until the text fits.
+    for (int step = 0; step < 64; ++step) {
+        const double textW = textWidth(ink);
+        const double textH = lineHeight();
+        if ((textW <= roomX && textH <= roomY) || size <= kSmallestFittedFont) break;
+        const double scale =
+            std::min({roomX > 0 ? roomX / textW : 0.5, roomY > 0 ? roomY / textH : 0.5, 0.97});
+        size = std::max(kSmallestFittedFont, size * scale);
+        setFontSize(size);
+    }
+    print({text});
+    if (size != wanted) setFontSize(wanted);
+    return size;
 }
 
 void DrawingSurface::line(double x1, double y1, double x2, double y2, std::optional<Color> color) {

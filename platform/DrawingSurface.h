@@ -68,6 +68,14 @@ public:
     // last item.
     void print(std::initializer_list<PrintItem> items, bool endLine = true);
 
+    // Prints one text at the print position and ends the line, like print(), but in a
+    // smaller font where the current one would run past the right or bottom edge, so
+    // that the whole text shows: a value box shows its value whole, however long.
+    // Trailing blanks may run past the edge (they show nothing). The font size is left
+    // as it was; the size the text got is returned.
+    double printFitted(const std::string& text);
+    static constexpr double kSmallestFittedFont = 1; // points
+
     // Lines and rectangles in the given colour or the foreground colour; the print
     // position ends on the end point (a rectangle's lower-right corner).
     void line(double x1, double y1, double x2, double y2, std::optional<Color> color = std::nullopt);

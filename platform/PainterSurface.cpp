@@ -60,13 +60,15 @@ void PainterSurface::drawClear() {
     drawn();
 }
 
+QPointF PainterSurface::textOrigin(double x, double y) const {
+    return toDevice(x, y) + QPointF(0, QFontMetricsF(deviceFont()).ascent());
+}
+
 void PainterSurface::drawText(double x, double y, const std::string& utf8) {
     QPainter* p = painter();
-    const QFont scaled = deviceFont();
-    p->setFont(scaled);
+    p->setFont(deviceFont());
     p->setPen(toQColor(foreColor()));
-    const QFontMetricsF metrics(scaled);
-    p->drawText(toDevice(x, y) + QPointF(0, metrics.ascent()), QString::fromStdString(utf8));
+    p->drawText(textOrigin(x, y), QString::fromStdString(utf8));
     drawn();
 }
 

@@ -39,10 +39,12 @@ protected:
     void drawLine(double x1, double y1, double x2, double y2, Color color) override;
     void drawRectangle(double x1, double y1, double x2, double y2, Color color) override;
     void fontSizeChanged() override;
+    // Where drawText puts a text's baseline origin, and in which font, in device pixels.
+    QPointF textOrigin(double x, double y) const;
+    QFont deviceFont() const;
 
 private:
     QPointF toDevice(double x, double y) const;
-    QFont deviceFont() const;
     void preparePen(QPainter* p, Color color) const;
     double deviceToTwipsX(double px) const { return px * 1440.0 / m_dpiX; }
     double deviceToTwipsY(double px) const { return px * 1440.0 / m_dpiY; }

@@ -24,6 +24,7 @@ public:
 protected:
     QPainter* painter() override {
         if (!m_box->m_painter.isActive()) {
+            m_box->matchDevice();
             m_box->m_painter.begin(&m_box->m_image);
             m_box->m_painter.setRenderHint(QPainter::TextAntialiasing);
         }
@@ -32,10 +33,12 @@ protected:
     void drawn() override { m_box->update(); }
     void drawClear() override {
         m_box->m_texts.clear();
+        m_box->m_printed.clear();
         PainterSurface::drawClear();
     }
     void drawText(double x, double y, const std::string& utf8) override {
         m_box->m_texts << QString::fromStdString(utf8);
+        m_box->m_printed.append({m_box->m_texts.back(), deviceFont(), textOrigin(x, y)});
         PainterSurface::drawText(x, y, utf8);
     }
 
@@ -56,6 +59,7 @@ DrawingSurface& PictureBox::surface() { return *m_surface; }
 
 QImage PictureBox::image() {
     endPainting();
+    matchDevice();
     return m_image;
 }
 
@@ -64,21 +68,34 @@ void PictureBox::endPainting() {
         m_painter.end();
 }
 
-void PictureBox::resizeEvent(QResizeEvent*) {
+// The image has the box's size in device pixels, so that text and lines are drawn
+// sharp on a high-resolution screen; the surface keeps working in logical pixels.
+void PictureBox::matchDevice() {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size().expandedTo(QSize(1, 1))) * ratio).toSize();
+    if (m_image.size() == pixels && m_image.devicePixelRatio() == ratio) return;
     endPainting();
-    QImage grown(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    QImage grown(pixels, QImage::Format_RGB32);
+    grown.setDevicePixelRatio(ratio);
     grown.fill(m_background);
     QPainter copy(&grown);
-    copy.drawImage(0, 0, m_image);
+    copy.drawImage(QPointF(0, 0), m_image);
     copy.end();
     m_image = grown;
+}
+
+void PictureBox::resizeEvent(QResizeEvent*) {
+    matchDevice();
     m_surface->follow();
 }
 
 void PictureBox::paintEvent(QPaintEvent* event) {
     endPainting();
+    matchDevice();
     QPainter p(this);
-    p.drawImage(event->rect(), m_image, event->rect());
+    const qreal ratio = m_image.devicePixelRatio();
+    const QRectF area = event->rect();
+    p.drawImage(area, m_image, QRectF(area.topLeft() * ratio, area.size() * ratio));
 }
 
 } // namespace keln

@@ -19,10 +19,19 @@ public:
     ~PictureBox() override;
 
     DrawingSurface& surface();
-    // What the box shows now, for tests and screenshots.
+    // What the box shows now, for tests and screenshots, at the screen's device pixel
+    // ratio.
     QImage image();
     // The texts printed since the box was last cleared, in order.
     const QStringList& texts() const { return m_texts; }
+    // The same with the font each was drawn in and its baseline origin (logical pixels),
+    // so a test can draw it again without the box around it.
+    struct PrintedText {
+        QString text;
+        QFont font;
+        QPointF origin;
+    };
+    const QList<PrintedText>& printed() const { return m_printed; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,10 +40,12 @@ protected:
 private:
     class Surface;
     void endPainting();
+    void matchDevice();
 
     QColor m_background;
     QImage m_image;
     QStringList m_texts;
+    QList<PrintedText> m_printed;
     QPainter m_painter;
     std::unique_ptr<Surface> m_surface;
 };

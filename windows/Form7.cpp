@@ -1,5 +1,6 @@
 #include "windows/Form7.h"
 
+#include "platform/LayoutFit.h"
 #include "platform/Twips.h"
 
 #include <QFile>
@@ -31,9 +32,10 @@ Form7::Form7(QWidget* parent) : QWidget(parent) {
 }
 
 void Form7::placeAt(int left, int top) {
-    m_place = QPoint(left, top);
+    m_placed = false;
+    placeWindow(this, QPoint(left, top));
+    m_place = pos();
     m_placed = true;
-    move(m_place);
 }
 
 void Form7::moveEvent(QMoveEvent* event) {

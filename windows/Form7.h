@@ -13,7 +13,8 @@ class Form7 : public QWidget {
 public:
     explicit Form7(QWidget* parent = nullptr);
 
-    // The window's one position; a move by the user is undone.
+    // The window's one position, or the nearest that keeps it on the screen; a move by
+    // the user is undone.
     void placeAt(int left, int top);
     QTextBrowser* document() const { return m_ole1; }
 

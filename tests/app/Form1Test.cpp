@@ -1,9 +1,10 @@
-#include "app/AppState.h"
 #include "app/Form1.h"
+#include "app/AppState.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
 #include "support/CommandStateText.h"
 #include "support/TempDir.h"
+#include "support/TextInk.h"
 
 #include <QAction>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 namespace keln {
 namespace {
@@ -155,6 +157,36 @@ TEST_F(Form1Test, PaintShowsTheCurrentSample) {
     form.hide();
     form.show(); // the window system asks for a repaint: the last sample again
     EXPECT_EQ(form.valueBox(2)->texts(), QStringList{QStringLiteral("- 1.800")});
+}
+
+// Five-digit values of a transformer-fed motor, and the widest text each box can get:
+// the largest 32-bit real (negative where the box shows a sign) and the hours of the
+// longest elapsed time the split can count.
+TEST_F(Form1Test, EveryValueShowsWholeInItsBox) {
+    form.Load();
+    form.show();
+    const float most = std::numeric_limits<float>::max();
+    const struct {
+        DerivedSample sample;
+        float elapsedSeconds;
+    } cases[] = {
+        {{13096.172f, 58742.43f, -99999.999f, 13096.172f, 58742.43f, 99999.999f, 13096.172f, 58742.43f, 1,
+          99999.999f, 99999.999f, 99999.999f},
+         9999 * 3600.0f + 59 * 60 + 59},
+        {{most, most, -most, most, most, most, most, most, most, most, most, most}, 2147483000.0f * 3600},
+    };
+    for (const auto& c : cases) {
+        state.currentSample = c.sample;
+        state.elapsedTime = c.elapsedSeconds;
+        form.Paint();
+        const ReadoutTexts expected = readoutTexts(c.sample, c.elapsedSeconds);
+        for (int k = 0; k < 15; ++k) {
+            SCOPED_TRACE(expected[k]);
+            EXPECT_EQ(form.valueBox(k)->texts(), QStringList{QString::fromStdString(expected[k])});
+            test::expectWholeTextInside(*form.valueBox(k));
+        }
+    }
+    EXPECT_EQ(form.valueBox(2)->texts().front().size(), 45);
 }
 
 TEST_F(Form1Test, DamagedSettingsFileIsReportedOnce) {

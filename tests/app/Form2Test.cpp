@@ -2,11 +2,14 @@
 #include "app/AppState.h"
 #include "app/Form1.h"
 #include "app/SettingsFile.h"
+#include "app/SettingsInput.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
 #include "support/DecimalCommaLocale.h"
+#include "support/LayoutChecks.h"
 #include "support/TempDir.h"
+#include "support/TextInk.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 namespace keln {
 namespace {
@@ -76,6 +80,35 @@ TEST_F(Form2Test, OpensBesideTheMainWindowWithoutBlockingIt) {
     EXPECT_EQ(f->windowTitle(), QStringLiteral("KELN...设置"));
     open(); // the menu again: still one dialog
     EXPECT_EQ(form.findChildren<Form2*>().size(), 1);
+}
+
+TEST_F(Form2Test, FrameContentsClearTheirCaptions) {
+    test::expectFrameContentsClearCaptions(*open());
+}
+
+// The longest duration the dialog takes, and ratios of seven digits and the widest the
+// settings file can hold; also what the user types.
+TEST_F(Form2Test, EveryValueShowsWholeInItsBox) {
+    const struct {
+        float duration, ct, pt;
+    } cases[] = {
+        {kLongestRunDuration - 1, 1234.567f, 0.1234567f},
+        {kLongestRunDuration, std::numeric_limits<float>::max(), std::numeric_limits<float>::min()},
+    };
+    for (const auto& c : cases) {
+        Settings s;
+        s.runDuration = c.duration, s.ctRatio = c.ct, s.ptRatio = c.pt;
+        writeSettings(s);
+        Form2* f = open();
+        for (const char* name : {"Text1", "Text2", "Text3", "Text4", "Text5"}) {
+            SCOPED_TRACE(name);
+            test::expectWholeTextInside(*child<QLineEdit>(f, name));
+        }
+        type(f, "Text4", "99999.99");
+        test::expectWholeTextInside(*child<QLineEdit>(f, "Text4"));
+        click(f, "Command2");
+        settle();
+    }
 }
 
 TEST_F(Form2Test, LoadSplitsTheDurationAndSelectsTheStoredChoices) {

@@ -3,7 +3,9 @@
 #include "app/Form1.h"
 #include "motor/MotorLibraryRecord.h"
 #include "platform/Dialogs.h"
+#include "support/LayoutChecks.h"
 #include "support/TempDir.h"
+#include "support/TextInk.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 namespace keln {
 namespace {
@@ -195,6 +198,41 @@ TEST_F(Form5Test, CustomDataWithCodeZero) {
         EXPECT_EQ(boxTexts(), c.typed); // typed boxes are not rewritten
     }
     EXPECT_TRUE(dialogs.shown().empty());
+}
+
+// A 1000 kW motor at 10 kV, and records whose every field is the largest magnitude the
+// 3-byte reals hold, negative; then the widest value Load shows in the shortest form.
+TEST_F(Form5Test, EveryValueShowsWholeInItsBox) {
+    const float most = std::numeric_limits<float>::max();
+    std::string data(6901 * 16, '\0');
+    auto put = [&data](int code, const MotorParameters& m) {
+        const auto record = motorRecordOf(m);
+        std::copy(record.begin(), record.end(), data.begin() + (code - 1) * 16);
+    };
+    put(6900, {4, 1000, 68.5f, 95.5f, 20, 12, 0});
+    put(6901, {255, -most, -most, -most, -most, -most, 0});
+    std::ofstream(dir / "KLALL.OBJ", std::ios::binary) << data;
+
+    state.motor = {-most, -most, -most, -most, -most, -most, -most};
+    open();
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_EQ(box(i)->text(), QStringLiteral("-3.402823E+38"));
+        test::expectWholeTextInside(*box(i));
+    }
+    for (const char* code : {"6900", "6901"}) {
+        SCOPED_TRACE(code);
+        type(codeBox(), QString::fromLatin1(code));
+        click("Command4");
+        for (int i = 0; i < 7; ++i)
+            test::expectWholeTextInside(*box(i));
+        test::expectWholeTextInside(*codeBox());
+    }
+    EXPECT_EQ(box(1)->text(), QStringLiteral("- 9223231299366420480.000"));
+    EXPECT_EQ(box(6)->text(), QStringLiteral(" 10000.000"));
+}
+
+TEST_F(Form5Test, FrameContentsClearTheirCaptions) {
+    test::expectFrameContentsClearCaptions(open());
 }
 
 TEST_F(Form5Test, BadCodesClearTheDataAndStartOver) {

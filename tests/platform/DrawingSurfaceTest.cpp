@@ -70,5 +70,43 @@ TEST(DrawingSurface, FontSizeChangesMetrics) {
     EXPECT_EQ(s.ops().back().fontSize, 12);
 }
 
+// A value box of the main window is 975 × 255 twips: ten characters of the 9-point
+// recorder font fit, longer texts get a smaller font, and the font is given back.
+TEST(DrawingSurface, PrintFittedShowsTheWholeTextInsideTheBox) {
+    const struct {
+        std::string text;
+        double left;
+        double size; // the font size the text gets
+    } cases[] = {
+        {" 13096.172", 0, 9},
+        {" 13096.172  ", 0, 9}, // trailing blanks show nothing and may run past the edge
+        {"- 58742.430", 0, 975.0 / 11 / 10},
+        {"- 340282346638528859811704183484516925440.000", 0, 975.0 / 45 / 10},
+        {" 12.5", 600, 375.0 / 5 / 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        RecordingSurface s(975, 255);
+        s.setPosition(c.left, 0);
+        const double size = s.printFitted(c.text);
+        const auto& op = s.ops().back();
+        ASSERT_EQ(op.kind, Kind::Text);
+        EXPECT_EQ(op.text, c.text);
+        EXPECT_EQ(op.fontSize, size);
+        EXPECT_LE(size, c.size);
+        EXPECT_GT(size, c.size * 0.9);
+        const std::string ink = c.text.substr(0, c.text.find_last_not_of(' ') + 1);
+        EXPECT_LE(op.x1 + ink.size() * 10 * size, 975);
+        EXPECT_LE(24 * size, 255);
+        EXPECT_EQ(s.fontSize(), 9);
+        EXPECT_EQ(s.currentX(), 0);
+        EXPECT_EQ(s.currentY(), 24 * size); // the line was the fitted font's
+    }
+
+    // A box lower than a line shrinks the font to the box's height.
+    RecordingSurface low(5000, 120);
+    EXPECT_LE(low.printFitted(" 1.000") * 24, 120);
+}
+
 } // namespace
 } // namespace keln
