@@ -2,6 +2,8 @@
 
 #include <QPaintEvent>
 
+#include <utility>
+
 namespace keln {
 
 namespace {
@@ -29,7 +31,10 @@ protected:
         }
         return &m_box->m_painter;
     }
-    void drawn() override { m_box->update(); }
+    void drawn() override {
+        m_box->m_drawnSinceShown = true;
+        m_box->update();
+    }
     void drawClear() override {
         m_box->m_texts.clear();
         PainterSurface::drawClear();
@@ -76,6 +81,7 @@ void PictureBox::resizeEvent(QResizeEvent*) {
 }
 
 void PictureBox::paintEvent(QPaintEvent* event) {
+    if (!std::exchange(m_drawnSinceShown, false)) Q_EMIT repaintRequested();
     endPainting();
     QPainter p(this);
     p.drawImage(event->rect(), m_image, event->rect());

@@ -24,6 +24,11 @@ public:
     // The texts printed since the box was last cleared, in order.
     const QStringList& texts() const { return m_texts; }
 
+Q_SIGNALS:
+    // The window system wants the box drawn again (it was uncovered, say); a repaint
+    // that the box's own drawing asked for is not one. The owner may draw anew.
+    void repaintRequested();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -35,6 +40,7 @@ private:
     QColor m_background;
     QImage m_image;
     QStringList m_texts;
+    bool m_drawnSinceShown = false; // the next paint shows the box's own drawing
     QPainter m_painter;
     std::unique_ptr<Surface> m_surface;
 };
