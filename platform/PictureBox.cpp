@@ -32,7 +32,7 @@ protected:
         return &m_box->m_painter;
     }
     void drawn() override {
-        m_box->m_drawnSinceShown = true;
+        m_box->m_ownDrawingPending = true;
         m_box->update();
     }
     void drawClear() override {
@@ -81,7 +81,7 @@ void PictureBox::resizeEvent(QResizeEvent*) {
 }
 
 void PictureBox::paintEvent(QPaintEvent* event) {
-    if (!std::exchange(m_drawnSinceShown, false)) Q_EMIT repaintRequested();
+    if (!std::exchange(m_ownDrawingPending, false)) Q_EMIT repaintRequested();
     endPainting();
     QPainter p(this);
     p.drawImage(event->rect(), m_image, event->rect());

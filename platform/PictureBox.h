@@ -40,7 +40,7 @@ private:
     QColor m_background;
     QImage m_image;
     QStringList m_texts;
-    bool m_drawnSinceShown = false; // the next paint shows the box's own drawing
+    bool m_ownDrawingPending = false; // the next paint shows the box's own drawing
     QPainter m_painter;
     std::unique_ptr<Surface> m_surface;
 };

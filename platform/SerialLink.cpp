@@ -15,7 +15,9 @@ bool readable(const QString& device) {
     Q_UNUSED(device);
     return true;
 #else
-    return ::access(device.toLocal8Bit().constData(), R_OK) == 0;
+    // A bare name stands for the device in /dev, as the serial port takes it.
+    const QString path = device.startsWith(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
+    return ::access(path.toLocal8Bit().constData(), R_OK) == 0;
 #endif
 }
 } // namespace
