@@ -85,6 +85,7 @@ void ReceptionRun::start(RunKind kind) {
             QStringLiteral("%1\n数据接收未能开始。").arg(QString::fromStdString(m_session.writeError())));
         return;
     }
+    m_form.showCurrentRecording(); // the run writes the working recording
     m_running = true;
     m_lineLost = false;
     m_readoutPending = false;

@@ -49,6 +49,10 @@ constexpr BoxLayout kBoxes[kReadoutBoxCount] = {
 
 constexpr int kClientWidth = 7650, kClientHeight = 2655;
 
+QString startCaption() {
+    return QStringLiteral("KELN\u3000电动机经济运行测试仪 ");
+}
+
 QString indexedName(const char* array, int index) {
     return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index);
 }
@@ -58,7 +62,7 @@ QString indexedName(const char* array, int index) {
 Form1::Form1(AppState& state, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_state(state), m_dialogs(dialogs) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("KELN\u3000电动机经济运行测试仪 "));
+    setWindowTitle(startCaption());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
@@ -90,6 +94,8 @@ void Form1::buildReadout(QWidget* client) {
         auto* box = new PictureBox(client);
         box->setObjectName(indexedName("Picture1", k));
         placeInTwips(box, b.left, b.top, width, 255);
+        // Whichever box the window system repaints, all fifteen show the current sample.
+        connect(box, &PictureBox::repaintRequested, this, &Form1::Paint);
         m_boxes[k] = box;
 
         if (*b.name) {
@@ -202,8 +208,17 @@ void Form1::Load() {
     m_state.recordingPath = m_state.workingRecordingPath();
     const SettingsReadResult read = ReadSettingsFile(m_state);
     applyCommandStep(CommandStep::StartUp);
+    showCurrentRecording(); // back at the start after a run that failed, too
     if (!read.message.empty())
         m_dialogs.message(this, QString::fromUtf8(kErrorTitle), QString::fromStdString(read.message));
+}
+
+void Form1::showCurrentRecording() {
+    const std::string& path = m_state.recordingPath;
+    if (!path.empty() && path != m_state.workingRecordingPath())
+        setWindowTitle(baseCaption() + QLatin1Char('[') + QString::fromStdString(path) + QLatin1Char(']'));
+    else if (windowTitle() != startCaption())
+        setWindowTitle(baseCaption());
 }
 
 void Form1::Paint() {

@@ -45,6 +45,9 @@ public:
 
     void applyCommandStep(CommandStep step);
     static QString baseCaption() { return QStringLiteral("电动机经济运行测试仪"); }
+    // The caption names the current recording: a saved one by its path, the working
+    // recording by the title alone (the designed start caption also stands for it).
+    void showCurrentRecording();
 
     // Open, Close, Save, Save As of the File menu; a reception run offers Save at its end.
     FileCommands& fileCommands() { return *m_fileCommands; }

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/Form1.h"
+#include "platform/DataFolderLock.h"
 #include "platform/Dialogs.h"
 
 #include <QApplication>
@@ -7,38 +8,80 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The program's options, described once for the early look at --help and --version
+// and for the full reading.
+struct Options {
+    QCommandLineParser parser;
+    QCommandLineOption help = parser.addHelpOption();
+    QCommandLineOption version = parser.addVersionOption();
+    QCommandLineOption dataDir{QStringList{QStringLiteral("data-dir")},
+                               QStringLiteral("数据文件夹（默认 ~/keln）"), QStringLiteral("DIR")};
+
+    Options() {
+        parser.setApplicationDescription(QStringLiteral("KELN 电动机经济运行测试仪 辅助软件"));
+        parser.addOption(dataDir);
+    }
+};
+
+// --help and --version print and end the program before the window system starts,
+// so that they work without a display.
+void answerWithoutDisplay(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    Options options;
+    options.parser.parse(arguments); // mistakes are reported by the full reading
+    if (!options.parser.isSet(options.help) && !options.parser.isSet(QStringLiteral("help-all")) &&
+        !options.parser.isSet(options.version))
+        return;
+    QCoreApplication console(argc, argv);
+    options.parser.process(console); // prints, then ends the program
+    std::exit(EXIT_SUCCESS);
+}
+
+// A start that cannot go on: the message box, and the same text on standard error for
+// a start from a terminal or a script.
+int refuseStart(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    keln::QtDialogs().message(nullptr, QStringLiteral("错误警告！！！"), text);
+    return EXIT_FAILURE;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("keln"));
-    QApplication::setApplicationVersion(QStringLiteral(KELN_VERSION));
+    QCoreApplication::setApplicationName(QStringLiteral("keln"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELN_VERSION));
+    answerWithoutDisplay(argc, argv);
 
+    QApplication app(argc, argv);
     // Qt's own texts (file dialog labels and buttons) in Chinese, where installed.
     QTranslator qtTranslations;
     if (qtTranslations.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslations);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("KELN 电动机经济运行测试仪 辅助软件"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption dataDir(QStringList{QStringLiteral("data-dir")},
-                                     QStringLiteral("数据文件夹（默认 ~/keln）"), QStringLiteral("DIR"));
-    parser.addOption(dataDir);
-    parser.process(app);
+    Options options;
+    options.parser.process(app);
 
-    keln::DataFolder folder(parser.isSet(dataDir) ? keln::pathFromUtf8(parser.value(dataDir).toStdString())
-                                                  : keln::DataFolder::defaultDirectory());
+    keln::DataFolder folder(options.parser.isSet(options.dataDir)
+                                ? keln::pathFromUtf8(options.parser.value(options.dataDir).toStdString())
+                                : keln::DataFolder::defaultDirectory());
     std::string error;
-    if (!folder.ensureExists(&error)) {
-        QMessageBox::critical(nullptr, QStringLiteral("错误警告！！！"),
-                              QStringLiteral("无法创建数据文件夹“%1”：%2")
-                                  .arg(QString::fromStdString(keln::pathToUtf8(folder.directory())),
-                                       QString::fromStdString(error)));
-        return 1;
-    }
+    if (!folder.ensureExists(&error))
+        return refuseStart(QStringLiteral("无法创建数据文件夹“%1”：%2")
+                               .arg(QString::fromStdString(keln::pathToUtf8(folder.directory())),
+                                    QString::fromStdString(error)));
+    // Before anything in the folder is read or written: a second copy changes nothing.
+    keln::DataFolderLock lock;
+    if (lock.acquire(folder, &error) != keln::DataFolderLock::Outcome::Acquired)
+        return refuseStart(QString::fromStdString(error));
 
     keln::AppState state{folder};
     keln::QtDialogs dialogs;

@@ -6,10 +6,10 @@
 #include "motor/MotorSelection.h"
 #include "platform/Dialogs.h"
 #include "platform/LayoutFit.h"
+#include "platform/ListBox.h"
 #include "platform/TextFit.h"
 #include "platform/Twips.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,8 +45,8 @@ QGroupBox* frame(QWidget* parent, const char* name, const char* caption, double 
     return f;
 }
 
-QListWidget* list(QGroupBox* parent, const char* name) {
-    auto* l = new QListWidget(parent);
+ListBox* list(QGroupBox* parent, const char* name) {
+    auto* l = new ListBox(parent);
     l->setObjectName(QLatin1String(name));
     placeInTwips(l, 120, 240, 6135, 960);
     return l;
@@ -116,16 +116,10 @@ void Form5::build() {
     for (QGroupBox* f : {frame3, m_frame4, frame1, frame2})
         keepBelowCaption(f);
 
-    // A row is chosen by a mouse click (also on the row already chosen) or by moving
-    // to it with the keyboard; a press that moves the current row is followed by its
-    // click, so the move alone waits for the click.
-    for (QListWidget* l : {m_list1, m_list2}) {
-        connect(l, &QListWidget::itemClicked, this,
-                [this, l](QListWidgetItem* item) { listRowChosen(l, l->row(item)); });
-        connect(l, &QListWidget::currentRowChanged, this, [this, l](int row) {
-            if (QApplication::mouseButtons() == Qt::NoButton) listRowChosen(l, row);
-        });
-    }
+    // Only the user's choice shows a category or picks a model: the row that the focus
+    // alone makes current would otherwise replace the typed data.
+    for (ListBox* l : {m_list1, m_list2})
+        connect(l, &ListBox::rowChosen, this, [this, l](int row) { listRowChosen(l, row); });
     connect(m_list2, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         PickModel(m_list2->row(item));
         TakeData();
@@ -137,7 +131,7 @@ void Form5::build() {
     connect(command3, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void Form5::listRowChosen(QListWidget* list, int row) {
+void Form5::listRowChosen(ListBox* list, int row) {
     if (row < 0) return; // the list was cleared
     if (list == m_list1)
         ShowCategory(row);

@@ -9,14 +9,13 @@
 
 class QGroupBox;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
 class QPushButton;
 
 namespace keln {
 
 struct AppState;
 class Dialogs;
+class ListBox;
 
 // The motor parameter library window: pick a catalogued motor by category, model or
 // code, or type the seven values in (code 0). Results go to the state only.
@@ -38,10 +37,10 @@ public:
 private:
     void build();
     void showProblem(const std::string& problem);
-    void listRowChosen(QListWidget* list, int row);
+    void listRowChosen(ListBox* list, int row);
 
-    QListWidget* m_list1 = nullptr;
-    QListWidget* m_list2 = nullptr;
+    ListBox* m_list1 = nullptr;
+    ListBox* m_list2 = nullptr;
     QGroupBox* m_frame4 = nullptr;
     std::array<QLineEdit*, 7> m_text2{};
     QLineEdit* m_text1 = nullptr;

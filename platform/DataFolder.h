@@ -22,6 +22,8 @@ public:
     std::filesystem::path indexFile() const { return m_dir / "bmindex.txt"; }
     std::filesystem::path motorDataFile() const { return m_dir / "KLALL.OBJ"; }
     std::filesystem::path portMapFile() const { return m_dir / "ports.txt"; }
+    // Held by the running copy of the program (DataFolderLock).
+    std::filesystem::path lockFile() const { return m_dir / "Keln.lock"; }
 
     // Creates the folder when it is missing; false with a reason when that fails.
     bool ensureExists(std::string* error) const;

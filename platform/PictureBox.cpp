@@ -2,6 +2,8 @@
 
 #include <QPaintEvent>
 
+#include <utility>
+
 namespace keln {
 
 namespace {
@@ -30,7 +32,10 @@ protected:
         }
         return &m_box->m_painter;
     }
-    void drawn() override { m_box->update(); }
+    void drawn() override {
+        m_box->m_ownDrawingPending = true;
+        m_box->update();
+    }
     void drawClear() override {
         m_box->m_texts.clear();
         m_box->m_printed.clear();
@@ -90,6 +95,7 @@ void PictureBox::resizeEvent(QResizeEvent*) {
 }
 
 void PictureBox::paintEvent(QPaintEvent* event) {
+    if (!std::exchange(m_ownDrawingPending, false)) Q_EMIT repaintRequested();
     endPainting();
     matchDevice();
     QPainter p(this);

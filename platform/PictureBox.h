@@ -33,6 +33,11 @@ public:
     };
     const QList<PrintedText>& printed() const { return m_printed; }
 
+Q_SIGNALS:
+    // The window system wants the box drawn again (it was uncovered, say); a repaint
+    // that the box's own drawing asked for is not one. The owner may draw anew.
+    void repaintRequested();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -46,6 +51,7 @@ private:
     QImage m_image;
     QStringList m_texts;
     QList<PrintedText> m_printed;
+    bool m_ownDrawingPending = false; // the next paint shows the box's own drawing
     QPainter m_painter;
     std::unique_ptr<Surface> m_surface;
 };

@@ -24,6 +24,11 @@ public:
 
     // "COM1" and the device it stands for, e.g. "COM1（/dev/ttyUSB0）".
     QString describe() const;
+    // Why the port failed, in Chinese for the user, with the system's own text after it
+    // for support. The kinds come from the port; whether the device may be read tells
+    // a port held by another program from one the user may not use.
+    static QString reason(QSerialPort::SerialPortError kind, bool wasOpen, bool deviceReadable,
+                          const QString& systemText);
     // Every byte received and not yet taken.
     QByteArray readAll() { return m_port.readAll(); }
 

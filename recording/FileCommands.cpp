@@ -65,9 +65,8 @@ QString FileCommands::dialogDirectory() const {
 }
 
 void FileCommands::makeCurrent(const QString& fileName) {
-    const QString shown = QDir::toNativeSeparators(fileName);
-    m_form.state().recordingPath = shown.toStdString();
-    m_form.setWindowTitle(Form1::baseCaption() + QLatin1Char('[') + shown + QLatin1Char(']'));
+    m_form.state().recordingPath = QDir::toNativeSeparators(fileName).toStdString();
+    m_form.showCurrentRecording();
 }
 
 void FileCommands::reportError(const QString& text) {

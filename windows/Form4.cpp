@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QVersionNumber>
 
 namespace keln {
 
@@ -52,12 +53,16 @@ Form4::Form4(QWidget* parent) : QDialog(parent) {
     const Line lines[] = {
         {"Label1", "KELN 电动机经济运行测试仪", 120, 240, typeface({"SimSun", "宋体"}, 10.5)},
         {"Label2", "辅助软件", 720, 480, typeface({"SimHei", "黑体"}, 12, true)},
-        {"Label3", "V6.15", 1920, 600, plain},
-        {"Label4", "源代码与问题反馈：", 120, 960, plain},
-        {"Label5", "见项目代码仓库（地址待定）", 480, 1200, plain},
+        {"Label3", nullptr, 1920, 600, plain},
+        {"Label4", "说明：源代码顶层的 README.md", 120, 960, plain},
+        {"Label5", "反馈：项目仓库的问题跟踪", 480, 1200, plain},
     };
+    // The program's version, as "V6.15".
+    const QVersionNumber version = QVersionNumber::fromString(QStringLiteral(KELN_VERSION));
+    const QString versionText =
+        QStringLiteral("V%1.%2").arg(version.majorVersion()).arg(version.minorVersion());
     for (const Line& line : lines) {
-        auto* label = new QLabel(QString::fromUtf8(line.text), frame);
+        auto* label = new QLabel(line.text ? QString::fromUtf8(line.text) : versionText, frame);
         label->setObjectName(QLatin1String(line.name));
         label->setFont(line.font);
         label->adjustSize();

@@ -28,7 +28,9 @@ Form7::Form7(QWidget* parent) : QWidget(parent) {
     m_ole1->setGeometry(rect());
     m_ole1->setOpenExternalLinks(true);
     QFile notes(QStringLiteral(":/windows/UsageNotes.html"));
-    if (notes.open(QIODevice::ReadOnly)) m_ole1->setHtml(QString::fromUtf8(notes.readAll()));
+    if (notes.open(QIODevice::ReadOnly))
+        m_ole1->setHtml(QString::fromUtf8(notes.readAll())
+                            .replace(QLatin1String("@KELN_VERSION@"), QLatin1String(KELN_VERSION)));
 }
 
 void Form7::placeAt(int left, int top) {

@@ -248,7 +248,8 @@ TEST_F(ReceptionRunTest, PortVanishingMidRunKeepsEverythingReceived) {
     ASSERT_EQ(dialogs.shown().size(), 2u);
     EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("错误警告！！！"));
     EXPECT_TRUE(dialogs.shown()[0].text.contains(QStringLiteral("COM1")));
-    EXPECT_TRUE(dialogs.shown()[0].text.contains(QStringLiteral("连接已中断")));
+    EXPECT_TRUE(dialogs.shown()[0].text.contains(QStringLiteral("连接已中断：串口设备已被拔出或断开。")))
+        << dialogs.shown()[0].text.toStdString();
     EXPECT_EQ(questions(), QStringList{kSaveQuestion}); // after the message
     EXPECT_EQ(states(), "EV EV DH EV E E D E E E");
 }
@@ -343,6 +344,35 @@ TEST_F(ReceptionRunTest, PortThatCannotBeOpenedLeavesTheWorkingFileAlone) {
     std::ifstream in(dir / "TEMP.KLX");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier run");
     EXPECT_EQ(states(), "EV EV EH DV D D D D E E");
+}
+
+TEST_F(ReceptionRunTest, CaptionNamesTheRecordingInUse) {
+    const QString working = QStringLiteral("电动机经济运行测试仪");
+    auto saveOnStop = [&](const char* name) {
+        dialogs.answerQuestion(true);
+        dialogs.answerFileName(QString::fromStdString((dir / name).string()));
+        click("Command4");
+        return working + QStringLiteral("[%1]").arg(QString::fromStdString((dir / name).string()));
+    };
+    click("Command3");
+    EXPECT_EQ(form.windowTitle(), saveOnStop("run1.KLN"));
+
+    // A port that cannot be opened returns the program to the working recording.
+    std::ofstream(dir / "ports.txt") << "COM1=" << (dir / "no-such-tty").string() << "\n";
+    click("Command3");
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(state.recordingPath, (dir / "TEMP.KLX").string());
+    EXPECT_EQ(form.windowTitle(), working);
+
+    // A run that starts writes the working recording from its start.
+    std::ofstream(dir / "ports.txt") << "COM1=" << pty.slavePath() << "\n";
+    click("Command3");
+    EXPECT_EQ(form.windowTitle(), saveOnStop("run2.KLN"));
+    click("Command3");
+    ASSERT_TRUE(run().isRunning());
+    EXPECT_EQ(form.windowTitle(), working);
+    click("Command4");
+    EXPECT_EQ(form.windowTitle(), working);
 }
 
 TEST_F(ReceptionRunTest, EndingTheProgramMidRunLeavesTheFileWithoutTrailer) {

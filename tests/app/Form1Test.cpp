@@ -2,6 +2,7 @@
 #include "app/AppState.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
+#include "recording/FileCommands.h"
 #include "support/CommandStateText.h"
 #include "support/TempDir.h"
 #include "support/TextInk.h"
@@ -187,6 +188,29 @@ TEST_F(Form1Test, EveryValueShowsWholeInItsBox) {
         }
     }
     EXPECT_EQ(form.valueBox(2)->texts().front().size(), 45);
+}
+
+TEST_F(Form1Test, RepaintAfterCloseShowsTheLastSampleAgain) {
+    form.Load();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    state.currentSample = {10, 220, -1.8f, -10, 219.6f, 3.794734f, 12345.6789f, 0, 0.8181818f, 6.6f, 1, 0.25f};
+    state.elapsedTime = 3725.5f;
+    form.Paint();
+    QStringList shown;
+    for (int k = 0; k < 15; ++k)
+        shown << form.valueBox(k)->texts().join(QLatin1Char('|'));
+
+    form.fileCommands().Close();
+    QCoreApplication::processEvents(); // the cleared boxes reach the screen, and stay cleared
+    for (int k = 0; k < 15; ++k)
+        EXPECT_TRUE(form.valueBox(k)->texts().isEmpty()) << k;
+
+    // The window system repaints one box (a window above it went away): all fifteen
+    // show the last sample again.
+    form.valueBox(4)->repaint();
+    for (int k = 0; k < 15; ++k)
+        EXPECT_EQ(form.valueBox(k)->texts().join(QLatin1Char('|')), shown[k]) << k;
 }
 
 TEST_F(Form1Test, DamagedSettingsFileIsReportedOnce) {

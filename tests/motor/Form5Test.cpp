@@ -8,6 +8,7 @@
 #include "support/TextInk.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -290,6 +291,32 @@ TEST_F(Form5Test, KeyboardMovesThroughCategoriesToo) {
     QTest::keyClick(list("List1"), Qt::Key_Down);
     EXPECT_EQ(frame4Caption(), QStringLiteral("中型"));
     EXPECT_EQ(list("List2")->count(), 21);
+}
+
+TEST_F(Form5Test, FocusAlonePicksNothingOnlyTheUsersChoiceDoes) {
+    open();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // The focus lands on the category list; no category is shown by that.
+    EXPECT_EQ(list("List2")->count(), 0);
+    EXPECT_EQ(frame4Caption(), QString());
+
+    const QStringList typed{"4", "7.5", "15.4", "87", "6.2", "0.4", "380"};
+    typeValues(typed);
+    clickRow(list("List1"), 1);
+    ASSERT_EQ(list("List2")->count(), 21);
+    QTest::keyClick(list("List1"), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list("List2"));
+    EXPECT_EQ(boxTexts(), typed);
+    EXPECT_EQ(codeBox()->text(), QStringLiteral("0"));
+
+    // Enter takes the row the focus marked; an arrow key takes the row it moves to.
+    QTest::keyClick(list("List2"), Qt::Key_Return);
+    EXPECT_EQ(codeBox()->text(), QStringLiteral("110"));
+    EXPECT_EQ(boxTexts(), QStringList(7, QStringLiteral("0")));
+    QTest::keyClick(list("List2"), Qt::Key_Down);
+    EXPECT_EQ(codeBox()->text(), QStringLiteral("111"));
+    EXPECT_TRUE(dialogs.shown().empty());
 }
 
 TEST_F(Form5Test, MissingLibraryFilesAreNamedAndTypedDataStillWork) {

@@ -52,8 +52,16 @@ TEST_F(AboutAndHelpTest, AboutIsModalAndClosingItChangesNothing) {
     for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5"})
         texts << about->findChild<QLabel*>(QLatin1String(name))->text();
     EXPECT_EQ(texts.mid(0, 3), (QStringList{"KELN 电动机经济运行测试仪", "辅助软件", "V6.15"}));
-    EXPECT_FALSE(texts[3].isEmpty());
-    EXPECT_FALSE(texts[4].isEmpty());
+    // Where the usage notes and the issue tracker are, no placeholder, and whole in the frame.
+    EXPECT_TRUE(texts[3].contains(QStringLiteral("README.md"))) << texts[3].toStdString();
+    EXPECT_TRUE(texts[4].contains(QStringLiteral("问题跟踪"))) << texts[4].toStdString();
+    const QWidget* frame = about->findChild<QWidget*>(QStringLiteral("Frame1"));
+    for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5"}) {
+        const QLabel* label = about->findChild<QLabel*>(QLatin1String(name));
+        EXPECT_FALSE(label->text().contains(QStringLiteral("待定"))) << name;
+        EXPECT_TRUE(frame->contentsRect().contains(label->geometry()))
+            << name << " " << label->geometry().right() << " in " << frame->contentsRect().right();
+    }
 
     QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     settle();
@@ -84,9 +92,12 @@ TEST_F(AboutAndHelpTest, HelpIsNotModalStaysInPlaceAndShowsTheUsageNotes) {
     ASSERT_TRUE(notes);
     EXPECT_TRUE(notes->isReadOnly());
     const QString text = notes->toPlainText();
-    for (const char* part : {"KELN　电动机经济运行测试仪专用软件", "简易使用说明：", "右键", "倍率",
-                             "定时接收", "电机参数", "保存", "数据分析", "反向", "源代码", "问题反馈"})
+    for (const char* part :
+         {"KELN　电动机经济运行测试仪专用软件", "简易使用说明：", "右键", "倍率", "定时接收", "电机参数",
+          "保存", "数据分析", "反向", "README.md", "问题反馈", "版本：" KELN_VERSION})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+    EXPECT_FALSE(text.contains(QStringLiteral("待定")));
+    EXPECT_FALSE(text.contains(QLatin1Char('@')));
 
     help->close();
     settle();

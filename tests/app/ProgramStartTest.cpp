@@ -1,0 +1,108 @@
+#include "platform/DataFolderLock.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+
+namespace keln {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kLimit = 30s; // generous: the machine may be busy
+
+// The real program: the one ctest names, else the one built beside the tests.
+std::string programPath() {
+    const char* path = std::getenv("KELN");
+    return path && *path ? path : KELN_PATH;
+}
+
+// The process number that the lock file names.
+std::string holderOf(const fs::path& folder) {
+    std::ifstream in(folder / "Keln.lock");
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+TEST(ProgramStart, HelpAndVersionNeedNoDisplay) {
+    const std::vector<std::string> noDisplay{"QT_QPA_PLATFORM=xcb", "DISPLAY", "WAYLAND_DISPLAY"};
+    const std::pair<const char*, const char*> cases[] = {{"--help", "--data-dir"},
+                                                         {"--version", "keln " KELN_VERSION}};
+    for (const auto& [option, expected] : cases) {
+        test::ChildProcess keln({programPath(), option}, noDisplay);
+        const std::optional<int> status = keln.wait(kLimit);
+        ASSERT_TRUE(status) << option;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << option << ": " << keln.err();
+        EXPECT_NE(keln.out().find(expected), std::string::npos) << keln.out();
+    }
+}
+
+TEST(ProgramStart, OneCopyPerDataFolderAndACrashedCopyDoesNotBlockTheNext) {
+    test::TempDir dir;
+    auto start = [&] {
+        return std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{programPath(), "--data-dir", dir.path().string()},
+            std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"});
+    };
+    auto first = start();
+    const std::string firstPid = std::to_string(first->pid());
+    ASSERT_TRUE(test::eventually([&] { return holderOf(dir.path()) == firstPid; }, kLimit)) << first->err();
+
+    // A second copy says why it does not start and leaves the folder to the first.
+    auto second = start();
+    ASSERT_TRUE(test::eventually(
+        [&] {
+            return second->err().find("正由另一个运行中的KELN程序使用（进程号 " + firstPid + "）") !=
+                   std::string::npos;
+        },
+        kLimit))
+        << second->err();
+    EXPECT_EQ(holderOf(dir.path()), firstPid);
+    EXPECT_TRUE(first->running());
+    second.reset(); // it waits for its message box to be answered
+
+    // The first copy crashes: the lock goes with the process, the file stays.
+    ::kill(first->pid(), SIGKILL);
+    ASSERT_TRUE(first->wait(kLimit));
+    ASSERT_TRUE(fs::exists(dir / "Keln.lock"));
+    auto third = start();
+    const std::string thirdPid = std::to_string(third->pid());
+    ASSERT_TRUE(test::eventually([&] { return holderOf(dir.path()) == thirdPid; }, kLimit)) << third->err();
+    DataFolderLock probe;
+    std::string message;
+    EXPECT_EQ(probe.acquire(DataFolder(dir.path()), &message), DataFolderLock::Outcome::HeldByAnotherCopy);
+    EXPECT_TRUE(third->running());
+}
+
+TEST(DataFolderLockTest, HeldUntilReleasedAndFailuresAreNamed) {
+    test::TempDir dir;
+    const DataFolder folder(dir.path());
+    std::string message;
+    auto holder = std::make_unique<DataFolderLock>();
+    ASSERT_EQ(holder->acquire(folder, &message), DataFolderLock::Outcome::Acquired) << message;
+    EXPECT_EQ(holderOf(dir.path()), std::to_string(::getpid()));
+
+    DataFolderLock other;
+    EXPECT_EQ(other.acquire(folder, &message), DataFolderLock::Outcome::HeldByAnotherCopy);
+    EXPECT_NE(message.find(pathToUtf8(dir.path())), std::string::npos) << message;
+    EXPECT_FALSE(other.held());
+
+    holder.reset();
+    EXPECT_EQ(other.acquire(folder, &message), DataFolderLock::Outcome::Acquired) << message;
+    EXPECT_TRUE(other.held());
+
+    // A folder where no lock file can be made: refused with the file named.
+    const DataFolder missing(dir / "missing");
+    DataFolderLock none;
+    EXPECT_EQ(none.acquire(missing, &message), DataFolderLock::Outcome::Failed);
+    EXPECT_NE(message.find("Keln.lock"), std::string::npos) << message;
+}
+
+} // namespace
+} // namespace keln
