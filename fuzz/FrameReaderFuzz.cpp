@@ -63,7 +63,8 @@ std::vector<RawFrame> read(const std::uint8_t* line, std::size_t size, RunKind k
 }
 
 bool sameBits(const std::vector<RawFrame>& a, const std::vector<RawFrame>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(RawFrame)) == 0);
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(RawFrame)) == 0);
 }
 
 } // namespace
@@ -89,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<RawFrame> expected = scanned(line, lineSize, kind);
     std::vector<std::size_t> whole;
     if (lineSize > 0) whole.push_back(lineSize);
-    expect(sameBits(read(line, lineSize, kind, whole), expected), "a whole-stream read finds the scanned frames");
+    expect(sameBits(read(line, lineSize, kind, whole), expected),
+           "a whole-stream read finds the scanned frames");
     expect(sameBits(read(line, lineSize, kind, chunks), expected), "a chunked read finds the scanned frames");
     return 0;
 }

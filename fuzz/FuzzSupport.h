@@ -46,7 +46,8 @@ inline std::uint32_t bitsOf(float value) {
 // The 4-byte little-endian record at a byte offset of a recording's bytes.
 inline std::uint32_t recordBitsAt(const std::uint8_t* data, std::size_t offset) {
     return static_cast<std::uint32_t>(data[offset]) | static_cast<std::uint32_t>(data[offset + 1]) << 8 |
-           static_cast<std::uint32_t>(data[offset + 2]) << 16 | static_cast<std::uint32_t>(data[offset + 3]) << 24;
+           static_cast<std::uint32_t>(data[offset + 2]) << 16 |
+           static_cast<std::uint32_t>(data[offset + 3]) << 24;
 }
 
 } // namespace keln::fuzz

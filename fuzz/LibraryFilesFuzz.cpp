@@ -32,14 +32,15 @@ void checkRecord(const std::filesystem::path& dataFile, std::optional<std::strin
         expect(read.status == keln::MotorRecordRead::Status::Unreadable, "a missing data file has no record");
         return;
     }
-    const bool within = code >= 1 && static_cast<std::uint64_t>(code) * keln::kMotorRecordBytes <= data->size();
+    const bool within =
+        code >= 1 && static_cast<std::uint64_t>(code) * keln::kMotorRecordBytes <= data->size();
     if (!within) {
         expect(read.status == keln::MotorRecordRead::Status::BeyondEnd, "a record past the end is not read");
         return;
     }
     expect(read.status == keln::MotorRecordRead::Status::Ok, "a record within the file reads");
-    const std::string_view expected = data->substr(static_cast<std::size_t>(code - 1) * keln::kMotorRecordBytes,
-                                                   keln::kMotorRecordBytes);
+    const std::string_view expected =
+        data->substr(static_cast<std::size_t>(code - 1) * keln::kMotorRecordBytes, keln::kMotorRecordBytes);
     expect(std::equal(read.bytes.begin(), read.bytes.end(), expected.begin(),
                       [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }),
            "a record is the file's bytes at its code");
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const keln::DataFolder folder(keln::fuzz::scratch() / "files");
     std::filesystem::remove_all(folder.directory());
     std::filesystem::create_directories(folder.directory());
-    const std::filesystem::path paths[3] = {folder.categoryFile(), folder.indexFile(), folder.motorDataFile()};
+    const std::filesystem::path paths[3] = {folder.categoryFile(), folder.indexFile(),
+                                            folder.motorDataFile()};
     for (int i = 0; i < 3; ++i)
         if (parts[i]) keln::fuzz::writeFile(paths[i], *parts[i]);
 

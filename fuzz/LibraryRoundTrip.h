@@ -11,6 +11,13 @@
 
 namespace keln::fuzz {
 
+inline std::string withoutEdgeBlanks(std::string_view s) {
+    const std::size_t first = s.find_first_not_of(" \t");
+    return first == std::string_view::npos
+               ? std::string()
+               : std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
+}
+
 // The rows in the order the library files keep them: categories in the order they
 // first appear, each category's models together in their order.
 inline std::vector<MotorLibraryRow> groupedByCategory(const std::vector<MotorLibraryRow>& rows) {

@@ -56,14 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     keln::RecordingReader reader;
     expect(reader.open(path), "the recording opens");
     std::string csv;
-    const keln::RecordingExportResult result = keln::exportRecordingCsv(reader, [&csv](std::string_view text) {
-        csv += text;
-        return true;
-    });
+    const keln::RecordingExportResult result =
+        keln::exportRecordingCsv(reader, [&csv](std::string_view text) {
+            csv += text;
+            return true;
+        });
     expect(result.ok && result.samples == samples, "every sample is exported");
 
     std::string lower = csv;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(c)); });
     expect(lower.find("inf") == std::string::npos && lower.find("nan") == std::string::npos,
            "no inf or nan in the export");
 
@@ -72,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
            "a header line and one line per sample");
     for (std::size_t k = 1; k <= samples; ++k) {
         const std::vector<std::string_view> fields = split(lines[k], ',');
-        expect(fields.size() == 18 && fields[0] == std::to_string(k), "a row has eighteen fields and its number");
+        expect(fields.size() == 18 && fields[0] == std::to_string(k),
+               "a row has eighteen fields and its number");
         for (std::size_t i = 1; i < fields.size(); ++i)
             expect(i == 14 || fields[i].empty() || finiteNumber(fields[i]), "every number is finite");
     }

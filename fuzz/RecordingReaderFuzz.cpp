@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const keln::RecordingHeader& h = reader.header();
     const auto motor = h.motor.values();
-    const float header[keln::kHeaderRecords] = {h.startTime, h.duration, motor[0], motor[1], motor[2], motor[3],
-                                                motor[4],    motor[5],   motor[6], h.ctRed,  h.ctBlue, h.ctYellow};
+    const float header[keln::kHeaderRecords] = {h.startTime, h.duration, motor[0], motor[1],
+                                                motor[2],    motor[3],   motor[4], motor[5],
+                                                motor[6],    h.ctRed,    h.ctBlue, h.ctYellow};
     for (int r = 0; r < keln::kHeaderRecords; ++r)
         expect(bitsOf(header[r]) == recordBitsAt(data, 4 * static_cast<std::size_t>(r)),
                "each header record is the file's bytes");
