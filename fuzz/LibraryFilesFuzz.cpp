@@ -52,16 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     std::string_view rest = keln::fuzz::textOf(input, size);
     std::optional<std::string_view> parts[3];
     for (int i = 0; i < 3; ++i) {
-        if (i == 2) {
-            parts[i] = rest;
-            break;
-        }
-        const std::size_t end = rest.find("@@@\n");
-        if (end == std::string_view::npos) {
-            parts[i] = rest;
-            break;
-        }
+        const std::size_t end = i < 2 ? rest.find("@@@\n") : std::string_view::npos;
         parts[i] = rest.substr(0, end);
+        if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 4);
     }
 
