@@ -30,7 +30,8 @@ for seeds in fuzz/corpus/*/; do
     if ! "build-fuzz/fuzz/keln_fuzz_$name" "$corpus" "$seeds" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
         -artifact_prefix="build-fuzz/findings/$name-" 2>"build-fuzz/$name.log"; then
-        tail -n 40 "build-fuzz/$name.log"
+        grep -E 'fuzz expectation|runtime error|ERROR:|SUMMARY|Test unit written' "build-fuzz/$name.log" ||
+            tail -n 40 "build-fuzz/$name.log"
         failed+=("$name")
     else
         grep -E '^stat::(number_of_executed_units|new_units_added)' "build-fuzz/$name.log" || true
