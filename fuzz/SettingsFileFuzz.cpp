@@ -46,11 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int16_t flag : {s.ctRed, s.ctBlue, s.ctYellow})
         expect(flag == 0 || flag == 1, "a transformer flag taken is 0 or 1");
 
+    // The same file with and without a byte-order mark (one of the two is the input).
     constexpr std::string_view kBom = "\xEF\xBB\xBF";
-    if (!text.starts_with(kBom)) {
-        keln::AppState withBom{keln::DataFolder(keln::fuzz::scratch().path())};
-        const SettingsReadResult bomResult = readFile(withBom, std::string(kBom) + std::string(text));
-        expect(keln::settingsOf(withBom) == s && bomResult.badLines == result.badLines,
+    const std::string_view body = text.starts_with(kBom) ? text.substr(kBom.size()) : text;
+    if (!body.starts_with(kBom)) {
+        keln::AppState other{keln::DataFolder(keln::fuzz::scratch().path())};
+        const SettingsReadResult otherResult = readFile(
+            other, body.size() == text.size() ? std::string(kBom) + std::string(body) : std::string(body));
+        expect(keln::settingsOf(other) == s && otherResult.badLines == result.badLines,
                "a byte-order mark in front changes nothing");
     }
 
