@@ -15,8 +15,10 @@ fi
 cmake -S . -B build-fuzz "${options[@]}" >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
 
-# Scratch files of the targets stay inside the build folder, also after a crash.
+# Scratch files of the targets stay inside the build folder, also after a crash, and
+# go at the next run.
 export TMPDIR=$PWD/build-fuzz/tmp
+rm -rf "$TMPDIR"
 mkdir -p "$TMPDIR" build-fuzz/findings
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
