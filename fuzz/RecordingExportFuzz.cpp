@@ -1,0 +1,83 @@
+// The export of a recording whose records are all finite: one row of eighteen fields
+// per sample, and every number in it finite. A value that overflows on the way is no
+// reason for "inf" or "nan" in the output.
+//
+// Input: the recording's records; a record that is not finite is made finite by
+// clearing one exponent bit, an incomplete last sample is left out, and leftover bytes
+// of odd count add a trailer.
+#include "FuzzSupport.h"
+
+#include "motor/RecordingExport.h"
+#include "recording/RecordingFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using keln::fuzz::expect;
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const std::size_t end = text.find(separator);
+        parts.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) return parts;
+        text.remove_prefix(end + 1);
+    }
+}
+
+bool finiteNumber(std::string_view field) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+    return ec == std::errc() && end == field.data() + field.size() && std::isfinite(value);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    constexpr std::size_t kHeaderBytes = 48, kSampleBytes = 36, kTrailerBytes = 96;
+    std::string bytes(keln::fuzz::textOf(data, size));
+    bytes.resize(std::max(bytes.size(), kHeaderBytes), '\0');
+    const std::size_t samples = (bytes.size() - kHeaderBytes) / kSampleBytes;
+    const bool withTrailer = (bytes.size() - kHeaderBytes) % kSampleBytes % 2 == 1;
+    bytes.resize(kHeaderBytes + samples * kSampleBytes);
+    if (withTrailer) bytes.append(kTrailerBytes, '\0');
+    for (std::size_t at = 0; at < bytes.size(); at += 4)
+        if ((bytes[at + 3] & 0x7F) == 0x7F && (bytes[at + 2] & 0x80))
+            bytes[at + 3] = static_cast<char>(bytes[at + 3] & 0xBF);
+
+    const auto path = keln::fuzz::scratch() / "export.KLN";
+    keln::fuzz::writeFile(path, bytes);
+    keln::RecordingReader reader;
+    expect(reader.open(path), "the recording opens");
+    std::string csv;
+    const keln::RecordingExportResult result =
+        keln::exportRecordingCsv(reader, [&csv](std::string_view text) {
+            csv += text;
+            return true;
+        });
+    expect(result.ok && result.samples == samples, "every sample is exported");
+
+    std::string lower = csv;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(c)); });
+    expect(lower.find("inf") == std::string::npos && lower.find("nan") == std::string::npos,
+           "no inf or nan in the export");
+
+    std::vector<std::string_view> lines = split(csv, '\n');
+    expect(lines.size() == samples + 2 && lines.back().empty() && lines.front() == keln::kRecordingCsvHeader,
+           "a header line and one line per sample");
+    for (std::size_t k = 1; k <= samples; ++k) {
+        const std::vector<std::string_view> fields = split(lines[k], ',');
+        expect(fields.size() == 18 && fields[0] == std::to_string(k),
+               "a row has eighteen fields and its number");
+        for (std::size_t i = 1; i < fields.size(); ++i)
+            expect(i == 14 || fields[i].empty() || finiteNumber(fields[i]), "every number is finite");
+    }
+    return 0;
+}
