@@ -22,6 +22,9 @@ public:
     std::filesystem::path indexFile() const { return m_dir / "bmindex.txt"; }
     std::filesystem::path motorDataFile() const { return m_dir / "KLALL.OBJ"; }
     std::filesystem::path portMapFile() const { return m_dir / "ports.txt"; }
+    // Settings of features the settings file has no line for (INI, UTF-8); Keln.dat keeps
+    // its nine lines for the programs and recordings that rely on them.
+    std::filesystem::path ownSettingsFile() const { return m_dir / "keln.ini"; }
 
     // Creates the folder when it is missing; false with a reason when that fails.
     bool ensureExists(std::string* error) const;
