@@ -16,14 +16,19 @@ double RecordingEconomics::shareOfSamples(std::uint64_t count) const {
     return samples ? static_cast<double>(count) / samples : 0;
 }
 
-EconomicTally::EconomicTally(std::optional<MotorEconomics> motor, EconomicSettings settings)
-    : m_motor(std::move(motor)), m_settings(std::move(settings)) {}
+EconomicTally::EconomicTally(const MotorParameters& motor, const EconomicSettings& settings) {
+    m_verdict.settings = settings;
+    m_verdict.motor = motorEconomicsOf(motor, settings, m_verdict.gap);
+    if (m_verdict.motor) m_verdict.settings.efficiencyTolerance = m_verdict.motor->efficiencyTolerance;
+}
 
 void EconomicTally::add(const RecordedSampleEvaluation& e) {
-    ++m_counts.samples;
+    RecordingEconomics& r = m_verdict.recording;
+    const std::optional<MotorEconomics>& motor = m_verdict.motor;
+    ++r.samples;
     const double p = e.sample[sample::P];
     if (e.errorNumber != 0 || e.motorState == MotorRunState::NotDerived || !std::isfinite(p)) {
-        ++m_counts.notDerived;
+        ++r.notDerived;
         return;
     }
     ++m_derived;
@@ -31,58 +36,69 @@ void EconomicTally::add(const RecordedSampleEvaluation& e) {
     m_reactiveSum += e.sample[sample::Q];
     switch (e.motorState) {
     case MotorRunState::Running: {
-        ++m_counts.running;
+        ++r.running;
         m_runningInputSum += p;
         m_runningOutputSum += e.operatingPoint.outputPower;
         m_lossSum += p - e.operatingPoint.outputPower;
-        if (m_motor) {
+        if (motor) {
             const double loadRate = e.operatingPoint.loadRate / 100.0;
-            ++m_counts.zoneSamples[static_cast<int>(m_motor->zoneOf(loadRate))];
+            ++r.zoneSamples[static_cast<int>(motor->zoneOf(loadRate))];
             const double bin = std::floor(loadRate / kLoadRateBinWidth);
-            ++m_counts.loadRateBins[bin >= 0 && bin < kLoadRateBins ? static_cast<int>(bin) : kLoadRateBins];
+            ++r.loadRateBins[bin >= 0 && bin < kLoadRateBins ? static_cast<int>(bin) : kLoadRateBins];
         }
         break;
     }
     case MotorRunState::BelowNoLoad:
-        ++m_counts.belowNoLoad;
+        ++r.belowNoLoad;
         m_lossSum += p; // nothing reaches the shaft
         break;
     case MotorRunState::Generating:
-        ++m_counts.generating;
+        ++r.generating;
         break;
     case MotorRunState::NoMotorData:
-        ++m_counts.noMotorData;
+        ++r.noMotorData;
         break;
     case MotorRunState::NotDerived:
         break;
     }
 }
 
-RecordingEconomics EconomicTally::finish(double durationSeconds) const {
-    RecordingEconomics r = m_counts;
+EconomicVerdict EconomicTally::finish(double durationSeconds) const {
+    EconomicVerdict verdict = m_verdict;
+    verdict.ok = true;
+    RecordingEconomics& r = verdict.recording;
     r.durationSeconds = durationSeconds;
-    if (m_derived == 0) return r;
-    const double n = static_cast<double>(m_derived);
-    const double hours = durationSeconds / 3600;
-    r.meanInputKw = m_inputSum / n;
-    const double meanLossKw = m_lossSum / n;
-    r.activeEnergyKwh = r.meanInputKw * hours;
-    r.reactiveEnergyKvarh = std::fabs(m_reactiveSum / n * hours);
-    r.outputEnergyKwh = m_runningOutputSum / n * hours;
-    r.lossEnergyKwh = meanLossKw * hours;
-    r.yearlyEnergyKwh = r.meanInputKw * m_settings.hoursPerYear;
-    r.yearlyEnergyCost = r.yearlyEnergyKwh * m_settings.pricePerKwh;
-    r.yearlyLossKwh = meanLossKw * m_settings.hoursPerYear;
-    r.yearlyLossCost = r.yearlyLossKwh * m_settings.pricePerKwh;
+    const EconomicSettings& settings = verdict.settings;
+    if (m_derived > 0) {
+        const double n = static_cast<double>(m_derived);
+        const double hours = durationSeconds / 3600;
+        r.meanInputKw = m_inputSum / n;
+        const double meanLossKw = m_lossSum / n;
+        r.activeEnergyKwh = r.meanInputKw * hours;
+        r.reactiveEnergyKvarh = std::fabs(m_reactiveSum / n * hours);
+        r.outputEnergyKwh = m_runningOutputSum / n * hours;
+        r.lossEnergyKwh = meanLossKw * hours;
+        r.yearlyEnergyKwh = r.meanInputKw * settings.hoursPerYear;
+        r.yearlyEnergyCost = r.yearlyEnergyKwh * settings.pricePerKwh;
+        r.yearlyLossKwh = meanLossKw * settings.hoursPerYear;
+        r.yearlyLossCost = r.yearlyLossKwh * settings.pricePerKwh;
+    }
     if (r.running > 0) {
         r.meanRunningInputKw = m_runningInputSum / static_cast<double>(r.running);
         r.weightedEfficiency = m_runningOutputSum / m_runningInputSum;
-        if (m_motor) {
-            r.loadRateAtMeanInput = m_motor->loadRateAtInput(*r.meanRunningInputKw);
-            r.zoneAtMeanInput = m_motor->zoneOf(*r.loadRateAtMeanInput);
+        if (verdict.motor) {
+            r.loadRateAtMeanInput = verdict.motor->loadRateAtInput(*r.meanRunningInputKw);
+            r.zoneAtMeanInput = verdict.motor->zoneOf(*r.loadRateAtMeanInput);
         }
     }
-    return r;
+
+    if (!verdict.motor)
+        verdict.noVerdictReason = verdict.gap.reason;
+    else if (!r.zoneAtMeanInput)
+        verdict.noVerdictReason = "记录中没有电动机运行的样本（输入功率均不大于空载功率，或处于发电状态）";
+    else
+        verdict.zone = r.zoneAtMeanInput;
+    return verdict;
 }
 
 EconomicVerdict evaluateRecordingEconomics(RecordingReader& reader, const EconomicSettings& settings) {
@@ -103,9 +119,7 @@ EconomicVerdict evaluateRecordingEconomics(RecordingReader& reader, const Econom
         return verdict;
     }
 
-    verdict.motor = motorEconomicsOf(header.motor, settings, verdict.gap);
-    if (verdict.motor) verdict.settings.efficiencyTolerance = verdict.motor->efficiencyTolerance;
-    EconomicTally tally(verdict.motor, settings);
+    EconomicTally tally(header.motor, settings);
     AppState state;
     beginRecordingEvaluation(state, header.motor);
     const std::uint64_t n = reader.sampleCount();
@@ -126,16 +140,7 @@ EconomicVerdict evaluateRecordingEconomics(RecordingReader& reader, const Econom
                                              sample, raw));
         }
     }
-    verdict.recording = tally.finish(header.duration);
-    verdict.ok = true;
-
-    if (!verdict.motor)
-        verdict.noVerdictReason = verdict.gap.reason;
-    else if (!verdict.recording.zoneAtMeanInput)
-        verdict.noVerdictReason = "记录中没有电动机运行的样本（输入功率均不大于空载功率，或处于发电状态）";
-    else
-        verdict.zone = verdict.recording.zoneAtMeanInput;
-    return verdict;
+    return tally.finish(header.duration);
 }
 
 } // namespace keln

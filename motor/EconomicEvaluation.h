@@ -57,34 +57,11 @@ struct RecordingEconomics {
     double shareOfSamples(std::uint64_t count) const;
 };
 
-// Collects the figures sample by sample, so that a window that evaluates a recording
-// anyway can feed it as it goes. Without motor economics it still counts states and
-// energies; zones and the load-rate distribution stay empty.
-class EconomicTally {
-public:
-    EconomicTally(std::optional<MotorEconomics> motor, EconomicSettings settings);
-
-    // One sample as EvaluateRecordedSample (or the export) gave it.
-    void add(const RecordedSampleEvaluation& evaluation);
-    RecordingEconomics finish(double durationSeconds) const;
-
-private:
-    std::optional<MotorEconomics> m_motor;
-    EconomicSettings m_settings;
-    RecordingEconomics m_counts;
-    std::uint64_t m_derived = 0;
-    double m_inputSum = 0;    // kW over derived samples
-    double m_reactiveSum = 0; // kvar over derived samples
-    double m_runningInputSum = 0;
-    double m_runningOutputSum = 0;
-    double m_lossSum = 0;
-};
-
 // The evaluation of one recording.
 struct EconomicVerdict {
-    bool ok = false;   // false: the recording could not be read; nothing else is filled
-    std::string error; // then why, in Chinese
-    EconomicSettings settings;
+    bool ok = false;           // false: the recording could not be read; nothing else is filled
+    std::string error;         // then why, in Chinese
+    EconomicSettings settings; // the tolerance filled in where the motor data give it
     std::optional<MotorEconomics> motor;
     MotorEconomicsGap gap; // why motor is missing
     RecordingEconomics recording;
@@ -92,6 +69,33 @@ struct EconomicVerdict {
     // verdict, noVerdictReason then says why.
     std::optional<LoadZone> zone;
     std::string noVerdictReason;
+};
+
+// Collects the figures sample by sample, so that a window that evaluates a recording
+// anyway can feed it as it goes. Without usable motor data it still counts states and
+// energies; zones and the load-rate distribution stay empty.
+class EconomicTally {
+public:
+    // The recording's motor data; settings that economicSettingsError refuses give no
+    // motor figures, the gap naming the setting.
+    EconomicTally(const MotorParameters& motor, const EconomicSettings& settings);
+
+    // The motor's figures and zone edges (nothing without usable data), known before the
+    // first sample.
+    const std::optional<MotorEconomics>& motor() const { return m_verdict.motor; }
+
+    // One sample as EvaluateRecordedSample (or the export) gave it.
+    void add(const RecordedSampleEvaluation& evaluation);
+    EconomicVerdict finish(double durationSeconds) const;
+
+private:
+    EconomicVerdict m_verdict; // settings, motor figures or the gap, counts as they grow
+    std::uint64_t m_derived = 0;
+    double m_inputSum = 0;    // kW over derived samples
+    double m_reactiveSum = 0; // kvar over derived samples
+    double m_runningInputSum = 0;
+    double m_runningOutputSum = 0;
+    double m_lossSum = 0;
 };
 
 // Reads and evaluates every whole sample as the analysis window does (sample k at

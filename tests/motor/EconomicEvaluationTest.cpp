@@ -153,6 +153,21 @@ TEST(EconomicEvaluation, DamagedAndNonFiniteRecordings) {
                      r.yearlyEnergyKwh, r.yearlyLossCost, *r.weightedEfficiency, *r.loadRateAtMeanInput})
         EXPECT_TRUE(std::isfinite(v));
     EXPECT_NEAR(r.activeEnergyKwh, 5.0 * 3 / 3600, 1e-9);
+
+    // Nothing derived at all: every figure 0, no verdict.
+    for (const std::vector<RawFrame>& samples :
+         {std::vector<RawFrame>{}, std::vector<RawFrame>{frame(NAN)}}) {
+        writeRecording(dir / "empty.KLN", kMotor, samples, 0);
+        const EconomicVerdict empty = evaluate(dir / "empty.KLN");
+        ASSERT_TRUE(empty.ok);
+        EXPECT_FALSE(empty.zone);
+        EXPECT_FALSE(empty.noVerdictReason.empty());
+        const RecordingEconomics& e = empty.recording;
+        for (double v :
+             {e.meanInputKw, e.activeEnergyKwh, e.reactiveEnergyKvarh, e.lossEnergyKwh, e.yearlyEnergyKwh,
+              e.yearlyLossCost, e.zoneShare(LoadZone::Economic), e.shareOfSamples(e.running)})
+            EXPECT_EQ(v, 0);
+    }
 }
 
 } // namespace
