@@ -83,15 +83,6 @@ bool splitCsv(std::string_view text, std::vector<std::pair<std::size_t, std::vec
     return true;
 }
 
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"") == std::string::npos && trimmed(text) == text) return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
 
 std::optional<float> realField(const std::string& text) {
     const std::optional<double> value = parseDecimal(text);
@@ -115,6 +106,16 @@ bool fitsLibraryLine(const std::string& text) {
 }
 
 } // namespace
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos && trimmed(text) == text) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
 
 std::string roundTripText(float value) {
     // Plain decimals where they stay short (spreadsheets and people read them best),

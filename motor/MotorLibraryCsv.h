@@ -51,6 +51,10 @@ bool buildMotorLibrary(const std::vector<MotorLibraryRow>& rows, MotorLibraryFil
 bool readMotorLibraryRows(const std::filesystem::path& directory, std::vector<MotorLibraryRow>& rows,
                           std::string& error, std::string& note);
 
+// A CSV field: as it is, or quoted (quotes doubled) where it holds a comma, a quote, a
+// line break or blanks at its ends.
+std::string csvField(const std::string& text);
+
 // Shortest decimal text that reads back as the same 32-bit real, with a point.
 std::string roundTripText(float value);
 

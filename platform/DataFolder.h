@@ -24,6 +24,9 @@ public:
     std::filesystem::path portMapFile() const { return m_dir / "ports.txt"; }
     // Held by the running copy of the program (DataFolderLock).
     std::filesystem::path lockFile() const { return m_dir / "Keln.lock"; }
+    // Settings of features the settings file has no line for (INI, UTF-8); Keln.dat keeps
+    // its nine lines for the programs and recordings that rely on them.
+    std::filesystem::path ownSettingsFile() const { return m_dir / "keln.ini"; }
 
     // Creates the folder when it is missing; false with a reason when that fails.
     bool ensureExists(std::string* error) const;

@@ -4,6 +4,7 @@
 #include "tools/InfoCommand.h"
 #include "tools/MotorlibCommand.h"
 #include "tools/SimulateCommand.h"
+#include "tools/VerdictCommand.h"
 
 #include <cstdio>
 #include <string>
@@ -19,6 +20,7 @@ const CliCommand kCommands[] = {
     {"info", "show a recording's header, number of samples and completeness", runInfo},
     {"export", "write a recording's evaluated samples as CSV", runExport},
     {"motorlib", "build the motor library files from a CSV table, or dump them", runMotorlib},
+    {"verdict", "evaluate whether recorded motors run economically", runVerdict},
 };
 
 void printUsage(std::FILE* out) {

@@ -1,4 +1,5 @@
 #include "motor/MotorLibrary.h"
+#include "motor/MotorLibraryCsv.h"
 #include "motor/MotorSelection.h"
 #include "motor/TextEncoding.h"
 #include "support/NamedPipe.h"
@@ -167,6 +168,18 @@ TEST(MotorLibrary, CodeBoxRoundsHalvesToEven) {
     };
     for (const auto& [text, code] : table)
         EXPECT_EQ(motorCodeOf(text), code) << text;
+}
+
+// Fields of any CSV the program writes; a file name may hold a line break, and a row
+// must not end inside it.
+TEST(MotorLibrary, CsvFieldsAreQuotedWhereTheyNeedIt) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Y2-132M-4", "Y2-132M-4"},           {"小型电机", "小型电机"},         {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""},
+        {" padded", "\" padded\""},
+    };
+    for (const auto& [text, field] : cases)
+        EXPECT_EQ(csvField(text), field) << text;
 }
 
 } // namespace

@@ -1,0 +1,146 @@
+#include "motor/EconomicEvaluation.h"
+
+#include "app/AppState.h"
+#include "recording/RecordingFile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace keln {
+
+double RecordingEconomics::zoneShare(LoadZone zone) const {
+    return running ? static_cast<double>(zoneSamples[static_cast<int>(zone)]) / running : 0;
+}
+
+double RecordingEconomics::shareOfSamples(std::uint64_t count) const {
+    return samples ? static_cast<double>(count) / samples : 0;
+}
+
+EconomicTally::EconomicTally(const MotorParameters& motor, const EconomicSettings& settings) {
+    m_verdict.settings = settings;
+    m_verdict.motor = motorEconomicsOf(motor, settings, m_verdict.gap);
+    if (m_verdict.motor) m_verdict.settings.efficiencyTolerance = m_verdict.motor->efficiencyTolerance;
+}
+
+void EconomicTally::add(const RecordedSampleEvaluation& e) {
+    RecordingEconomics& r = m_verdict.recording;
+    const std::optional<MotorEconomics>& motor = m_verdict.motor;
+    ++r.samples;
+    const double p = e.sample[sample::P];
+    if (e.errorNumber != 0 || e.motorState == MotorRunState::NotDerived || !std::isfinite(p)) {
+        ++r.notDerived;
+        return;
+    }
+    ++m_derived;
+    m_inputSum += p;
+    m_reactiveSum += e.sample[sample::Q];
+    switch (e.motorState) {
+    case MotorRunState::Running: {
+        ++r.running;
+        m_runningInputSum += p;
+        m_runningOutputSum += e.operatingPoint.outputPower;
+        m_lossSum += p - e.operatingPoint.outputPower;
+        if (motor) {
+            const double loadRate = e.operatingPoint.loadRate / 100.0;
+            ++r.zoneSamples[static_cast<int>(motor->zoneOf(loadRate))];
+            const double bin = std::floor(loadRate / kLoadRateBinWidth);
+            ++r.loadRateBins[bin >= 0 && bin < kLoadRateBins ? static_cast<int>(bin) : kLoadRateBins];
+        }
+        break;
+    }
+    case MotorRunState::BelowNoLoad:
+        ++r.belowNoLoad;
+        m_lossSum += p; // nothing reaches the shaft
+        break;
+    case MotorRunState::Generating:
+        ++r.generating;
+        break;
+    case MotorRunState::NoMotorData:
+        ++r.noMotorData;
+        break;
+    case MotorRunState::NotDerived:
+        break;
+    }
+}
+
+EconomicVerdict EconomicTally::finish(double durationSeconds) const {
+    EconomicVerdict verdict = m_verdict;
+    verdict.ok = true;
+    RecordingEconomics& r = verdict.recording;
+    r.durationSeconds = durationSeconds;
+    const EconomicSettings& settings = verdict.settings;
+    if (m_derived > 0) {
+        const double n = static_cast<double>(m_derived);
+        const double hours = durationSeconds / 3600;
+        r.meanInputKw = m_inputSum / n;
+        const double meanLossKw = m_lossSum / n;
+        r.activeEnergyKwh = r.meanInputKw * hours;
+        r.reactiveEnergyKvarh = std::fabs(m_reactiveSum / n * hours);
+        r.outputEnergyKwh = m_runningOutputSum / n * hours;
+        r.lossEnergyKwh = meanLossKw * hours;
+        r.yearlyEnergyKwh = r.meanInputKw * settings.hoursPerYear;
+        r.yearlyEnergyCost = r.yearlyEnergyKwh * settings.pricePerKwh;
+        r.yearlyLossKwh = meanLossKw * settings.hoursPerYear;
+        r.yearlyLossCost = r.yearlyLossKwh * settings.pricePerKwh;
+    }
+    if (r.running > 0) {
+        r.meanRunningInputKw = m_runningInputSum / static_cast<double>(r.running);
+        r.weightedEfficiency = m_runningOutputSum / m_runningInputSum;
+        if (verdict.motor) {
+            r.loadRateAtMeanInput = verdict.motor->loadRateAtInput(*r.meanRunningInputKw);
+            r.zoneAtMeanInput = verdict.motor->zoneOf(*r.loadRateAtMeanInput);
+        }
+    }
+
+    if (!verdict.motor)
+        verdict.noVerdictReason = verdict.gap.reason;
+    else if (!r.zoneAtMeanInput)
+        verdict.noVerdictReason = "记录中没有电动机运行的样本（输入功率均不大于空载功率，或处于发电状态）";
+    else
+        verdict.zone = r.zoneAtMeanInput;
+    return verdict;
+}
+
+EconomicVerdict evaluateRecordingEconomics(RecordingReader& reader, const EconomicSettings& settings) {
+    EconomicVerdict verdict;
+    verdict.settings = settings;
+    if (reader.completeness() == RecordingCompleteness::Damaged) {
+        verdict.error = "记录文件已损坏：" + std::to_string(reader.fileBytes()) +
+                        " 字节既不是完整的记录，也不是缺少结尾记录的记录";
+        return verdict;
+    }
+    const RecordingHeader& header = reader.header();
+    if (!(std::isfinite(header.duration) && header.duration >= 0)) {
+        verdict.error = "记录文件的时长不是有效的秒数";
+        return verdict;
+    }
+    if (const std::string error = economicSettingsError(settings); !error.empty()) {
+        verdict.error = error;
+        return verdict;
+    }
+
+    EconomicTally tally(header.motor, settings);
+    AppState state;
+    beginRecordingEvaluation(state, header.motor);
+    const std::uint64_t n = reader.sampleCount();
+    constexpr std::size_t kBlock = 4096;
+    std::vector<RawFrame> block;
+    for (std::uint64_t first = 0; first < n; first += kBlock) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, n - first));
+        if (!reader.readSamples(first, count, block)) {
+            verdict.error = reader.error();
+            return verdict;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const float elapsed = recordedSampleElapsed(first + i + 1, n, header.duration);
+            DerivedSample sample{};
+            std::copy(block[i].begin(), block[i].end(), sample.begin());
+            RawFrame raw = block[i];
+            tally.add(EvaluateRecordedSample(state, header.startTime + elapsed, header.startTime, elapsed,
+                                             sample, raw));
+        }
+    }
+    return tally.finish(header.duration);
+}
+
+} // namespace keln

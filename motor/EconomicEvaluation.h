@@ -1,0 +1,107 @@
+#pragma once
+
+#include "motor/EconomicSettings.h"
+#include "motor/MotorEconomics.h"
+#include "motor/RecordingEvaluation.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace keln {
+
+class RecordingReader;
+
+// The running-time distribution of load rate: 5 % wide bins over 0..120 %, then one
+// for everything above.
+inline constexpr int kLoadRateBins = 24;
+inline constexpr double kLoadRateBinWidth = 0.05;
+
+// What a recording says about the motor's operation. Samples are equally spaced over
+// the recording's duration, so shares of time are shares of samples and mean powers
+// are means over samples.
+struct RecordingEconomics {
+    std::uint64_t samples = 0;
+    std::uint64_t running = 0;     // evaluated as running: P above the no-load power, complete motor data
+    std::uint64_t belowNoLoad = 0; // 0 <= P <= no-load power
+    std::uint64_t generating = 0;  // P < 0
+    std::uint64_t noMotorData = 0;
+    std::uint64_t notDerived = 0; // values beyond arithmetic, as only a damaged file holds
+    std::array<std::uint64_t, kLoadZoneCount> zoneSamples{}; // running samples by LoadZone
+    std::array<std::uint64_t, kLoadRateBins + 1> loadRateBins{};
+
+    double durationSeconds = 0;
+    double meanInputKw = 0; // net, over the derived samples
+    // Only where there are running samples:
+    std::optional<double> meanRunningInputKw;
+    std::optional<double> loadRateAtMeanInput; // the model's load rate at meanRunningInputKw
+    std::optional<LoadZone> zoneAtMeanInput;
+    std::optional<double> weightedEfficiency; // sum of output / sum of input over running samples
+
+    double activeEnergyKwh = 0;     // net, as the analysis window shows it (duration x mean P)
+    double reactiveEnergyKvarh = 0; // magnitude of the net reactive energy, likewise
+    double outputEnergyKwh = 0;
+    double lossEnergyKwh = 0; // input - output while the motor draws power (below no load: all of it)
+
+    // At the settings' hours a year and price, from the mean powers.
+    double yearlyEnergyKwh = 0;
+    double yearlyEnergyCost = 0; // 元
+    double yearlyLossKwh = 0;
+    double yearlyLossCost = 0;
+
+    // Fraction of the running samples in the zone; 0 when none ran.
+    double zoneShare(LoadZone zone) const;
+    // Fraction of all samples; 0 for an empty recording.
+    double shareOfSamples(std::uint64_t count) const;
+};
+
+// The evaluation of one recording.
+struct EconomicVerdict {
+    bool ok = false;           // false: the recording could not be read; nothing else is filled
+    std::string error;         // then why, in Chinese
+    EconomicSettings settings; // the tolerance filled in where the motor data give it
+    std::optional<MotorEconomics> motor;
+    MotorEconomicsGap gap; // why motor is missing
+    RecordingEconomics recording;
+    // The zone of the load rate at the mean running input power; nothing where there is no
+    // verdict, noVerdictReason then says why.
+    std::optional<LoadZone> zone;
+    std::string noVerdictReason;
+};
+
+// Collects the figures sample by sample, so that a window that evaluates a recording
+// anyway can feed it as it goes. Without usable motor data it still counts states and
+// energies; zones and the load-rate distribution stay empty.
+class EconomicTally {
+public:
+    // The recording's motor data; settings that economicSettingsError refuses give no
+    // motor figures, the gap naming the setting.
+    EconomicTally(const MotorParameters& motor, const EconomicSettings& settings);
+
+    // The motor's figures and zone edges (nothing without usable data), known before the
+    // first sample.
+    const std::optional<MotorEconomics>& motor() const { return m_verdict.motor; }
+
+    // One sample as EvaluateRecordedSample (or the export) gave it.
+    void add(const RecordedSampleEvaluation& evaluation);
+    EconomicVerdict finish(double durationSeconds) const;
+
+private:
+    EconomicVerdict m_verdict; // settings, motor figures or the gap, counts as they grow
+    std::uint64_t m_derived = 0;
+    double m_inputSum = 0;    // kW over derived samples
+    double m_reactiveSum = 0; // kvar over derived samples
+    double m_runningInputSum = 0;
+    double m_runningOutputSum = 0;
+    double m_lossSum = 0;
+};
+
+// Reads and evaluates every whole sample as the analysis window does (sample k at
+// k x duration / N, the motor data of the header) and works out the figures. A recording
+// without its trailer gives its whole samples; a damaged one, or one whose duration is
+// not a number of seconds, is an error.
+EconomicVerdict evaluateRecordingEconomics(RecordingReader& reader, const EconomicSettings& settings);
+
+} // namespace keln

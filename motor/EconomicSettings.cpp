@@ -1,0 +1,22 @@
+#include "motor/EconomicSettings.h"
+
+#include <cmath>
+
+namespace keln {
+
+double defaultEfficiencyTolerance(double ratedPowerKw) {
+    return ratedPowerKw <= 150 ? 0.15 : 0.10;
+}
+
+std::string economicSettingsError(const EconomicSettings& s) {
+    auto usable = [](double v) { return std::isfinite(v) && v >= 0; };
+    if (!usable(s.reactiveEquivalent)) return "无功经济当量 K_Q 应为不小于 0 的数。";
+    // A year holds at most 8784 hours (366 days).
+    if (!usable(s.hoursPerYear) || s.hoursPerYear > 8784) return "年运行小时数应在 0 到 8784 之间。";
+    if (!usable(s.pricePerKwh)) return "电价应为不小于 0 的数。";
+    if (s.efficiencyTolerance && !(usable(*s.efficiencyTolerance) && *s.efficiencyTolerance < 1))
+        return "效率容差应在 0 到 1 之间（不含 1）。";
+    return {};
+}
+
+} // namespace keln

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace keln {
+
+// The user's choices for the economic-operation evaluation. Plain values: the window
+// keeps them in the data folder's INI file, keln-cli takes them from its options.
+struct EconomicSettings {
+    // K_Q: kW of grid loss caused per kvar the motor draws. 0.1 for a plant without
+    // compensation; 0.05 or 0.01 where the plant's power factor is compensated.
+    double reactiveEquivalent = 0.1;
+    double hoursPerYear = 8000;
+    double pricePerKwh = 0.8; // 元/kWh
+    // Efficiency tolerance as a fraction of (1 - rated efficiency); nothing takes the
+    // usual one for the motor's rated power (see defaultEfficiencyTolerance).
+    std::optional<double> efficiencyTolerance;
+
+    bool operator==(const EconomicSettings&) const = default;
+};
+
+// 0.15 up to 150 kW, 0.10 above: the efficiency tolerance motors are sold with.
+double defaultEfficiencyTolerance(double ratedPowerKw);
+
+// Empty when every setting is a usable number; otherwise a Chinese sentence naming the
+// first one that is not (K_Q, hours and price finite and not negative, hours at most a
+// year's, tolerance from 0 to below 1).
+std::string economicSettingsError(const EconomicSettings& settings);
+
+} // namespace keln

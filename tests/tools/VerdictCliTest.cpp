@@ -1,0 +1,158 @@
+#include "motor/EconomicEvaluation.h"
+#include "recording/RecordingFile.h"
+#include "support/RecordingFixture.h"
+#include "tools/CliRun.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <fstream>
+#include <map>
+
+namespace keln {
+namespace {
+
+using test::runCli;
+using test::splitOn;
+
+const MotorParameters kMotor{4, 7.5f, 15.4f, 87, 5.0f, 0.4f, 380};
+
+// Channel 1 at 40 A, 400 V: a motor at about 80 % load for a while, then idle.
+std::vector<RawFrame> runningSamples() {
+    std::vector<RawFrame> samples;
+    for (float p : {6.5f, 6.9f, 7.2f, 0.3f})
+        samples.push_back({40, 400, p, 0, 0, 0, 0, 0, 0});
+    return samples;
+}
+
+EconomicVerdict inProcess(const std::filesystem::path& path) {
+    RecordingReader reader;
+    EXPECT_TRUE(reader.open(path));
+    return evaluateRecordingEconomics(reader, {});
+}
+
+double number(const std::string& text) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    EXPECT_TRUE(ec == std::errc() && end == text.data() + text.size()) << text;
+    return v;
+}
+
+TEST(VerdictCli, SurveyOfThreeWithOneDamaged) {
+    test::TempDir dir;
+    test::writeRecording(dir / "good.KLN", kMotor, runningSamples(), 40);
+    test::writeRecording(dir / "bad.KLN", kMotor, runningSamples(), 40);
+    std::ofstream(dir / "bad.KLN", std::ios::binary | std::ios::app) << "xyz";
+    MotorParameters incomplete = kMotor;
+    incomplete.ratedCurrent = 0;
+    test::writeRecording(dir / "nodata.KLN", incomplete, runningSamples(), 40, false);
+
+    const std::vector<std::string> files = {(dir / "good.KLN").string(), (dir / "bad.KLN").string(),
+                                            (dir / "nodata.KLN").string()};
+    const test::CliResult r = runCli({"verdict", files[0], files[1], files[2]});
+    EXPECT_EQ(r.status, 1); // one recording could not be evaluated
+    EXPECT_NE(r.err.find("bad.KLN"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("good.KLN"), std::string::npos) << r.err;
+
+    const std::vector<std::string> lines = splitOn(r.out, '\n');
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    const std::vector<std::string> columns = splitOn(lines[0], ',');
+    std::vector<std::map<std::string, std::string>> rows;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> fields = splitOn(lines[i], ',');
+        ASSERT_EQ(fields.size(), columns.size()) << lines[i];
+        std::map<std::string, std::string> row;
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            row[columns[c]] = fields[c];
+        EXPECT_EQ(row["file"], files[i - 1]); // in the order of the arguments
+        rows.push_back(row);
+    }
+    // Figures that need no motor data or no readable file are empty, never NaN.
+    const char* figures[] = {
+        "beta_JJ",           "running_pct",          "economic_pct_of_running", "weighted_efficiency_pct",
+        "active_energy_kWh", "yearly_loss_cost_yuan"};
+
+    const EconomicVerdict good = inProcess(files[0]);
+    ASSERT_TRUE(good.motor && good.zone);
+    EXPECT_EQ(rows[0]["state"], "complete");
+    EXPECT_EQ(rows[0]["verdict"], loadZoneKey(*good.zone));
+    EXPECT_EQ(rows[0]["zone"], loadZoneName(*good.zone));
+    EXPECT_EQ(rows[0]["reason"], "");
+    EXPECT_EQ(number(rows[0]["samples"]), 4);
+    // Numbers come back as the same doubles.
+    EXPECT_EQ(number(rows[0]["beta_JJ"]), good.motor->comprehensiveEconomicLoadRate);
+    EXPECT_EQ(number(rows[0]["running_pct"]), 75);
+    EXPECT_EQ(number(rows[0]["economic_pct_of_running"]), good.recording.zoneShare(LoadZone::Economic) * 100);
+    EXPECT_EQ(number(rows[0]["yearly_loss_cost_yuan"]), good.recording.yearlyLossCost);
+    EXPECT_EQ(number(rows[0]["weighted_efficiency_pct"]), *good.recording.weightedEfficiency * 100);
+
+    EXPECT_EQ(rows[1]["state"], "damaged");
+    EXPECT_EQ(rows[1]["verdict"], "error");
+    EXPECT_NE(rows[1]["reason"].find("损坏"), std::string::npos) << rows[1]["reason"];
+
+    EXPECT_EQ(rows[2]["state"], "without_trailer");
+    EXPECT_EQ(rows[2]["verdict"], "no_verdict");
+    EXPECT_EQ(rows[2]["reason"], "缺少电机参数：额定电流");
+    EXPECT_EQ(rows[2]["missing_data"], "额定电流");
+    for (int i : {1, 2})
+        for (const char* figure : figures)
+            EXPECT_EQ(rows[i][figure], "") << i << " " << figure;
+}
+
+TEST(VerdictCli, OneRecordingInFullAsText) {
+    test::TempDir dir;
+    test::writeRecording(dir / "run.KLN", kMotor, runningSamples(), 40);
+    const test::CliResult r = runCli({"verdict", (dir / "run.KLN").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* line :
+         {"state: complete\n", "samples: 4\n", "verdict: economic\n", "zone: 经济运行区\n",
+          "K_Q_kW_per_kvar: 0.1\n", "efficiency_tolerance: 0.15\n", "a_kW: 0.72069\n", "beta_P: 0.74500\n",
+          "efficiency_at_beta_P_pct: 87.476\n", "Qn_kvar: 5.33117\n", "beta_JJ: 0.88529\n",
+          "economic_zone_from: 0.78374\n", "eta_c_rated_pct: 81.933\n", "running_pct: 75.000\n",
+          "shares of time are shares of samples"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_EQ(r.out.find("missing_data"), std::string::npos);
+    EXPECT_EQ(r.out.find("reason"), std::string::npos);
+
+    // The settings reach the figures: without the reactive part beta_JJ is beta_P.
+    const test::CliResult active =
+        runCli({"verdict", (dir / "run.KLN").string(), "--kq", "0", "--hours", "4000", "--price", "1"});
+    ASSERT_EQ(active.status, 0) << active.err;
+    EXPECT_NE(active.out.find("beta_JJ: 0.74500\n"), std::string::npos) << active.out;
+    EXPECT_NE(active.out.find("hours_per_year: 4000\n"), std::string::npos) << active.out;
+
+    MotorParameters incomplete = kMotor;
+    incomplete.noLoadCurrent = incomplete.noLoadPower = 0;
+    test::writeRecording(dir / "nodata.KLN", incomplete, runningSamples(), 40);
+    const test::CliResult none = runCli({"verdict", (dir / "nodata.KLN").string()});
+    ASSERT_EQ(none.status, 0) << none.err;
+    for (const char* line : {"verdict: no_verdict\n", "reason: 缺少电机参数：空载电流、空载功率\n",
+                             "missing_data: 空载电流、空载功率\n"})
+        EXPECT_NE(none.out.find(line), std::string::npos) << line << "\n" << none.out;
+    EXPECT_EQ(none.out.find("beta_JJ"), std::string::npos) << none.out;
+}
+
+TEST(VerdictCli, RefusesBadOptions) {
+    test::TempDir dir;
+    test::writeRecording(dir / "run.KLN", kMotor, runningSamples(), 40);
+    const std::string file = (dir / "run.KLN").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"verdict"},
+        {"verdict", file, "--kq", "-0.1"},
+        {"verdict", file, "--hours", "9000"},
+        {"verdict", file, "--price", "abc"},
+        {"verdict", file, "--tolerance", "1"},
+        {"verdict", file, "--format", "xml"},
+        {"verdict", file, "--kq"},
+    };
+    for (const auto& args : cases) {
+        const test::CliResult r = runCli(args);
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err, "");
+    }
+}
+
+} // namespace
+} // namespace keln

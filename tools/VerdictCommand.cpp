@@ -1,0 +1,360 @@
+// keln-cli verdict: the economic-operation evaluation of recordings.
+#include "tools/VerdictCommand.h"
+
+#include "app/NumberText.h"
+#include "motor/EconomicEvaluation.h"
+#include "motor/MotorLibraryCsv.h"
+#include "platform/DataFolder.h"
+#include "recording/RecordingFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+namespace keln::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: keln-cli verdict RECORDING... [--kq K] [--hours H] [--price P] [--tolerance T]\n"
+    "                        [--format text|csv|json]\n"
+    "\n"
+    "Evaluates whether the recorded motor runs economically: its economic load rates,\n"
+    "the load-rate zones, the share of running time in each zone, efficiency, energies\n"
+    "and yearly energy and cost. One recording is shown in full as text (or JSON);\n"
+    "several are written as one CSV row each, evaluated in parallel.\n"
+    "\n"
+    "  --kq K         kW of grid loss per kvar drawn (0.1; 0.05 or 0.01 where the plant\n"
+    "                 is compensated)\n"
+    "  --hours H      hours of operation a year (8000)\n"
+    "  --price P      energy price, yuan per kWh (0.8)\n"
+    "  --tolerance T  efficiency tolerance as a fraction of (1 - rated efficiency)\n"
+    "                 (0.15 up to 150 kW, 0.10 above)\n"
+    "  --format F     text, csv or json (text for one recording, csv for several)\n"
+    "\n"
+    "A recording that cannot be read is reported on its row and the others go on; the\n"
+    "exit status is then 1.\n";
+
+enum class Format { Text, Csv, Json };
+
+// One recording's evaluation, or why there is none.
+struct Outcome {
+    std::string file;
+    std::string state; // complete, without_trailer, damaged, unreadable
+    EconomicVerdict verdict;
+};
+
+Outcome evaluateFile(const std::string& file, const EconomicSettings& settings) {
+    Outcome outcome;
+    outcome.file = file;
+    outcome.verdict.settings = settings;
+    RecordingReader reader;
+    if (!reader.open(pathFromUtf8(file))) {
+        outcome.state = "unreadable";
+        outcome.verdict.error = reader.error();
+        return outcome;
+    }
+    switch (reader.completeness()) {
+    case RecordingCompleteness::Complete:
+        outcome.state = "complete";
+        break;
+    case RecordingCompleteness::WithoutTrailer:
+        outcome.state = "without_trailer";
+        break;
+    case RecordingCompleteness::Damaged:
+        outcome.state = "damaged";
+        break;
+    }
+    outcome.verdict = evaluateRecordingEconomics(reader, settings);
+    return outcome;
+}
+
+// Recordings spread over the cores; the outcomes keep the order of the arguments.
+std::vector<Outcome> evaluateAll(const std::vector<std::string>& files, const EconomicSettings& settings) {
+    std::vector<Outcome> outcomes(files.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < files.size();)
+            outcomes[i] = evaluateFile(files[i], settings);
+    };
+    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
+                                                        std::max<std::size_t>(files.size(), 1));
+    std::vector<std::thread> pool;
+    for (std::size_t w = 1; w < workers; ++w)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    return outcomes;
+}
+
+// One named value of the output. Every outcome gives the same fields in the same order,
+// so that text, CSV columns and JSON keys agree.
+struct Field {
+    enum Kind { Text, Number, List } kind = Text;
+    const char* key = "";
+    std::string text;
+    std::optional<double> number; // nothing: not available
+    int decimals = -1;            // in the text output; -1 for the shortest exact form
+    std::vector<std::string> list;
+};
+
+std::vector<Field> fieldsOf(const Outcome& o) {
+    const EconomicVerdict& v = o.verdict;
+    const bool read = v.ok;
+    const std::optional<MotorEconomics>& m = v.motor;
+    const RecordingEconomics& r = v.recording;
+    std::vector<Field> f;
+    auto text = [&](const char* key, std::string value) {
+        f.push_back({Field::Text, key, std::move(value), std::nullopt, -1, {}});
+    };
+    auto number = [&](const char* key, std::optional<double> value, int decimals) {
+        f.push_back({Field::Number, key, {}, value, decimals, {}});
+    };
+    auto motorNumber = [&](const char* key, double MotorEconomics::*member, double scale, int decimals) {
+        number(key, m ? std::optional<double>((*m).*member * scale) : std::nullopt, decimals);
+    };
+    // Recording figures count only where the motor's zones are known: without them the
+    // row says why and stays empty.
+    auto recordingNumber = [&](const char* key, std::optional<double> value, int decimals) {
+        number(key, m ? value : std::nullopt, decimals);
+    };
+    auto percent = [](std::optional<double> fraction) {
+        return fraction ? std::optional<double>(*fraction * 100) : std::nullopt;
+    };
+
+    text("file", o.file);
+    text("state", o.state);
+    number("samples", read ? std::optional<double>(static_cast<double>(r.samples)) : std::nullopt, 0);
+    number("duration_s", read ? std::optional<double>(r.durationSeconds) : std::nullopt, -1);
+    text("verdict", !read ? "error" : v.zone ? loadZoneKey(*v.zone) : "no_verdict");
+    text("zone", v.zone ? loadZoneName(*v.zone) : "");
+    text("reason", !read ? v.error : v.noVerdictReason);
+    f.push_back({Field::List, "missing_data", {}, {}, -1, v.gap.missingData});
+
+    number("K_Q_kW_per_kvar", v.settings.reactiveEquivalent, -1);
+    number("hours_per_year", v.settings.hoursPerYear, -1);
+    number("price_yuan_per_kWh", v.settings.pricePerKwh, -1);
+    number("efficiency_tolerance", v.settings.efficiencyTolerance, -1);
+
+    motorNumber("rated_loss_kW", &MotorEconomics::ratedLossKw, 1, 5);
+    motorNumber("a_kW", &MotorEconomics::loadLossKw, 1, 5);
+    motorNumber("beta_P", &MotorEconomics::activeEconomicLoadRate, 1, 5);
+    motorNumber("efficiency_at_beta_P_pct", &MotorEconomics::efficiencyAtActiveEconomic, 100, 3);
+    motorNumber("rated_input_kW", &MotorEconomics::ratedInputKw, 1, 5);
+    motorNumber("Qn_kvar", &MotorEconomics::ratedReactiveKvar, 1, 5);
+    motorNumber("Q0_kvar", &MotorEconomics::noLoadReactiveKvar, 1, 5);
+    motorNumber("A_kW", &MotorEconomics::fixedLossKw, 1, 5);
+    motorNumber("B_kW", &MotorEconomics::variableLossKw, 1, 5);
+    motorNumber("beta_JJ", &MotorEconomics::comprehensiveEconomicLoadRate, 1, 5);
+    motorNumber("eta_c_rated_pct", &MotorEconomics::ratedComprehensiveEfficiency, 100, 3);
+    motorNumber("economic_zone_from", &MotorEconomics::economicLowerLoadRate, 1, 5);
+    motorNumber("general_zone_from", &MotorEconomics::generalLowerLoadRate, 1, 5);
+
+    recordingNumber("running_pct", r.shareOfSamples(r.running) * 100, 3);
+    recordingNumber("below_no_load_pct", r.shareOfSamples(r.belowNoLoad) * 100, 3);
+    recordingNumber("generating_pct", r.shareOfSamples(r.generating) * 100, 3);
+    recordingNumber("not_derived_pct", r.shareOfSamples(r.notDerived) * 100, 3);
+    recordingNumber("economic_pct_of_running", r.zoneShare(LoadZone::Economic) * 100, 3);
+    recordingNumber("general_pct_of_running", r.zoneShare(LoadZone::General) * 100, 3);
+    recordingNumber("non_economic_pct_of_running", r.zoneShare(LoadZone::NonEconomic) * 100, 3);
+    recordingNumber("overload_pct_of_running", r.zoneShare(LoadZone::Overload) * 100, 3);
+    recordingNumber("mean_running_input_kW", r.meanRunningInputKw, 4);
+    recordingNumber("load_rate_at_mean_input", r.loadRateAtMeanInput, 5);
+    recordingNumber("weighted_efficiency_pct", percent(r.weightedEfficiency), 3);
+    recordingNumber("active_energy_kWh", r.activeEnergyKwh, 4);
+    recordingNumber("reactive_energy_kvarh", r.reactiveEnergyKvarh, 4);
+    recordingNumber("output_energy_kWh", r.outputEnergyKwh, 4);
+    recordingNumber("loss_energy_kWh", r.lossEnergyKwh, 4);
+    recordingNumber("yearly_energy_kWh", r.yearlyEnergyKwh, 1);
+    recordingNumber("yearly_energy_cost_yuan", r.yearlyEnergyCost, 2);
+    recordingNumber("yearly_loss_kWh", r.yearlyLossKwh, 1);
+    recordingNumber("yearly_loss_cost_yuan", r.yearlyLossCost, 2);
+    return f;
+}
+
+// Numbers with a point whatever the locale; the shortest text that reads back exactly,
+// or rounded to a number of decimals for people.
+std::string numberText(double value, int decimals) {
+    char buffer[400];
+    const auto result = decimals < 0 ? std::to_chars(buffer, buffer + sizeof buffer, value)
+                                     : std::to_chars(buffer, buffer + sizeof buffer, value,
+                                                     std::chars_format::fixed, decimals);
+    std::string text(buffer, result.ptr);
+    // A value that rounds to zero is zero, not "-0.000".
+    if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    return text;
+}
+
+std::string joinedList(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : "、") + item;
+    return text;
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string textOutput(const Outcome& o) {
+    std::string out;
+    for (const Field& field : fieldsOf(o)) {
+        std::string value;
+        if (field.kind == Field::Text) value = field.text;
+        if (field.kind == Field::List) value = joinedList(field.list);
+        if (field.kind == Field::Number && field.number) value = numberText(*field.number, field.decimals);
+        if (value.empty()) continue;
+        if (field.key == std::string_view("running_pct"))
+            out +=
+                "note: shares of time are shares of samples, which are equally spaced over the recording's "
+                "duration; the zone shares are of the running time (samples evaluated as running)\n";
+        out += std::string(field.key) + ": " + value + "\n";
+    }
+    return out;
+}
+
+std::string jsonOutput(const Outcome& o) {
+    std::string out = "{";
+    bool first = true;
+    for (const Field& field : fieldsOf(o)) {
+        out += (first ? "\n  " : ",\n  ") + jsonString(field.key) + ": ";
+        first = false;
+        if (field.kind == Field::Text) out += jsonString(field.text);
+        if (field.kind == Field::Number) out += field.number ? numberText(*field.number, -1) : "null";
+        if (field.kind == Field::List) {
+            out += "[";
+            for (std::size_t i = 0; i < field.list.size(); ++i)
+                out += (i ? ", " : "") + jsonString(field.list[i]);
+            out += "]";
+        }
+    }
+    return out + "\n}";
+}
+
+std::string csvHeader() {
+    std::string out;
+    for (const Field& field : fieldsOf(Outcome{}))
+        out += (out.empty() ? "" : ",") + std::string(field.key);
+    return out + "\n";
+}
+
+std::string csvRow(const Outcome& o) {
+    std::string out;
+    bool first = true;
+    for (const Field& field : fieldsOf(o)) {
+        if (!first) out += ",";
+        first = false;
+        if (field.kind == Field::Text) out += csvField(field.text);
+        if (field.kind == Field::List) out += csvField(joinedList(field.list));
+        if (field.kind == Field::Number && field.number) out += numberText(*field.number, -1);
+    }
+    return out + "\n";
+}
+
+bool numberOption(const std::string& text, double& value) {
+    const std::optional<double> parsed = parseDecimal(text);
+    if (parsed) value = *parsed;
+    return parsed.has_value();
+}
+
+} // namespace
+
+int runVerdict(const std::vector<std::string>& args) {
+    std::vector<std::string> files;
+    EconomicSettings settings;
+    std::optional<Format> format;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        const bool hasValue = i + 1 < args.size();
+        bool ok = true;
+        if (a == "--kq" && hasValue) {
+            ok = numberOption(args[++i], settings.reactiveEquivalent);
+        } else if (a == "--hours" && hasValue) {
+            ok = numberOption(args[++i], settings.hoursPerYear);
+        } else if (a == "--price" && hasValue) {
+            ok = numberOption(args[++i], settings.pricePerKwh);
+        } else if (a == "--tolerance" && hasValue) {
+            double tolerance = 0;
+            ok = numberOption(args[++i], tolerance);
+            settings.efficiencyTolerance = tolerance;
+        } else if (a == "--format" && hasValue) {
+            const std::string& name = args[++i];
+            format = name == "text"   ? std::optional(Format::Text)
+                     : name == "csv"  ? std::optional(Format::Csv)
+                     : name == "json" ? std::optional(Format::Json)
+                                      : std::nullopt;
+            ok = format.has_value();
+        } else if (!a.starts_with("-")) {
+            files.push_back(a);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "keln-cli verdict: bad option or value: %s\n\n", a.c_str());
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (files.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (const std::string error = economicSettingsError(settings); !error.empty()) {
+        std::fprintf(stderr, "keln-cli verdict: %s\n", error.c_str());
+        return 2;
+    }
+
+    const std::vector<Outcome> outcomes = evaluateAll(files, settings);
+    const Format chosen = format.value_or(files.size() == 1 ? Format::Text : Format::Csv);
+    std::string out;
+    if (chosen == Format::Csv) out = csvHeader();
+    if (chosen == Format::Json && outcomes.size() > 1) out = "[\n";
+    bool failed = false;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const Outcome& o = outcomes[i];
+        if (!o.verdict.ok) {
+            failed = true;
+            std::fprintf(stderr, "keln-cli verdict: %s: %s\n", o.file.c_str(), o.verdict.error.c_str());
+        }
+        switch (chosen) {
+        case Format::Text:
+            out += (i ? "\n" : "") + textOutput(o);
+            break;
+        case Format::Csv:
+            out += csvRow(o);
+            break;
+        case Format::Json:
+            out += (i ? ",\n" : "") + jsonOutput(o);
+            break;
+        }
+    }
+    if (chosen == Format::Json) out += outcomes.size() > 1 ? "\n]\n" : "\n";
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+        std::fputs("keln-cli verdict: cannot write the output\n", stderr);
+        return 1;
+    }
+    return failed ? 1 : 0;
+}
+
+} // namespace keln::cli
