@@ -52,6 +52,9 @@ public:
 
     virtual double width() const = 0;  // twips
     virtual double height() const = 0; // twips
+    // Width of one device pixel in twips: curves of many samples are reduced to the
+    // columns of the device.
+    virtual double pixelWidth() const = 0;
 
     // Erases everything and puts the print position at (0, 0).
     void clear();

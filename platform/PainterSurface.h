@@ -20,6 +20,7 @@ public:
 
     double width() const override { return m_size.width(); }
     double height() const override { return m_size.height(); }
+    double pixelWidth() const override { return 1440.0 / m_dpiX; }
     double textWidth(const std::string& utf8) const override;
     double lineHeight() const override;
     double averageCharWidth() const override;

@@ -28,6 +28,9 @@ public:
 
     double width() const override { return m_width; }
     double height() const override { return m_height; }
+    // 15 twips, a pixel of a 96 DPI screen, unless a test sets another device.
+    double pixelWidth() const override { return m_pixelWidth; }
+    void setPixelWidth(double twips) { m_pixelWidth = twips; }
     double textWidth(const std::string& utf8) const override;
     double lineHeight() const override { return fontSize() * 24; }
     double averageCharWidth() const override { return fontSize() * 10; }
@@ -46,6 +49,7 @@ private:
     Op makeOp(Op::Kind kind) const;
     double m_width;
     double m_height;
+    double m_pixelWidth = 15;
     std::vector<Op> m_ops;
 };
 
