@@ -1,9 +1,11 @@
 #include "app/AppState.h"
 #include "app/Form1.h"
 #include "platform/Dialogs.h"
+#include "recording/FileCommands.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -27,6 +29,8 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption dataDir(QStringList{QStringLiteral("data-dir")},
                                      QStringLiteral("数据文件夹（默认 ~/keln）"), QStringLiteral("DIR"));
     parser.addOption(dataDir);
+    parser.addPositionalArgument(QStringLiteral("FILE.KLN"), QStringLiteral("打开这个记录文件（同 文件 > 打开）"),
+                                 QStringLiteral("[FILE.KLN]"));
     parser.process(app);
 
     keln::DataFolder folder(parser.isSet(dataDir) ? keln::pathFromUtf8(parser.value(dataDir).toStdString())
@@ -46,5 +50,8 @@ int main(int argc, char* argv[]) {
     QObject::connect(&form, &keln::Form1::ended, &app, &QApplication::quit, Qt::QueuedConnection);
     form.show();
     form.Load();
+    // A recording named on the command line (a file manager opening it with the program).
+    if (!parser.positionalArguments().isEmpty())
+        form.fileCommands().openFile(QFileInfo(parser.positionalArguments().constFirst()).absoluteFilePath());
     return app.exec();
 }
