@@ -27,12 +27,12 @@ float timeGridStepFor(float durationSeconds) {
     }
 }
 
-CurveScale valueScaleFor(float minimum, float maximum) {
+CurveScale valueScaleFor(float minimum, float maximum, float roundUp) {
     // Values beyond arithmetic (only a corrupted file holds them) get the unit scale at 0.
     if (!std::isfinite(minimum)) minimum = 0;
     if (!std::isfinite(maximum)) maximum = 0;
     CurveScale scale;
-    const float hi = std::floor(static_cast<float>(maximum + 0.999f));
+    const float hi = std::floor(static_cast<float>(maximum + roundUp));
     const float lo = std::floor(minimum);
     float span = hi - lo;
     if (span > 1) {
@@ -101,9 +101,13 @@ const char* timeUnitWord(float timeGridStep) {
     return "秒";
 }
 
-std::string timeLabelText(float seconds, float timeGridStep) {
+float timeLabelValue(float seconds, float timeGridStep) {
     const float unit = timeGridStep >= 3600 ? 3600.0f : timeGridStep >= 60 ? 60.0f : 1.0f;
-    return formatShortest(seconds / unit);
+    return seconds / unit;
+}
+
+std::string timeLabelText(float seconds, float timeGridStep) {
+    return formatShortest(timeLabelValue(seconds, timeGridStep));
 }
 
 CurveScaleLabels ShowCurveScaleLabels(const CurveScale& scale, float durationSeconds, float timeGridStep) {

@@ -24,8 +24,10 @@ inline constexpr float kScaleBottomY = 1600;
 float timeGridStepFor(float durationSeconds);
 
 // The value scale for a curve whose values lie between minimum and maximum (unit left
-// empty). At most eight grid values; the top always lies above the maximum.
-CurveScale valueScaleFor(float minimum, float maximum);
+// empty). At most eight grid values; the top always lies above the maximum. The span
+// is measured up to the whole number at or above maximum + roundUp (the window uses
+// 0.999, the printed report 0.99).
+CurveScale valueScaleFor(float minimum, float maximum, float roundUp = 0.999f);
 
 // The y of value v on a scale.
 float valueY(float v, const CurveScale& scale);
@@ -59,7 +61,9 @@ CurveScaleLabels ShowCurveScaleLabels(const CurveScale& scale, float durationSec
 
 // "时" from a 3600 s step, "分" from 60 s, else "秒".
 const char* timeUnitWord(float timeGridStep);
-// The time label of t seconds in the unit of the step's word, shortest form.
+// The time label of t seconds in the unit of the step's word: its value, and its
+// shortest form.
+float timeLabelValue(float seconds, float timeGridStep);
 std::string timeLabelText(float seconds, float timeGridStep);
 
 // The most grid lines a time grid has (fewer than 15 intervals).

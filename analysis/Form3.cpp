@@ -7,6 +7,7 @@
 #include "platform/PictureBox.h"
 #include "platform/Twips.h"
 #include "recording/RecordingFile.h"
+#include "report/Form6.h"
 
 #include <QAction>
 #include <QApplication>
@@ -253,7 +254,8 @@ void Form3::buildMenu() {
     m_mnuCl = m_mnuF3->addAction(QStringLiteral(" 关 闭"));
     m_mnuCl->setObjectName(QStringLiteral("mnuCl"));
     connect(m_mnuCl, &QAction::triggered, this, &QWidget::close);
-    // The report is not built yet: printing stays disabled.
+    connect(m_mnuPr, &QAction::triggered, this, &Form3::showPrintDialog);
+    // Printing reads what a completed load computed.
     m_mnuPr->setEnabled(false);
     m_mnuFEN->setEnabled(false);
 }
@@ -290,6 +292,13 @@ void Form3::Load() {
     markSegmentEntries();
 }
 
+void Form3::showPrintDialog() {
+    auto* dialog = new Form6(m_state, m_dialogs, this);
+    dialog->Load();
+    dialog->move(twipsToPixelsX(1000), twipsToPixelsY(1000));
+    dialog->show();
+}
+
 void Form3::updateCaption() {
     QString caption =
         QStringLiteral("KELN 电动机经济运行测试仪_数据分析[") + m_captionPath + QLatin1Char(']');
@@ -316,6 +325,7 @@ void Form3::setLoadingControls(bool loading) {
 
 void Form3::startLoad() {
     if (loading()) return;
+    m_mnuPr->setEnabled(false);
     setLoadingControls(true);
     if (!m_load->begin()) {
         failLoad(m_load->error());
@@ -347,6 +357,7 @@ void Form3::loadSlice() {
 
 void Form3::finishLoad() {
     m_loaded = true;
+    m_mnuPr->setEnabled(true);
     setLoadingControls(false);
     const auto n = static_cast<int>(std::min<std::uint64_t>(m_state.sampleCount, kIntMax));
     {
@@ -363,6 +374,7 @@ void Form3::finishLoad() {
 
 void Form3::failLoad(const std::string& message) {
     m_loaded = false;
+    m_mnuPr->setEnabled(false);
     setLoadingControls(false);
     m_command3->setEnabled(false);
     m_mnuFEN->setEnabled(false);

@@ -46,6 +46,8 @@ public:
     void nextCurve();
     // The segment-size entries: n samples on each side of the selected one.
     void setSegmentHalfWidth(int n);
+    // mnuPr " 打 印": the print settings dialog, modeless, at 1000, 1000 twips.
+    void showPrintDialog();
 
     PictureBox* valueBox(int i) const { return m_values[i]; }
     PictureBox* cumulativeBox(int c) const { return m_cumulative[c]; }

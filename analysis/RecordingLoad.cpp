@@ -9,6 +9,120 @@
 
 namespace keln {
 
+bool openRecordingForAnalysis(AppState& state, RecordingReader& reader, std::string& error,
+                              const std::string& action) {
+    if (state.recordingPath.empty()) state.recordingPath = state.workingRecordingPath();
+    const auto path = pathFromUtf8(state.recordingPath);
+    const std::string named = quotedPath(path);
+    auto fail = [&](std::string message) {
+        error = std::move(message) + "无法" + action + "。";
+        return false;
+    };
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return fail("记录文件" + named + "不存在，");
+    if (!reader.open(path)) {
+        error = reader.error();
+        return false;
+    }
+    if (reader.completeness() == RecordingCompleteness::Damaged)
+        return fail("记录文件" + named + "已损坏：其长度 " + std::to_string(reader.fileBytes()) +
+                    " 字节既不是完整的记录，也不是缺少结尾记录的记录。");
+    if (reader.sampleCount() == 0) return fail("记录文件" + named + "中没有数据，");
+    const float duration = reader.header().duration;
+    if (!(duration > 0) || !std::isfinite(duration))
+        return fail("记录文件" + named + "的记录时长为 0 或无效，");
+    return true;
+}
+
+RecordedSampleEvaluation takeLoadedSample(AppState& s, const RawFrame& stored, std::uint64_t k, float startTime) {
+    const float elapsed = recordedSampleElapsed(k, s.sampleCount, s.runDuration);
+    std::copy(stored.begin(), stored.end(), s.currentSample.begin());
+    RecordedSampleEvaluation e =
+        EvaluateRecordedSample(s, startTime + elapsed, startTime, elapsed, s.currentSample, s.frameValues);
+    s.sampleActiveEnergy[k] = s.currentSample[sample::ActiveEnergy];
+    s.sampleReactiveEnergy[k] = s.currentSample[sample::ReactiveEnergy];
+    const MotorOperatingPoint& point = s.operatingPoint;
+    if (point.efficiency > s.efficiencyMax) s.efficiencyMax = point.efficiency;
+    if (point.efficiency < s.efficiencyMin) s.efficiencyMin = point.efficiency;
+    if (point.loadRate > s.loadRateMax) s.loadRateMax = point.loadRate;
+    if (point.loadRate < s.loadRateMin) s.loadRateMin = point.loadRate;
+    return e;
+}
+
+void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& stored, std::uint64_t k,
+                           float startTime) {
+    const float elapsed = recordedSampleElapsed(k, state.sampleCount, state.runDuration);
+    DerivedSample sample{};
+    std::copy(stored.begin(), stored.end(), sample.begin());
+    RawFrame raw = stored;
+    EvaluateRecordedSample(scratch, startTime + elapsed, startTime, elapsed, sample, raw);
+    for (int p = 0; p < 12; ++p) {
+        const float v = p == sample::P ? sample[p] : std::fabs(sample[p]);
+        if (v > state.recordedMax[p]) state.recordedMax[p] = v;
+        if (v < state.recordedMin[p]) state.recordedMin[p] = v;
+    }
+}
+
+namespace {
+// Every sample of the reader in blocks, in order.
+template <typename Take>
+bool forEachSample(RecordingReader& reader, std::string& error, Take take) {
+    const std::uint64_t n = reader.sampleCount();
+    std::vector<RawFrame> block;
+    for (std::uint64_t first = 0; first < n; first += RecordingLoad::kBlockSamples) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(RecordingLoad::kBlockSamples, n - first));
+        if (!reader.readSamples(first, count, block)) {
+            error = reader.error();
+            return false;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            take(block[i], first + i + 1);
+    }
+    return true;
+}
+} // namespace
+
+bool evaluateRecording(AppState& state, std::string& error, const std::string& action) {
+    RecordingReader reader;
+    if (!openRecordingForAnalysis(state, reader, error, action)) return false;
+    const RecordingHeader& header = reader.header();
+    const std::uint64_t n = reader.sampleCount();
+    state.sampleCount = n;
+    state.runDuration = header.duration;
+    state.efficiencyMax = 0;
+    state.efficiencyMin = 100;
+    state.loadRateMax = 0;
+    state.loadRateMin = 150;
+    if (reader.completeness() == RecordingCompleteness::Complete) {
+        const std::optional<RecordingTrailer> trailer = reader.readTrailer();
+        if (!trailer) {
+            error = reader.error();
+            return false;
+        }
+        state.recordedMax = trailer->maxima;
+        state.recordedMin = trailer->minima;
+    } else {
+        state.recordedMax.fill(-100000.0f);
+        state.recordedMin.fill(100000.0f);
+        AppState scratch(state.dataFolder);
+        beginRecordingEvaluation(scratch, header.motor);
+        if (!forEachSample(reader, error, [&](const RawFrame& stored, std::uint64_t k) {
+                widenRecordedExtremes(state, scratch, stored, k, header.startTime);
+            }))
+            return false;
+    }
+    beginRecordingEvaluation(state, header.motor);
+    state.sampleActiveEnergy.assign(n + 1, 0.0f);
+    state.sampleReactiveEnergy.assign(n + 1, 0.0f);
+    if (!forEachSample(reader, error, [&](const RawFrame& stored, std::uint64_t k) {
+            takeLoadedSample(state, stored, k, header.startTime);
+        }))
+        return false;
+    state.totalActiveEnergy = state.currentSample[sample::ActiveEnergy];
+    state.totalReactiveEnergy = state.currentSample[sample::ReactiveEnergy];
+    return true;
+}
+
 RecordingLoad::RecordingLoad(AppState& state, const CurveBoxes& cumulative, const CurveBoxes& segment)
     : m_state(state), m_cumulative(cumulative), m_segment(segment), m_plotter(cumulative) {}
 
@@ -33,29 +147,12 @@ bool RecordingLoad::begin() {
         m_segment[c]->clear();
     }
 
-    if (m_state.recordingPath.empty()) m_state.recordingPath = m_state.workingRecordingPath();
-    const auto path = pathFromUtf8(m_state.recordingPath);
-    const std::string named = quotedPath(path);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return fail("记录文件" + named + "不存在，无法分析。");
     m_reader = std::make_unique<RecordingReader>();
-    if (!m_reader->open(path)) return fail(m_reader->error());
+    std::string error;
+    if (!openRecordingForAnalysis(m_state, *m_reader, error)) return fail(error);
     const RecordingHeader header = m_reader->header();
-    switch (m_reader->completeness()) {
-    case RecordingCompleteness::Damaged:
-        return fail("记录文件" + named + "已损坏：其长度 " + std::to_string(m_reader->fileBytes()) +
-                    " 字节既不是完整的记录，也不是缺少结尾记录的记录。无法分析。");
-    case RecordingCompleteness::Complete:
-        m_withoutTrailer = false;
-        break;
-    case RecordingCompleteness::WithoutTrailer:
-        m_withoutTrailer = true;
-        break;
-    }
+    m_withoutTrailer = m_reader->completeness() == RecordingCompleteness::WithoutTrailer;
     m_sampleCount = m_reader->sampleCount();
-    if (m_sampleCount == 0) return fail("记录文件" + named + "中没有数据，无法分析。");
-    if (!(header.duration > 0) || !std::isfinite(header.duration))
-        return fail("记录文件" + named + "的记录时长为 0 或无效，无法分析。");
 
     std::optional<RecordingTrailer> trailer;
     if (!m_withoutTrailer && !(trailer = m_reader->readTrailer())) return fail(m_reader->error());
@@ -127,18 +224,8 @@ bool RecordingLoad::scanBlock() {
         m_error = m_reader->error();
         return false;
     }
-    for (std::size_t i = 0; i < count; ++i, ++m_next) {
-        const float elapsed = recordedSampleElapsed(m_next, m_sampleCount, m_duration);
-        DerivedSample sample{};
-        std::copy(m_block[i].begin(), m_block[i].end(), sample.begin());
-        RawFrame raw = m_block[i];
-        EvaluateRecordedSample(*m_scan, m_startTime + elapsed, m_startTime, elapsed, sample, raw);
-        for (int p = 0; p < 12; ++p) {
-            const float v = p == sample::P ? sample[p] : std::fabs(sample[p]);
-            if (v > m_state.recordedMax[p]) m_state.recordedMax[p] = v;
-            if (v < m_state.recordedMin[p]) m_state.recordedMin[p] = v;
-        }
-    }
+    for (std::size_t i = 0; i < count; ++i, ++m_next)
+        widenRecordedExtremes(m_state, *m_scan, m_block[i], m_next, m_startTime);
     if (m_next > m_sampleCount) {
         m_scan.reset();
         fixScales();
@@ -156,18 +243,8 @@ bool RecordingLoad::plotBlock() {
     AppState& s = m_state;
     for (std::size_t i = 0; i < count; ++i, ++m_next) {
         const std::uint64_t k = m_next;
-        const float elapsed = recordedSampleElapsed(k, m_sampleCount, m_duration);
-        std::copy(m_block[i].begin(), m_block[i].end(), s.currentSample.begin());
-        m_last = EvaluateRecordedSample(s, m_startTime + elapsed, m_startTime, elapsed, s.currentSample,
-                                        s.frameValues);
-        s.sampleActiveEnergy[k] = s.currentSample[sample::ActiveEnergy];
-        s.sampleReactiveEnergy[k] = s.currentSample[sample::ReactiveEnergy];
-        const MotorOperatingPoint& point = s.operatingPoint;
-        if (point.efficiency > s.efficiencyMax) s.efficiencyMax = point.efficiency;
-        if (point.efficiency < s.efficiencyMin) s.efficiencyMin = point.efficiency;
-        if (point.loadRate > s.loadRateMax) s.loadRateMax = point.loadRate;
-        if (point.loadRate < s.loadRateMin) s.loadRateMin = point.loadRate;
-        m_plotter.plot(k, curveYs(s.currentSample, point, s.curveScales),
+        m_last = takeLoadedSample(s, m_block[i], k, m_startTime);
+        m_plotter.plot(k, curveYs(s.currentSample, s.operatingPoint, s.curveScales),
                        motorCurvesDrawn(s.currentSample[sample::P], s));
     }
     m_lastElapsed = recordedSampleElapsed(m_next - 1, m_sampleCount, m_duration);

@@ -14,6 +14,28 @@ namespace keln {
 
 struct AppState;
 
+// Opens the current recording (the working file when the state names none) for an
+// evaluation of all its samples. False with a Chinese reason naming the file when it is
+// missing, damaged, empty or of no duration; the reason ends in "无法" + action.
+bool openRecordingForAnalysis(AppState& state, RecordingReader& reader, std::string& error,
+                              const std::string& action = "分析");
+
+// One sample of a load: evaluated as the analysis window evaluates it (the operating
+// point left in the state), its energies kept in the energy tables, the efficiency and
+// load-rate extremes widened.
+RecordedSampleEvaluation takeLoadedSample(AppState& state, const RawFrame& stored, std::uint64_t k,
+                                          float startTime);
+
+// The extremes of a recording without its closing records, as a reception run keeps
+// them: widened by one sample evaluated in scratch.
+void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& stored, std::uint64_t k,
+                           float startTime);
+
+// Everything a completed load leaves in the state, without drawing: sample count,
+// duration, motor data, the recording's extremes, the efficiency and load-rate extremes,
+// the energy tables and totals, the last sample. For the report without a window.
+bool evaluateRecording(AppState& state, std::string& error, const std::string& action = "分析");
+
 // The recording load of the analysis window, in slices: begin() opens and checks the
 // current recording and takes its header; each step() then reads a block of samples,
 // evaluates and plots them until its time is spent, and returns so that the window

@@ -40,6 +40,7 @@ protected:
     void drawLine(double x1, double y1, double x2, double y2, Color color) override;
     void drawRectangle(double x1, double y1, double x2, double y2, Color color) override;
     void fontSizeChanged() override;
+    void drawNewPage() override;
 
 private:
     QPointF toDevice(double x, double y) const;

@@ -1,5 +1,6 @@
 #include "windows/Form4.h"
 
+#include "app/ProgramVersion.h"
 #include "platform/Twips.h"
 
 #include <QFrame>
@@ -52,12 +53,14 @@ Form4::Form4(QWidget* parent) : QDialog(parent) {
     const Line lines[] = {
         {"Label1", "KELN 电动机经济运行测试仪", 120, 240, typeface({"SimSun", "宋体"}, 10.5)},
         {"Label2", "辅助软件", 720, 480, typeface({"SimHei", "黑体"}, 12, true)},
-        {"Label3", "V6.15", 1920, 600, plain},
+        {"Label3", nullptr, 1920, 600, plain},
         {"Label4", "源代码与问题反馈：", 120, 960, plain},
         {"Label5", "见项目代码仓库（地址待定）", 480, 1200, plain},
     };
     for (const Line& line : lines) {
-        auto* label = new QLabel(QString::fromUtf8(line.text), frame);
+        const QString text = line.text ? QString::fromUtf8(line.text)
+                                       : QStringLiteral("V") + QString::fromStdString(programVersion());
+        auto* label = new QLabel(text, frame);
         label->setObjectName(QLatin1String(line.name));
         label->setFont(line.font);
         label->adjustSize();

@@ -200,7 +200,7 @@ TEST_F(Form3Test, OpenedFromTheMainWindowLoadsAndClosesBack) {
     EXPECT_FALSE(child<QAction>(form, "mnu5")->isChecked());
     EXPECT_TRUE(child<QAction>(form, "mnu10")->isChecked());
     EXPECT_FALSE(child<QAction>(form, "mnu20")->isChecked());
-    EXPECT_FALSE(child<QAction>(form, "mnuPr")->isEnabled());
+    EXPECT_TRUE(child<QAction>(form, "mnuPr")->isEnabled()); // printing needs a completed load
     for (const char* b : {"Command1", "Command2", "Command3", "Command4"})
         EXPECT_TRUE(child<QPushButton>(form, b)->isEnabled()) << b;
     EXPECT_EQ(state.runDuration, 600);
