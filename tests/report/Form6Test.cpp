@@ -69,6 +69,11 @@ protected:
         return form;
     }
     template <class T> T* child(QWidget* form, const char* name) { return form->findChild<T*>(QLatin1String(name)); }
+    // A click on the box's indicator, where the user ticks it.
+    void tick(QWidget* form, const char* box) {
+        auto* check = child<QCheckBox>(form, box);
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
+    }
     void click(QWidget* form, const char* button) {
         QTest::mouseClick(child<QPushButton>(form, button), Qt::LeftButton);
     }
@@ -98,10 +103,10 @@ TEST_F(Form6Test, DefaultsOnEveryOpeningAndTheRangeFollowsTheDataBox) {
                                        child<QLabel>(form, "Label1"), child<QLabel>(form, "Label2")};
         for (QWidget* w : range)
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-        QTest::mouseClick(check2, Qt::LeftButton);
+        tick(form, "Check2");
         for (QWidget* w : range)
             EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-        QTest::mouseClick(check2, Qt::LeftButton);
+        tick(form, "Check2");
         for (QWidget* w : range)
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         // Typed changes are lost with the dialog.
@@ -117,8 +122,8 @@ TEST_F(Form6Test, DefaultsOnEveryOpeningAndTheRangeFollowsTheDataBox) {
 
 TEST_F(Form6Test, ConfirmPrintsTheCurvePageThenTheListingAsTwoJobs) {
     QPointer<Form6> form = open();
-    QTest::mouseClick(child<QCheckBox>(form, "Check1"), Qt::LeftButton);
-    QTest::mouseClick(child<QCheckBox>(form, "Check2"), Qt::LeftButton);
+    tick(form, "Check1");
+    tick(form, "Check2");
     child<QLineEdit>(form, "Text4")->setText(QStringLiteral("设009"));
     click(form, "Command2");
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join("\n").toStdString();
@@ -144,8 +149,8 @@ TEST_F(Form6Test, NothingChosenClosesWithoutPrinting) {
 
 TEST_F(Form6Test, ARangeThatIsNoNumberIsNamedAndNothingPrinted) {
     QPointer<Form6> form = open();
-    QTest::mouseClick(child<QCheckBox>(form, "Check1"), Qt::LeftButton);
-    QTest::mouseClick(child<QCheckBox>(form, "Check2"), Qt::LeftButton);
+    tick(form, "Check1");
+    tick(form, "Check2");
     child<QLineEdit>(form, "Text2")->setText(QStringLiteral("七十"));
     click(form, "Command2");
     ASSERT_EQ(dialogs.messages().size(), 1);
@@ -157,7 +162,7 @@ TEST_F(Form6Test, ARangeThatIsNoNumberIsNamedAndNothingPrinted) {
 
 TEST_F(Form6Test, WithoutAPrinterTheReportIsOfferedAsPdf) {
     QPointer<Form6> form = open(false);
-    QTest::mouseClick(child<QCheckBox>(form, "Check1"), Qt::LeftButton);
+    tick(form, "Check1");
     const auto pdf = dir / "saved.pdf";
     dialogs.answerFileName(QString::fromStdString(pdf.string()));
     click(form, "Command2");
@@ -173,7 +178,7 @@ TEST_F(Form6Test, WithoutAPrinterTheReportIsOfferedAsPdf) {
 
     // Cancelling the file dialog writes nothing and leaves the dialog open.
     form = open(false);
-    QTest::mouseClick(child<QCheckBox>(form, "Check1"), Qt::LeftButton);
+    tick(form, "Check1");
     std::filesystem::remove(pdf);
     dialogs.answerFileName(QString());
     click(form, "Command2");
@@ -184,8 +189,8 @@ TEST_F(Form6Test, WithoutAPrinterTheReportIsOfferedAsPdf) {
 
 TEST_F(Form6Test, PdfOutputHoldsBothDocumentsInOneFile) {
     QPointer<Form6> form = open();
-    QTest::mouseClick(child<QCheckBox>(form, "Check1"), Qt::LeftButton);
-    QTest::mouseClick(child<QCheckBox>(form, "Check2"), Qt::LeftButton);
+    tick(form, "Check1");
+    tick(form, "Check2");
     child<QLineEdit>(form, "Text1")->setText(QStringLiteral("61"));
     const auto pdf = dir / "mailed.pdf";
     dialogs.answerFileName(QString::fromStdString(pdf.string()));
