@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acquisition/ReceiveBuffer.h"
+#include "analysis/CurveScale.h"
 #include "acquisition/Samples.h"
 #include "motor/MotorParameters.h"
 #include "platform/DataFolder.h"
@@ -8,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace keln {
 
@@ -75,6 +77,21 @@ struct AppState {
     bool motorDataValid = false;
     float motorRatedLoss = 0; // kW
     MotorOperatingPoint operatingPoint;
+
+    // Results of the last recording load in the analysis window.
+    std::uint64_t sampleCount = 0; // whole samples; wider than 16 bits: a day holds millions
+    std::int16_t shownCurve = 0;
+    std::array<CurveScale, 10> curveScales{};
+    float timeGridStep = 0; // s
+    // Energies after sample k at index k (W·h, var·h); index 0 is not used.
+    std::vector<float> sampleActiveEnergy;
+    std::vector<float> sampleReactiveEnergy;
+    float efficiencyMax = 0;
+    float efficiencyMin = 100;
+    float loadRateMax = 0;
+    float loadRateMin = 150;
+    float totalActiveEnergy = 0;
+    float totalReactiveEnergy = 0;
 
     std::string workingRecordingPath() const { return pathToUtf8(dataFolder.workingRecording()); }
     void recomputeMeasurementMethod() { measurementMethod = measurementMethodOf(ctRed, ctBlue, ctYellow); }

@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 
 #include "acquisition/ReceptionRun.h"
+#include "analysis/Form3.h"
 #include "app/AppState.h"
 #include "app/Form2.h"
 #include "app/SettingsFile.h"
@@ -80,6 +81,7 @@ Form1::Form1(AppState& state, Dialogs& dialogs, QWidget* parent)
     connect(m_command3, &QPushButton::clicked, m_reception, &ReceptionRun::startManual);
     connect(m_command1, &QPushButton::clicked, m_reception, &ReceptionRun::startTimed);
     connect(m_command4, &QPushButton::clicked, m_reception, &ReceptionRun::stop);
+    connect(m_command2, &QPushButton::clicked, this, [this] { openAnalysis(true); });
 
     // Key preview: the window sees F12 before whichever of its controls has the focus.
     qApp->installEventFilter(this);
@@ -171,6 +173,7 @@ void Form1::buildMenus() {
     connect(m_mnuHe, &QAction::triggered, this, &Form1::showHelpWindow);
     connect(m_mnuAbout, &QAction::triggered, this, &Form1::showAboutBox);
     connect(m_mnuMoto, &QAction::triggered, this, &Form1::openMotorLibrary);
+    connect(m_mnuDat, &QAction::triggered, this, [this] { openAnalysis(false); });
 }
 
 void Form1::showSettingsDialog() {
@@ -199,6 +202,29 @@ void Form1::showAboutBox() {
     auto* about = new Form4(this);
     about->setWindowModality(Qt::ApplicationModal);
     about->show();
+}
+
+Form3* Form1::analysisWindow() const { return m_form3; }
+
+void Form1::openAnalysis(bool fromButton) {
+    if (m_form3) {
+        m_form3->raise();
+        return;
+    }
+    auto* window = new Form3(m_state, m_dialogs, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    m_form3 = window;
+    // However it closes (its commands, the title bar, Alt+F4) the main window comes back.
+    connect(window, &Form3::closed, this, [this] {
+        if (!m_ending)
+            show();
+    });
+    connect(window, &Form3::endProgram, this, &Form1::Unload);
+    window->Load();
+    window->move(twipsToPixelsX(fromButton ? 500 : 60), twipsToPixelsY(fromButton ? 200 : 285));
+    hide();
+    window->show();
+    window->startLoad();
 }
 
 void Form1::Load() {

@@ -20,6 +20,7 @@ struct AppState;
 class Dialogs;
 class FileCommands;
 class Form2;
+class Form3;
 class Form7;
 class PictureBox;
 class ReceptionRun;
@@ -55,6 +56,10 @@ public:
     void showSettingsDialog();
     void showHelpWindow();
     void showAboutBox();
+    // The analysis window, placed as the button (or else the menu entry) places it; the
+    // main window hides while it is open and the recording loads at once.
+    void openAnalysis(bool fromButton);
+    Form3* analysisWindow() const;
 
     AppState& state() { return m_state; }
     Dialogs& dialogs() { return m_dialogs; }
@@ -109,6 +114,7 @@ private:
     FileCommands* m_fileCommands = nullptr;
     QPointer<Form2> m_settingsDialog;
     QPointer<Form7> m_helpWindow;
+    QPointer<Form3> m_form3;
     SystemClock m_clock;
     ReceptionRun* m_reception = nullptr;
     QPointer<QWidget> m_form5; // Form5

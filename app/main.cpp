@@ -2,9 +2,11 @@
 #include "app/Form1.h"
 #include "platform/DataFolderLock.h"
 #include "platform/Dialogs.h"
+#include "recording/FileCommands.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -26,6 +28,8 @@ struct Options {
     Options() {
         parser.setApplicationDescription(QStringLiteral("KELN 电动机经济运行测试仪 辅助软件"));
         parser.addOption(dataDir);
+        parser.addPositionalArgument(QStringLiteral("FILE.KLN"), QStringLiteral("打开这个记录文件（同 文件 > 打开）"),
+                                     QStringLiteral("[FILE.KLN]"));
     }
 };
 
@@ -89,5 +93,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(&form, &keln::Form1::ended, &app, &QApplication::quit, Qt::QueuedConnection);
     form.show();
     form.Load();
+    // A recording named on the command line (a file manager opening it with the program).
+    const QStringList files = options.parser.positionalArguments();
+    if (!files.isEmpty())
+        form.fileCommands().openFile(QFileInfo(files.constFirst()).absoluteFilePath());
     return app.exec();
 }

@@ -70,6 +70,18 @@ void DrawingSurface::rectangle(double x1, double y1, double x2, double y2, std::
     m_y = y2;
 }
 
+void DrawingSurface::newPage() {
+    drawNewPage();
+    m_x = 0;
+    m_y = 0;
+    ++m_pageNumber;
+}
+
+void DrawingSurface::newDocumentPage() {
+    newPage();
+    m_pageNumber = 1;
+}
+
 void DrawingSurface::setFontSize(double points) {
     m_fontSize = points;
     fontSizeChanged();

@@ -52,6 +52,9 @@ public:
 
     virtual double width() const = 0;  // twips
     virtual double height() const = 0; // twips
+    // Width of one device pixel in twips: curves of many samples are reduced to the
+    // columns of the device.
+    virtual double pixelWidth() const = 0;
 
     // Erases everything and puts the print position at (0, 0).
     void clear();
@@ -93,6 +96,13 @@ public:
     void setForeColor(Color color) { m_foreColor = color; }
     Color foreColor() const { return m_foreColor; }
 
+    // Printers and PDF files: ends the page and starts the next one, with the print
+    // position at (0, 0). newDocumentPage() starts a page that begins another document
+    // on the same output (two print jobs in one PDF file): its number is 1 again.
+    void newPage();
+    void newDocumentPage();
+    int pageNumber() const { return m_pageNumber; }
+
     // Font metrics of the current font, in twips.
     virtual double textWidth(const std::string& utf8) const = 0;
     virtual double lineHeight() const = 0;
@@ -104,6 +114,8 @@ protected:
     virtual void drawLine(double x1, double y1, double x2, double y2, Color color) = 0;
     virtual void drawRectangle(double x1, double y1, double x2, double y2, Color color) = 0;
     virtual void fontSizeChanged() {}
+    // Only paged devices have pages; a picture box ignores it.
+    virtual void drawNewPage() {}
 
 private:
     double m_x = 0;
@@ -113,6 +125,7 @@ private:
     bool m_visible = true;
     double m_fontSize = 9;
     Color m_foreColor = kBlack;
+    int m_pageNumber = 1;
 };
 
 } // namespace keln

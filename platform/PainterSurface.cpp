@@ -1,6 +1,7 @@
 #include "platform/PainterSurface.h"
 
 #include <QFontMetricsF>
+#include <QPagedPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
@@ -84,6 +85,11 @@ void PainterSurface::drawRectangle(double x1, double y1, double x2, double y2, C
     preparePen(p, color);
     p->drawRect(QRectF(toDevice(x1, y1), toDevice(x2, y2)).normalized());
     drawn();
+}
+
+void PainterSurface::drawNewPage() {
+    QPainter* p = painter();
+    if (auto* paged = dynamic_cast<QPagedPaintDevice*>(p->device())) paged->newPage();
 }
 
 } // namespace keln

@@ -20,6 +20,7 @@ public:
 
     double width() const override { return m_size.width(); }
     double height() const override { return m_size.height(); }
+    double pixelWidth() const override { return 1440.0 / m_dpiX; }
     double textWidth(const std::string& utf8) const override;
     double lineHeight() const override;
     double averageCharWidth() const override;
@@ -42,6 +43,7 @@ protected:
     // Where drawText puts a text's baseline origin, and in which font, in device pixels.
     QPointF textOrigin(double x, double y) const;
     QFont deviceFont() const;
+    void drawNewPage() override;
 
 private:
     QPointF toDevice(double x, double y) const;

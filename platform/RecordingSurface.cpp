@@ -56,4 +56,6 @@ void RecordingSurface::drawRectangle(double x1, double y1, double x2, double y2,
     m_ops.push_back(op);
 }
 
+void RecordingSurface::drawNewPage() { m_ops.push_back(makeOp(Op::Kind::NewPage)); }
+
 } // namespace keln

@@ -13,7 +13,7 @@ namespace keln {
 class RecordingSurface : public DrawingSurface {
 public:
     struct Op {
-        enum class Kind { Clear, Text, Line, Rectangle };
+        enum class Kind { Clear, Text, Line, Rectangle, NewPage };
         Kind kind = Kind::Clear;
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         std::string text;
@@ -28,6 +28,9 @@ public:
 
     double width() const override { return m_width; }
     double height() const override { return m_height; }
+    // 15 twips, a pixel of a 96 DPI screen, unless a test sets another device.
+    double pixelWidth() const override { return m_pixelWidth; }
+    void setPixelWidth(double twips) { m_pixelWidth = twips; }
     double textWidth(const std::string& utf8) const override;
     double lineHeight() const override { return fontSize() * 24; }
     double averageCharWidth() const override { return fontSize() * 10; }
@@ -41,11 +44,13 @@ protected:
     void drawText(double x, double y, const std::string& utf8) override;
     void drawLine(double x1, double y1, double x2, double y2, Color color) override;
     void drawRectangle(double x1, double y1, double x2, double y2, Color color) override;
+    void drawNewPage() override;
 
 private:
     Op makeOp(Op::Kind kind) const;
     double m_width;
     double m_height;
+    double m_pixelWidth = 15;
     std::vector<Op> m_ops;
 };
 

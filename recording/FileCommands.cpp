@@ -77,7 +77,10 @@ bool FileCommands::Open() {
     const QString fileName =
         m_form.dialogs().openFileName(&m_form, dialogRequest(Kind::Open, dialogDirectory()));
     if (fileName.isEmpty()) return false;
+    return openFile(fileName);
+}
 
+bool FileCommands::openFile(const QString& fileName) {
     // Everything is read and checked before anything changes, so that a file that is
     // not a recording leaves the current one current.
     std::string error;

@@ -23,6 +23,8 @@ public:
     // Each returns true when the command completed, false when it was cancelled or
     // refused (the user has then been told why).
     bool Open();
+    // Open without the file dialog: a recording named on the command line.
+    bool openFile(const QString& fileName);
     void Close();
     bool Save(); // also offered at the end of a reception run
     bool SaveAs();

@@ -3,6 +3,7 @@
 #include "tools/ExportCommand.h"
 #include "tools/InfoCommand.h"
 #include "tools/MotorlibCommand.h"
+#include "tools/ReportCommand.h"
 #include "tools/SimulateCommand.h"
 #include "tools/VerdictCommand.h"
 
@@ -19,6 +20,7 @@ const CliCommand kCommands[] = {
     {"simulate", "send an instrument's frames to a pseudo-terminal, device or file", runSimulate},
     {"info", "show a recording's header, number of samples and completeness", runInfo},
     {"export", "write a recording's evaluated samples as CSV", runExport},
+    {"report", "write the printed test report of a recording as PDF", runReport},
     {"motorlib", "build the motor library files from a CSV table, or dump them", runMotorlib},
     {"verdict", "evaluate whether recorded motors run economically", runVerdict},
 };

@@ -1,5 +1,6 @@
 #include "windows/Form4.h"
 
+#include "app/ProgramVersion.h"
 #include "platform/Twips.h"
 
 #include <QFrame>
@@ -57,12 +58,10 @@ Form4::Form4(QWidget* parent) : QDialog(parent) {
         {"Label4", "说明：源代码顶层的 README.md", 120, 960, plain},
         {"Label5", "反馈：项目仓库的问题跟踪", 480, 1200, plain},
     };
-    // The program's version, as "V6.15".
-    const QVersionNumber version = QVersionNumber::fromString(QStringLiteral(KELN_VERSION));
-    const QString versionText =
-        QStringLiteral("V%1.%2").arg(version.majorVersion()).arg(version.minorVersion());
     for (const Line& line : lines) {
-        auto* label = new QLabel(line.text ? QString::fromUtf8(line.text) : versionText, frame);
+        const QString text = line.text ? QString::fromUtf8(line.text)
+                                       : QStringLiteral("V") + QString::fromStdString(programVersion());
+        auto* label = new QLabel(text, frame);
         label->setObjectName(QLatin1String(line.name));
         label->setFont(line.font);
         label->adjustSize();

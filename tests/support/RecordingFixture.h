@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace keln::test {
@@ -28,6 +33,50 @@ inline void writeRecording(const std::filesystem::path& path, const MotorParamet
         ASSERT_TRUE(w.appendTrailer({}, {}));
     }
     ASSERT_TRUE(w.close());
+}
+
+// Writes a recording of n samples through a buffered stream: the program's own writer
+// hands every sample to the system at once, too slow for fixtures of millions.
+// sampleAt(k) gives sample k (from 1); the trailer follows when given.
+inline bool writeRecordingFile(const std::filesystem::path& path, const RecordingHeader& header,
+                               std::uint64_t n, const std::function<RawFrame(std::uint64_t)>& sampleAt,
+                               const std::optional<RecordingTrailer>& trailer) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    auto put = [&out](float value) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        const char bytes[4] = {static_cast<char>(bits), static_cast<char>(bits >> 8),
+                               static_cast<char>(bits >> 16), static_cast<char>(bits >> 24)};
+        out.write(bytes, 4);
+    };
+    put(header.startTime);
+    put(header.duration);
+    for (float v : header.motor.values())
+        put(v);
+    put(header.ctRed);
+    put(header.ctBlue);
+    put(header.ctYellow);
+    for (std::uint64_t k = 1; k <= n; ++k)
+        for (float v : sampleAt(k))
+            put(v);
+    if (trailer) {
+        for (float v : trailer->maxima)
+            put(v);
+        for (float v : trailer->minima)
+            put(v);
+    }
+    return static_cast<bool>(out.flush());
+}
+
+// A motor of 7.5 kW with a no-load power of 0.45 kW.
+inline MotorParameters exampleMotor() {
+    return {4, 7.5f, 15.4f, 87, 6.2f, 0.45f, 380};
+}
+
+// One sample: three channels of the current (A) at 380 V sharing the active power (kW).
+inline RawFrame balancedSample(float currentA, float powerKw) {
+    const float p = powerKw / 3;
+    return {currentA, 380, p, currentA, 380, p, currentA, 380, p};
 }
 
 } // namespace keln::test

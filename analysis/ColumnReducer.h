@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/DrawingSurface.h"
+
+#include <cstdint>
+
+namespace keln {
+
+// Draws a polyline of any number of points at a few lines per device pixel column.
+// Points falling into one column keep its first and last point and its lowest and
+// highest y; the column is drawn as the line from the previous column's last point to
+// its first point plus the span between its extremes. That lights the same pixels as
+// drawing every segment, spikes included. A point that does not connect (a gap in the
+// curve) starts a new run, also within a column.
+class ColumnReducer {
+public:
+    ColumnReducer() = default;
+    ColumnReducer(DrawingSurface* surface, Color color)
+        : m_surface(surface), m_color(color), m_pixelWidth(surface->pixelWidth()) {}
+
+    // A new curve: no previous point.
+    void reset();
+    // The next point; with connect, the segment from the previous point belongs to the curve.
+    void add(double x, double y, bool connect);
+    // Draws what has arrived so far; the open column may still grow.
+    void flush();
+
+private:
+    void drawOpenColumn();
+
+    DrawingSurface* m_surface = nullptr;
+    Color m_color = kBlack;
+    double m_pixelWidth = 15; // twips
+
+    bool m_open = false; // a previous point exists
+    std::int64_t m_column = 0;
+    double m_firstX = 0, m_firstY = 0, m_lastX = 0, m_lastY = 0, m_minY = 0, m_maxY = 0;
+    bool m_hasEntry = false; // the column's first point connects to the previous column
+    double m_entryX = 0, m_entryY = 0;
+    // What of the open column is already drawn.
+    bool m_entryDrawn = false;
+    bool m_spanDrawn = false;
+    double m_drawnMinY = 0, m_drawnMaxY = 0, m_drawnLastX = 0;
+};
+
+} // namespace keln

@@ -1,0 +1,72 @@
+#include "analysis/CurvePlot.h"
+
+#include "app/AppState.h"
+
+#include <cmath>
+
+namespace keln {
+
+CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
+                const std::array<CurveScale, kCurveCount>& scales) {
+    CurveYs ys{};
+    for (int c = 0; c < 6; ++c)
+        ys[c] = valueY(std::fabs(sample[curveInfo(c).place]), scales[c]);
+    ys[6] = valueY(sample[sample::P], scales[6]);
+    ys[kPowerFactorCurve] = kScaleBottomY - 1400.0f * std::fabs(sample[sample::PF]);
+    ys[kEfficiencyCurve] = kScaleBottomY - 1400.0f * point.efficiency / 120.0f;
+    ys[kLoadRateCurve] = kScaleBottomY - 1400.0f * point.loadRate / 120.0f;
+    return ys;
+}
+
+bool motorCurvesDrawn(float activePowerKw, const AppState& state) {
+    return state.motorDataValid && activePowerKw > state.motor.noLoadPower;
+}
+
+CumulativePlotter::CumulativePlotter(const CurveBoxes& boxes) {
+    for (int c = 0; c < kCurveCount; ++c)
+        m_curves[c] = ColumnReducer(boxes[c], kRed);
+}
+
+void CumulativePlotter::reset(std::uint64_t sampleCount) {
+    m_sampleCount = sampleCount == 0 ? 1 : sampleCount;
+    m_hasPrevious = false;
+    for (ColumnReducer& curve : m_curves)
+        curve.reset();
+}
+
+void CumulativePlotter::plot(std::uint64_t k, const CurveYs& ys, bool motorCurves) {
+    // The place from the sample's number: adding 6000 / N up drifts over many samples.
+    const double x = kPlotWidth * static_cast<double>(k) / static_cast<double>(m_sampleCount);
+    for (int c = 0; c < kCurveCount; ++c) {
+        const bool connect = m_hasPrevious && (c < kEfficiencyCurve || motorCurves);
+        m_curves[c].add(x, ys[c], connect);
+    }
+    m_hasPrevious = true;
+}
+
+void CumulativePlotter::flush() {
+    for (ColumnReducer& curve : m_curves)
+        curve.flush();
+}
+
+void PrintCurveExtremes(const CurveBoxes& cumulative, const AppState& state) {
+    for (int c = 0; c < kCurveCount; ++c) {
+        float maximum = 0, minimum = 0;
+        if (c == kEfficiencyCurve) {
+            maximum = state.efficiencyMax;
+            minimum = state.efficiencyMin;
+        } else if (c == kLoadRateCurve) {
+            maximum = state.loadRateMax;
+            minimum = state.loadRateMin;
+        } else {
+            maximum = state.recordedMax[curveInfo(c).place];
+            minimum = state.recordedMin[curveInfo(c).place];
+        }
+        const char* unit = curveInfo(c).unit;
+        DrawingSurface& box = *cumulative[c];
+        box.setPosition(0, 0);
+        box.print({"    最大值", maximum, unit, PrintItem::column(40), "最小值", minimum, unit});
+    }
+}
+
+} // namespace keln

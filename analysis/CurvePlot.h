@@ -1,0 +1,48 @@
+#pragma once
+
+#include "acquisition/Samples.h"
+#include "analysis/ColumnReducer.h"
+#include "analysis/CurveGrid.h"
+#include "motor/MotorParameters.h"
+
+#include <array>
+#include <cstdint>
+
+namespace keln {
+
+struct AppState;
+
+using CurveYs = std::array<float, kCurveCount>;
+
+// The box y of every curve for one sample: currents and voltages at their magnitude,
+// the active power signed, the power factor's magnitude on a fixed full scale of 1,
+// efficiency and load rate on a fixed scale of 120.
+CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
+                const std::array<CurveScale, kCurveCount>& scales);
+
+// Efficiency and load-rate segments are drawn only toward a sample whose input power is
+// above the no-load power of valid motor data.
+bool motorCurvesDrawn(float activePowerKw, const AppState& state);
+
+// PlotCumulativeSample over a whole recording: sample k of n at x = k × 6000 / n, red
+// lines between consecutive samples, reduced per pixel column.
+class CumulativePlotter {
+public:
+    explicit CumulativePlotter(const CurveBoxes& boxes);
+    // A new drawing run of sampleCount samples: no previous point.
+    void reset(std::uint64_t sampleCount);
+    void plot(std::uint64_t k, const CurveYs& ys, bool motorCurves);
+    // Puts what has been plotted so far onto the boxes.
+    void flush();
+
+private:
+    std::array<ColumnReducer, kCurveCount> m_curves;
+    std::uint64_t m_sampleCount = 1;
+    bool m_hasPrevious = false;
+};
+
+// PrintCurveExtremes: the header line of each cumulative box with the curve's maximum and
+// minimum.
+void PrintCurveExtremes(const CurveBoxes& cumulative, const AppState& state);
+
+} // namespace keln

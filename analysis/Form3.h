@@ -1,0 +1,128 @@
+#pragma once
+
+#include "analysis/CurveGrid.h"
+#include "analysis/RecordingLoad.h"
+#include "analysis/SelectedSample.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <array>
+#include <chrono>
+#include <memory>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QScrollBar;
+
+namespace keln {
+
+struct AppState;
+class Dialogs;
+class PictureBox;
+
+// The analysis window: loads the current recording, draws its ten cumulative curves,
+// shows one selected sample with the segment curves around it, and cycles the curve on
+// view. The load runs in slices between window events, so the window stays usable and
+// the curves grow on screen.
+class Form3 : public QMainWindow {
+    Q_OBJECT
+public:
+    Form3(AppState& state, Dialogs& dialogs, QWidget* parent = nullptr);
+    ~Form3() override;
+
+    // The window's Load: titles, caption, sample count, scroll bar, curve on view, marks.
+    void Load();
+    // Command2 "重绘曲线": (re)loads the recording; returns at once, the load goes on in slices.
+    void startLoad();
+    bool loading() const { return m_loadTimer.isActive(); }
+    // Command3 "查 询": the sample number in Text1, clamped to the recording.
+    void query();
+    // Command4 "曲线选择": the next of the ten curves on view.
+    void nextCurve();
+    // The segment-size entries: n samples on each side of the selected one.
+    void setSegmentHalfWidth(int n);
+    // mnuPr " 打 印": the print settings dialog, modeless, at 1000, 1000 twips.
+    void showPrintDialog();
+
+    PictureBox* valueBox(int i) const { return m_values[i]; }
+    PictureBox* cumulativeBox(int c) const { return m_cumulative[c]; }
+    PictureBox* segmentBox(int c) const { return m_segment[c]; }
+    QMenu* menu() const { return m_mnuF3; }
+
+    // Work of one load slice; the window system runs between slices.
+    static constexpr std::chrono::milliseconds kSliceBudget{15};
+
+Q_SIGNALS:
+    // The window has closed (by its commands or by the window system).
+    void closed();
+    // F12: the program ends at once.
+    void endProgram();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildSampleFrame(QWidget* client);
+    void buildCurveFrames(QWidget* client);
+    void buildQueryAndButtons(QWidget* client);
+    void buildMenu();
+    PictureBox* addValueBox(QWidget* frame, int index, int left, int top, int width);
+
+    void loadSlice();
+    void finishLoad();
+    void failLoad(const std::string& message);
+    void setLoadingControls(bool loading);
+    void updateCaption();
+    void showCurve();
+    void showScaleLabels(bool withTimeUnit);
+    void showSampleDisplay(const SampleDisplay& display);
+    void select(std::uint64_t k);
+    void scrolled(int value);
+    void runFeng(std::uint64_t k);
+    void markSegmentEntries();
+    CurveBoxes surfacesOf(const std::array<PictureBox*, kCurveCount>& boxes) const;
+
+    AppState& m_state;
+    Dialogs& m_dialogs;
+    QString m_captionPath;
+    std::array<PictureBox*, 20> m_values{};
+    std::array<PictureBox*, kCurveCount> m_cumulative{};
+    std::array<PictureBox*, kCurveCount> m_segment{};
+    std::array<QLabel*, kMaxValueLabels> m_label5{};
+    std::array<QLabel*, kMaxValueLabels> m_label6{};
+    std::array<QLabel*, kMaxTimeLabels> m_label7{};
+    QLabel* m_label3 = nullptr;
+    QLabel* m_label4 = nullptr;
+    QLabel* m_powerFactorSuffix = nullptr; // Label2(10)
+    QLabel* m_sampleTotal = nullptr;       // Label1(13)
+    QGroupBox* m_frame2 = nullptr;
+    QGroupBox* m_frame3 = nullptr;
+    QGroupBox* m_frame5 = nullptr;
+    QScrollBar* m_hScroll1 = nullptr;
+    QLineEdit* m_text1 = nullptr;
+    QPushButton* m_command1 = nullptr;
+    QPushButton* m_command2 = nullptr;
+    QPushButton* m_command3 = nullptr;
+    QPushButton* m_command4 = nullptr;
+    QMenu* m_mnuF3 = nullptr;
+    QMenu* m_mnuFEN = nullptr;
+    QAction* m_mnu5 = nullptr;
+    QAction* m_mnu10 = nullptr;
+    QAction* m_mnu20 = nullptr;
+    QAction* m_mnuPr = nullptr;
+    QAction* m_mnuCl = nullptr;
+
+    std::unique_ptr<RecordingLoad> m_load;
+    QTimer m_loadTimer;
+    bool m_loaded = false;      // a load has completed: selection works
+    bool m_scalesShown = false; // the scales of a load are there to label
+};
+
+} // namespace keln

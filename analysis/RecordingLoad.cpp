@@ -1,0 +1,270 @@
+#include "analysis/RecordingLoad.h"
+
+#include "app/AppState.h"
+#include "platform/DataFolder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+namespace keln {
+
+bool openRecordingForAnalysis(AppState& state, RecordingReader& reader, std::string& error,
+                              const std::string& action) {
+    if (state.recordingPath.empty()) state.recordingPath = state.workingRecordingPath();
+    const auto path = pathFromUtf8(state.recordingPath);
+    const std::string named = quotedPath(path);
+    auto fail = [&](std::string message) {
+        error = std::move(message) + "无法" + action + "。";
+        return false;
+    };
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return fail("记录文件" + named + "不存在，");
+    if (!reader.open(path)) {
+        error = reader.error();
+        return false;
+    }
+    if (reader.completeness() == RecordingCompleteness::Damaged)
+        return fail("记录文件" + named + "已损坏：其长度 " + std::to_string(reader.fileBytes()) +
+                    " 字节既不是完整的记录，也不是缺少结尾记录的记录。");
+    if (reader.sampleCount() == 0) return fail("记录文件" + named + "中没有数据，");
+    const float duration = reader.header().duration;
+    if (!(duration > 0) || !std::isfinite(duration))
+        return fail("记录文件" + named + "的记录时长为 0 或无效，");
+    return true;
+}
+
+RecordedSampleEvaluation takeLoadedSample(AppState& s, const RawFrame& stored, std::uint64_t k, float startTime) {
+    const float elapsed = recordedSampleElapsed(k, s.sampleCount, s.runDuration);
+    std::copy(stored.begin(), stored.end(), s.currentSample.begin());
+    RecordedSampleEvaluation e =
+        EvaluateRecordedSample(s, startTime + elapsed, startTime, elapsed, s.currentSample, s.frameValues);
+    s.sampleActiveEnergy[k] = s.currentSample[sample::ActiveEnergy];
+    s.sampleReactiveEnergy[k] = s.currentSample[sample::ReactiveEnergy];
+    const MotorOperatingPoint& point = s.operatingPoint;
+    if (point.efficiency > s.efficiencyMax) s.efficiencyMax = point.efficiency;
+    if (point.efficiency < s.efficiencyMin) s.efficiencyMin = point.efficiency;
+    if (point.loadRate > s.loadRateMax) s.loadRateMax = point.loadRate;
+    if (point.loadRate < s.loadRateMin) s.loadRateMin = point.loadRate;
+    return e;
+}
+
+void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& stored, std::uint64_t k,
+                           float startTime) {
+    const float elapsed = recordedSampleElapsed(k, state.sampleCount, state.runDuration);
+    DerivedSample sample{};
+    std::copy(stored.begin(), stored.end(), sample.begin());
+    RawFrame raw = stored;
+    EvaluateRecordedSample(scratch, startTime + elapsed, startTime, elapsed, sample, raw);
+    for (int p = 0; p < 12; ++p) {
+        const float v = p == sample::P ? sample[p] : std::fabs(sample[p]);
+        if (v > state.recordedMax[p]) state.recordedMax[p] = v;
+        if (v < state.recordedMin[p]) state.recordedMin[p] = v;
+    }
+}
+
+namespace {
+// Every sample of the reader in blocks, in order.
+template <typename Take>
+bool forEachSample(RecordingReader& reader, std::string& error, Take take) {
+    const std::uint64_t n = reader.sampleCount();
+    std::vector<RawFrame> block;
+    for (std::uint64_t first = 0; first < n; first += RecordingLoad::kBlockSamples) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(RecordingLoad::kBlockSamples, n - first));
+        if (!reader.readSamples(first, count, block)) {
+            error = reader.error();
+            return false;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            take(block[i], first + i + 1);
+    }
+    return true;
+}
+} // namespace
+
+bool evaluateRecording(AppState& state, std::string& error, const std::string& action) {
+    RecordingReader reader;
+    if (!openRecordingForAnalysis(state, reader, error, action)) return false;
+    const RecordingHeader& header = reader.header();
+    const std::uint64_t n = reader.sampleCount();
+    state.sampleCount = n;
+    state.runDuration = header.duration;
+    state.efficiencyMax = 0;
+    state.efficiencyMin = 100;
+    state.loadRateMax = 0;
+    state.loadRateMin = 150;
+    if (reader.completeness() == RecordingCompleteness::Complete) {
+        const std::optional<RecordingTrailer> trailer = reader.readTrailer();
+        if (!trailer) {
+            error = reader.error();
+            return false;
+        }
+        state.recordedMax = trailer->maxima;
+        state.recordedMin = trailer->minima;
+    } else {
+        state.recordedMax.fill(-100000.0f);
+        state.recordedMin.fill(100000.0f);
+        AppState scratch(state.dataFolder);
+        beginRecordingEvaluation(scratch, header.motor);
+        if (!forEachSample(reader, error, [&](const RawFrame& stored, std::uint64_t k) {
+                widenRecordedExtremes(state, scratch, stored, k, header.startTime);
+            }))
+            return false;
+    }
+    beginRecordingEvaluation(state, header.motor);
+    state.sampleActiveEnergy.assign(n + 1, 0.0f);
+    state.sampleReactiveEnergy.assign(n + 1, 0.0f);
+    if (!forEachSample(reader, error, [&](const RawFrame& stored, std::uint64_t k) {
+            takeLoadedSample(state, stored, k, header.startTime);
+        }))
+        return false;
+    state.totalActiveEnergy = state.currentSample[sample::ActiveEnergy];
+    state.totalReactiveEnergy = state.currentSample[sample::ReactiveEnergy];
+    return true;
+}
+
+RecordingLoad::RecordingLoad(AppState& state, const CurveBoxes& cumulative, const CurveBoxes& segment)
+    : m_state(state), m_cumulative(cumulative), m_segment(segment), m_plotter(cumulative) {}
+
+RecordingLoad::~RecordingLoad() = default;
+
+bool RecordingLoad::fail(std::string message) {
+    m_error = std::move(message);
+    m_reader.reset();
+    m_phase = Phase::Idle;
+    return false;
+}
+
+bool RecordingLoad::begin() {
+    m_error.clear();
+    m_phase = Phase::Idle;
+    m_state.efficiencyMax = 0;
+    m_state.efficiencyMin = 100;
+    m_state.loadRateMax = 0;
+    m_state.loadRateMin = 150;
+    for (int c = 0; c < kCurveCount; ++c) {
+        m_cumulative[c]->clear();
+        m_segment[c]->clear();
+    }
+
+    m_reader = std::make_unique<RecordingReader>();
+    std::string error;
+    if (!openRecordingForAnalysis(m_state, *m_reader, error)) return fail(error);
+    const RecordingHeader header = m_reader->header();
+    m_withoutTrailer = m_reader->completeness() == RecordingCompleteness::WithoutTrailer;
+    m_sampleCount = m_reader->sampleCount();
+
+    std::optional<RecordingTrailer> trailer;
+    if (!m_withoutTrailer && !(trailer = m_reader->readTrailer())) return fail(m_reader->error());
+
+    m_duration = header.duration;
+    m_startTime = header.startTime;
+    m_state.sampleCount = m_sampleCount;
+    m_state.runDuration = m_duration;
+    beginRecordingEvaluation(m_state, header.motor);
+    m_state.sampleActiveEnergy.assign(m_sampleCount + 1, 0.0f);
+    m_state.sampleReactiveEnergy.assign(m_sampleCount + 1, 0.0f);
+    m_plotter.reset(m_sampleCount);
+    m_next = 1;
+    m_last = {};
+    m_lastElapsed = 0;
+
+    if (trailer) {
+        m_state.recordedMax = trailer->maxima;
+        m_state.recordedMin = trailer->minima;
+        fixScales();
+    } else {
+        // The extremes as a reception run keeps them, from an evaluation of every sample.
+        m_state.recordedMax.fill(-100000.0f);
+        m_state.recordedMin.fill(100000.0f);
+        m_scan = std::make_unique<AppState>(m_state.dataFolder);
+        beginRecordingEvaluation(*m_scan, header.motor);
+        m_phase = Phase::Scanning;
+    }
+    return true;
+}
+
+void RecordingLoad::fixScales() {
+    for (int c = 0; c < kCurveCount; ++c) {
+        float minimum = 0, maximum = 100;
+        if (c < kPowerFactorCurve) {
+            minimum = m_state.recordedMin[curveInfo(c).place];
+            maximum = m_state.recordedMax[curveInfo(c).place];
+        } else if (c == kPowerFactorCurve) {
+            maximum = 1;
+        }
+        CurveScale scale =
+            ZBX_DS(m_cumulative, *m_cumulative[c], minimum, maximum, m_duration, m_state.timeGridStep);
+        scale.unit = curveInfo(c).unit;
+        if (c == kPowerFactorCurve) scale.top = 1.00001f;
+        m_state.curveScales[c] = scale;
+    }
+    m_next = 1;
+    m_phase = Phase::Plotting;
+}
+
+bool RecordingLoad::step(std::chrono::nanoseconds budget) {
+    const auto until = std::chrono::steady_clock::now() + budget;
+    while (running()) {
+        const bool ok = m_phase == Phase::Scanning ? scanBlock() : plotBlock();
+        if (!ok) {
+            cancel();
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= until) break;
+    }
+    if (m_phase == Phase::Plotting) m_plotter.flush();
+    return running();
+}
+
+bool RecordingLoad::scanBlock() {
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, m_sampleCount - m_next + 1));
+    if (!m_reader->readSamples(m_next - 1, count, m_block)) {
+        m_error = m_reader->error();
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i, ++m_next)
+        widenRecordedExtremes(m_state, *m_scan, m_block[i], m_next, m_startTime);
+    if (m_next > m_sampleCount) {
+        m_scan.reset();
+        fixScales();
+    }
+    return true;
+}
+
+bool RecordingLoad::plotBlock() {
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, m_sampleCount - m_next + 1));
+    if (!m_reader->readSamples(m_next - 1, count, m_block)) {
+        m_error = m_reader->error();
+        return false;
+    }
+    AppState& s = m_state;
+    for (std::size_t i = 0; i < count; ++i, ++m_next) {
+        const std::uint64_t k = m_next;
+        m_last = takeLoadedSample(s, m_block[i], k, m_startTime);
+        m_plotter.plot(k, curveYs(s.currentSample, s.operatingPoint, s.curveScales),
+                       motorCurvesDrawn(s.currentSample[sample::P], s));
+    }
+    m_lastElapsed = recordedSampleElapsed(m_next - 1, m_sampleCount, m_duration);
+    if (m_next > m_sampleCount) finish();
+    return true;
+}
+
+void RecordingLoad::finish() {
+    m_plotter.flush();
+    m_state.totalActiveEnergy = m_state.currentSample[sample::ActiveEnergy];
+    m_state.totalReactiveEnergy = m_state.currentSample[sample::ReactiveEnergy];
+    m_reader.reset();
+    PrintCurveExtremes(m_cumulative, m_state);
+    m_phase = Phase::Done;
+}
+
+void RecordingLoad::cancel() {
+    m_reader.reset();
+    m_scan.reset();
+    if (running()) m_phase = Phase::Idle;
+}
+
+} // namespace keln

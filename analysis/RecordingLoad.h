@@ -1,0 +1,106 @@
+#pragma once
+
+#include "analysis/CurvePlot.h"
+#include "motor/RecordingEvaluation.h"
+#include "recording/RecordingFile.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace keln {
+
+struct AppState;
+
+// Opens the current recording (the working file when the state names none) for an
+// evaluation of all its samples. False with a Chinese reason naming the file when it is
+// missing, damaged, empty or of no duration; the reason ends in "无法" + action.
+bool openRecordingForAnalysis(AppState& state, RecordingReader& reader, std::string& error,
+                              const std::string& action = "分析");
+
+// One sample of a load: evaluated as the analysis window evaluates it (the operating
+// point left in the state), its energies kept in the energy tables, the efficiency and
+// load-rate extremes widened.
+RecordedSampleEvaluation takeLoadedSample(AppState& state, const RawFrame& stored, std::uint64_t k,
+                                          float startTime);
+
+// The extremes of a recording without its closing records, as a reception run keeps
+// them: widened by one sample evaluated in scratch.
+void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& stored, std::uint64_t k,
+                           float startTime);
+
+// Everything a completed load leaves in the state, without drawing: sample count,
+// duration, motor data, the recording's extremes, the efficiency and load-rate extremes,
+// the energy tables and totals, the last sample. For the report without a window.
+bool evaluateRecording(AppState& state, std::string& error, const std::string& action = "分析");
+
+// The recording load of the analysis window, in slices: begin() opens and checks the
+// current recording and takes its header; each step() then reads a block of samples,
+// evaluates and plots them until its time is spent, and returns so that the window
+// system can run. The statistics, energy tables and motor data go into the state as the
+// load proceeds; the file stays open only while the load runs.
+//
+// A recording without its closing records (a run that did not end normally) is loaded
+// whole: its extremes are taken from the samples themselves in a first pass.
+class RecordingLoad {
+public:
+    RecordingLoad(AppState& state, const CurveBoxes& cumulative, const CurveBoxes& segment);
+    ~RecordingLoad();
+    RecordingLoad(const RecordingLoad&) = delete;
+    RecordingLoad& operator=(const RecordingLoad&) = delete;
+
+    // Clears the curve boxes, opens the recording and checks it. False with a Chinese
+    // reason naming the file when it is missing, damaged, empty or of no duration; the
+    // boxes then stay empty.
+    bool begin();
+    // Works for about budget; true while samples remain. The last step finishes the load
+    // (totals, extremes header, file closed).
+    bool step(std::chrono::nanoseconds budget);
+    // Ends a running load at once and closes the file.
+    void cancel();
+
+    const std::string& error() const { return m_error; }
+    bool running() const { return m_phase != Phase::Idle && m_phase != Phase::Done; }
+    bool done() const { return m_phase == Phase::Done; }
+    bool withoutTrailer() const { return m_withoutTrailer; }
+    // The scales are fixed (and the grids drawn) once the extremes are known.
+    bool scalesFixed() const { return m_phase == Phase::Plotting || m_phase == Phase::Done; }
+    std::uint64_t sampleCount() const { return m_sampleCount; }
+    // Number of the last sample evaluated and plotted, 0 before the first.
+    std::uint64_t samplesDone() const { return scalesFixed() ? m_next - 1 : 0; }
+    // The last sample's evaluation and elapsed time, for the window's display.
+    const RecordedSampleEvaluation& lastEvaluation() const { return m_last; }
+    float lastElapsed() const { return m_lastElapsed; }
+
+    // Samples read from the file at once.
+    static constexpr std::size_t kBlockSamples = 2048;
+
+private:
+    enum class Phase { Idle, Scanning, Plotting, Done };
+    bool fail(std::string message);
+    void fixScales();
+    bool scanBlock();
+    bool plotBlock();
+    void finish();
+
+    AppState& m_state;
+    CurveBoxes m_cumulative;
+    CurveBoxes m_segment;
+    CumulativePlotter m_plotter;
+    std::unique_ptr<RecordingReader> m_reader;
+    std::unique_ptr<AppState> m_scan; // evaluation of the extremes pass
+    Phase m_phase = Phase::Idle;
+    bool m_withoutTrailer = false;
+    std::uint64_t m_sampleCount = 0;
+    std::uint64_t m_next = 1;
+    float m_duration = 0;
+    float m_startTime = 0;
+    std::vector<RawFrame> m_block;
+    RecordedSampleEvaluation m_last;
+    float m_lastElapsed = 0;
+    std::string m_error;
+};
+
+} // namespace keln

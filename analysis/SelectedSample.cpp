@@ -1,0 +1,180 @@
+#include "analysis/SelectedSample.h"
+
+#include "acquisition/SampleDerivation.h"
+#include "analysis/CurvePlot.h"
+#include "app/AppState.h"
+#include "app/NumberText.h"
+#include "motor/MotorModel.h"
+#include "platform/DataFolder.h"
+#include "recording/RecordingFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace keln {
+
+std::uint64_t clampSampleNumber(std::string_view text, std::uint64_t sampleCount) {
+    const std::optional<double> number = parseDecimal(text);
+    if (!number || sampleCount == 0) return 1;
+    const double rounded = std::nearbyint(*number); // halves to even
+    if (rounded < 1) return 1;
+    if (rounded > static_cast<double>(sampleCount)) return sampleCount;
+    return static_cast<std::uint64_t>(rounded);
+}
+
+SegmentRange segmentRange(std::uint64_t k, std::uint64_t n, std::uint64_t sampleCount) {
+    SegmentRange range;
+    range.first = k > n ? k - n : 1;
+    range.last = std::min(k + n, sampleCount);
+    return range;
+}
+
+double segmentX(std::uint64_t j, std::uint64_t n) {
+    return static_cast<double>(j) * kPlotWidth / static_cast<double>(2 * n);
+}
+
+SampleDisplay sampleDisplay(const DerivedSample& sample, MotorRunState motorState,
+                            const MotorOperatingPoint& point, const ElapsedSplit& elapsed) {
+    SampleDisplay d;
+    for (int i = 0; i < 12; ++i)
+        d.values[i] = formatMeasured(i == sample::P ? sample[i] : std::fabs(sample[i]));
+    d.lagging = sample[sample::PF] < 0;
+    d.inputPower = formatMeasured(sample[sample::P]);
+    switch (motorState) {
+    case MotorRunState::NoMotorData:
+        d.motorCaption = "无电机参数或参数不全";
+        d.motorCaptionColor = kRed;
+        break;
+    case MotorRunState::Running:
+        d.motorValues = {formatMeasured(point.outputPower), formatMeasured(point.efficiency),
+                         formatMeasured(point.loadRate)};
+        d.motorCaption = "电动机运行数据";
+        d.motorCaptionColor = kBlack;
+        break;
+    case MotorRunState::BelowNoLoad:
+        d.motorValues = {formatMeasured(0), formatMeasured(0), formatMeasured(0)};
+        d.motorCaption = "输入功率 小于 空载功率";
+        d.motorCaptionColor = kRed;
+        break;
+    case MotorRunState::Generating:
+        d.motorValues = std::array<std::string, 3>{};
+        d.motorCaption = "电动机处于发电状态";
+        d.motorCaptionColor = kRed;
+        break;
+    case MotorRunState::NotDerived:
+        break; // values beyond arithmetic: the motor frame keeps what it showed
+    }
+    d.elapsed = {formatPrinted(static_cast<float>(elapsed.hours)), formatPrinted(elapsed.minutes),
+                 formatPrinted(elapsed.seconds), formatPrinted(elapsed.hundredths)};
+    return d;
+}
+
+namespace {
+
+// The operating point of the selected sample and of each segment sample: computed above
+// the no-load power of valid data, zero from 0 up to it, kept when generating or when
+// motor data are missing.
+MotorRunState updateOperatingPoint(AppState& state, float activePowerKw) {
+    if (!state.motorDataValid) return MotorRunState::NoMotorData;
+    if (activePowerKw > state.motor.noLoadPower) {
+        state.operatingPoint = motorOperatingPoint(activePowerKw, state.motor.ratedPower,
+                                                   state.motor.noLoadPower, state.motorRatedLoss);
+        return MotorRunState::Running;
+    }
+    if (activePowerKw >= 0) {
+        state.operatingPoint = {};
+        return MotorRunState::BelowNoLoad;
+    }
+    return MotorRunState::Generating;
+}
+
+void takeStoredValues(AppState& state, const RawFrame& stored) {
+    std::copy(stored.begin(), stored.end(), state.currentSample.begin());
+    state.frameValues = stored;
+    CombinePhasePowers(state.currentSample, state.frameValues);
+}
+
+} // namespace
+
+SelectedSample FENG(AppState& state, std::uint64_t k, std::uint64_t n, const CurveBoxes& segment,
+                    const CurveBoxes& cumulative) {
+    SelectedSample result;
+    const std::string path = state.recordingPath.empty() ? state.workingRecordingPath() : state.recordingPath;
+    RecordingReader reader;
+    if (!reader.open(pathFromUtf8(path))) {
+        result.error = reader.error();
+        return result;
+    }
+    const std::uint64_t count = state.sampleCount;
+    if (k < 1 || k > count || count > reader.sampleCount() || n == 0) {
+        result.error =
+            "记录文件" + quotedPath(pathFromUtf8(path)) + "在分析后已被改变，请按[重绘曲线]重新分析。";
+        return result;
+    }
+    const float duration = reader.header().duration;
+    state.runDuration = duration;
+
+    // The selected sample: stored values, the derivation alone, the energies of the load.
+    RawFrame stored{};
+    if (!reader.readSample(k - 1, stored)) {
+        result.error = reader.error();
+        return result;
+    }
+    takeStoredValues(state, stored);
+    if (k < state.sampleActiveEnergy.size()) {
+        state.currentSample[sample::ActiveEnergy] = state.sampleActiveEnergy[k];
+        state.currentSample[sample::ReactiveEnergy] = state.sampleReactiveEnergy[k];
+    }
+    const MotorRunState motorState = updateOperatingPoint(state, state.currentSample[sample::P]);
+    state.elapsedTime = recordedSampleElapsed(k, count, duration);
+    SplitElapsedSeconds(state, state.elapsedTime);
+    result.display =
+        sampleDisplay(state.currentSample, motorState, state.operatingPoint,
+                      {state.splitHours, state.splitMinutes, state.splitSeconds, state.splitHundredths});
+
+    // The segment.
+    const SegmentRange range = segmentRange(k, n, count);
+    std::vector<RawFrame> samples;
+    if (!reader.readSamples(range.first - 1, static_cast<std::size_t>(range.last - range.first + 1),
+                            samples)) {
+        result.error = reader.error();
+        return result;
+    }
+    for (DrawingSurface* box : segment)
+        box->clear();
+    drawTimeGrid(cumulative, duration, state.timeGridStep);
+    for (int c = 0; c < kCurveCount; ++c)
+        drawValueGrid(*segment[c], state.curveScales[c]);
+
+    CurveYs previous{};
+    for (std::uint64_t s = range.first; s <= range.last; ++s) {
+        const std::uint64_t j = s - range.first + 1;
+        takeStoredValues(state, samples[j - 1]);
+        const float p = state.currentSample[sample::P];
+        if (state.motorDataValid && p > state.motor.noLoadPower) updateOperatingPoint(state, p);
+        const CurveYs ys = curveYs(state.currentSample, state.operatingPoint, state.curveScales);
+        const double x = segmentX(j, n);
+        if (j > 1) {
+            const double previousX = segmentX(j - 1, n);
+            const bool motorCurves = motorCurvesDrawn(p, state);
+            for (int c = 0; c < kCurveCount; ++c)
+                if (c < kEfficiencyCurve || motorCurves)
+                    segment[c]->line(previousX, previous[c], x, ys[c], kGreen);
+        }
+        if (s == k) {
+            result.markerX = x;
+            result.markerY = ys;
+        }
+        previous = ys;
+    }
+    for (int c = 0; c < kCurveCount; ++c) {
+        const double x = result.markerX, y = result.markerY[c];
+        segment[c]->line(x - 100, y, x + 100, y, kWhite);
+        segment[c]->line(x, y - 100, x, y + 100, kWhite);
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace keln

@@ -1,0 +1,153 @@
+// The analysis window's recording load against the bare work it cannot avoid: a block
+// read of every sample and its evaluation. The load adds the plotting of all ten
+// cumulative curves into offscreen picture boxes at 96 DPI; the ratio of the two, the
+// longest slice the load holds the event loop and the memory it keeps are reported.
+#include "analysis/Form3.h"
+#include "analysis/RecordingLoad.h"
+#include "app/AppState.h"
+#include "motor/RecordingEvaluation.h"
+#include "platform/PictureBox.h"
+#include "platform/Twips.h"
+#include "recording/RecordingFile.h"
+#include "support/RecordingFixture.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace keln;
+using Clock = std::chrono::steady_clock;
+
+// A motor cycling between light and full load with noise and an occasional spike, so
+// every column of the boxes holds a span and the efficiency curve has gaps.
+const std::filesystem::path& recordingOf(std::uint64_t n) {
+    static test::TempDir dir;
+    static std::map<std::uint64_t, std::filesystem::path> files;
+    auto& path = files[n];
+    if (path.empty()) {
+        path = dir.path() / ("R" + std::to_string(n) + ".KLN");
+        RecordingHeader h;
+        h.startTime = 3600;
+        h.duration = static_cast<float>(n) / 29.0f;
+        h.motor = test::exampleMotor();
+        h.ctRed = h.ctBlue = h.ctYellow = 1;
+        RecordingTrailer t;
+        t.maxima.fill(400);
+        t.minima.fill(0);
+        test::writeRecordingFile(
+            path, h, n,
+            [](std::uint64_t k) {
+                const float phase = static_cast<float>(k % 3000) / 3000.0f;
+                float power =
+                    phase < 0.1f ? 0.3f : 1.5f + 6 * phase + static_cast<float>(k * 7919 % 101) / 200;
+                if (k % 9973 == 0) power = 9.5f;
+                return test::balancedSample(4 + power * 1.6f, power);
+            },
+            t);
+    }
+    return path;
+}
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+double residentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// The bare pass: block reads and EvaluateRecordedSample, nothing drawn.
+double bareSeconds(const std::filesystem::path& path) {
+    const auto start = Clock::now();
+    RecordingReader reader;
+    reader.open(path);
+    AppState state{DataFolder(path.parent_path())};
+    beginRecordingEvaluation(state, reader.header().motor);
+    const std::uint64_t n = reader.sampleCount();
+    const float duration = reader.header().duration, t0 = reader.header().startTime;
+    std::vector<RawFrame> block;
+    for (std::uint64_t first = 0; first < n; first += RecordingLoad::kBlockSamples) {
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(RecordingLoad::kBlockSamples, n - first));
+        reader.readSamples(first, count, block);
+        for (std::size_t i = 0; i < count; ++i) {
+            const float elapsed = recordedSampleElapsed(first + i + 1, n, duration);
+            std::copy(block[i].begin(), block[i].end(), state.currentSample.begin());
+            EvaluateRecordedSample(state, t0 + elapsed, t0, elapsed, state.currentSample, state.frameValues);
+        }
+    }
+    benchmark::DoNotOptimize(state.currentSample);
+    return seconds(Clock::now() - start);
+}
+
+void BM_AnalysisLoad(benchmark::State& bench) {
+    const auto n = static_cast<std::uint64_t>(bench.range(0));
+    const auto& path = recordingOf(n);
+    std::array<std::unique_ptr<PictureBox>, 20> boxes;
+    CurveBoxes cumulative{}, segment{};
+    for (int i = 0; i < 20; ++i) {
+        boxes[i] = std::make_unique<PictureBox>(nullptr, QColor(192, 192, 192));
+        boxes[i]->resize(twipsToPixelsX(6135), twipsToPixelsY(1815));
+        (i < 10 ? cumulative[i] : segment[i - 10]) = &boxes[i]->surface();
+    }
+    AppState state{DataFolder(path.parent_path())};
+    state.recordingPath = pathToUtf8(path);
+
+    double bare = 0, load = 0, longest = 0, grown = 0;
+    for (auto _ : bench) {
+        bare = bareSeconds(path);
+        const double before = residentMegabytes();
+        RecordingLoad loader(state, cumulative, segment);
+        const auto start = Clock::now();
+        bool more = loader.begin();
+        while (more) {
+            const auto sliceStart = Clock::now();
+            more = loader.step(Form3::kSliceBudget);
+            longest = std::max(longest, seconds(Clock::now() - sliceStart));
+            QApplication::processEvents();
+        }
+        load = seconds(Clock::now() - start);
+        grown = residentMegabytes() - before;
+        if (!loader.done()) bench.SkipWithError(loader.error().c_str());
+        bench.SetIterationTime(load);
+    }
+    bench.counters["bare_s"] = bare;
+    bench.counters["load_s"] = load;
+    bench.counters["load/bare"] = load / bare;
+    bench.counters["longest_slice_ms"] = longest * 1000;
+    bench.counters["rss_growth_MB"] = grown;
+    bench.counters["energy_tables_MB"] = 2.0 * 4 * static_cast<double>(n + 1) / (1024 * 1024);
+    bench.counters["ns_per_sample"] = load * 1e9 / static_cast<double>(n);
+}
+BENCHMARK(BM_AnalysisLoad)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Arg(2500000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "report/DataListing.h"
+#include "report/ReportRecording.h"
+#include "report/ReportRequest.h"
+
+#include <string>
+
+namespace keln {
+
+struct AppState;
+class DrawingSurface;
+
+// One printing of the report: prepare() checks everything first, so that a recording or
+// a range that cannot be printed gives a message and no paper; then the curve page and
+// the listing are printed, each a document of its own.
+class ReportJob {
+public:
+    ReportJob(AppState& state, ReportRequest request) : m_state(state), m_request(std::move(request)) {}
+
+    // False with a Chinese message when nothing can be printed.
+    bool prepare(std::string& error);
+
+    const ReportRequest& request() const { return m_request; }
+    bool printCurvePage(DrawingSurface& page, std::string& error);
+    bool printListing(DrawingSurface& page, std::string& error);
+    // The chosen documents on one output (a PDF file): the curve page first, then the
+    // listing, whose pages are numbered from 1 again.
+    bool printChosen(DrawingSurface& page, std::string& error);
+
+private:
+    AppState& m_state;
+    ReportRequest m_request;
+    ReportRecording m_recording;
+    ListingRange m_range;
+};
+
+} // namespace keln

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QPrinter;
+
+namespace keln {
+
+class ReportJob;
+
+// A font family installed here that has Chinese glyphs, for the report's text: a
+// printer's default font may have none. Fixed-pitch families first, so that the
+// listing's columns stand under its heading as on a Chinese system's printer font.
+QString reportFontFamily();
+
+// The chosen documents of a prepared job in one PDF file (A4, 600 dots per inch), the
+// curve page first. The file is replaced only when the PDF is complete. False with a
+// Chinese reason.
+bool writeReportPdf(ReportJob& job, const QString& path, QString& error);
+
+// A new print job on a printer: each document of the report is one.
+using PrintJobFactory = std::function<std::unique_ptr<QPrinter>()>;
+// Jobs on the system's default printer (the first one when none is the default), at its
+// resolution; an empty factory when no printer is installed.
+PrintJobFactory systemPrintJobs();
+
+// The chosen documents, each as a print job of its own, the curve page first. A
+// document that cannot be completed is withdrawn from the printer.
+bool printReport(ReportJob& job, const PrintJobFactory& newJob, QString& error);
+
+} // namespace keln

@@ -1,0 +1,220 @@
+#include "report/ReportPage.h"
+
+#include "acquisition/ElapsedTime.h"
+#include "analysis/ColumnReducer.h"
+#include "analysis/CurveGrid.h"
+#include "app/AppState.h"
+#include "app/NumberText.h"
+#include "app/ProgramVersion.h"
+#include "platform/DrawingSurface.h"
+#include "report/ReportRecording.h"
+#include "report/ReportRequest.h"
+
+#include <cmath>
+
+namespace keln {
+
+float PickLargestOfThree(float a, float b, float c) {
+    const float ab = a >= b ? a : b;
+    return ab >= c ? ab : c;
+}
+
+float PickSmallestOfThree(float a, float b, float c) {
+    const float ab = a >= b ? b : a;
+    return ab >= c ? c : ab;
+}
+
+void replaceUnconnectedExtremes(int measurementMethod, DerivedSample& maxima, DerivedSample& minima) {
+    using namespace sample;
+    // Pairs (to, from) of current places; the voltage of the same channel follows.
+    struct Copy {
+        int to, from;
+    };
+    auto apply = [&](std::initializer_list<Copy> copies) {
+        for (const Copy& c : copies)
+            for (DerivedSample* table : {&maxima, &minima}) {
+                (*table)[c.to] = (*table)[c.from];
+                (*table)[c.to + 1] = (*table)[c.from + 1]; // U follows I in the sample
+            }
+    };
+    switch (measurementMethod) {
+    case 1: apply({{I1, I3}, {I2, I3}}); break;
+    case 2: apply({{I1, I2}, {I3, I2}}); break;
+    case 3: apply({{I1, I2}}); break;
+    case 4: apply({{I2, I1}, {I3, I1}}); break;
+    case 5: apply({{I2, I1}}); break;
+    case 6: apply({{I3, I1}}); break;
+    default: break;
+    }
+}
+
+namespace {
+
+constexpr double kBoxLeft = 1000, kBoxRight = 10000;
+constexpr double kTimeLeft = 1050, kTimeWidth = 8900;
+
+float boxOffset(int c) { return 850.0f + 2000.0f * static_cast<float>(c); }
+
+bool solidValueLine(float v) {
+    if (v == 0 || v == 1) return true;
+    return v > 1 && std::fmod(std::nearbyint(static_cast<double>(v)), 50.0) == 0;
+}
+
+constexpr ReportCurve kCurves[kReportCurveCount] = {
+    {"　　　　　电流曲线  单位：", "A", " A"},
+    {"　　　　　电压曲线  单位：", "V", " V"},
+    {"　　　　　功率曲线  单位：", "kW", " kW"},
+    {"　　　　　功率因数曲线", "", " "},
+    {"　　　　　效率曲线  单位：%", "", "%"},
+    {"　　　　　负载率曲线  单位：%", "", "%"},
+};
+
+} // namespace
+
+const ReportCurve& reportCurve(int c) { return kCurves[c]; }
+
+CurveScale ZBX_PR(float MIN, float MAX, DrawingSurface& surface, float OFFISET, float runDuration,
+                  float& timeGridStep) {
+    surface.setPenStyle(PenStyle::Dotted);
+    timeGridStep = timeGridStepFor(runDuration);
+    for (float t = 0; t <= runDuration; t += timeGridStep) {
+        const double x = kTimeWidth / runDuration * t + kTimeLeft;
+        surface.line(x, OFFISET + 200.0, x, OFFISET + 1600.0);
+    }
+    const CurveScale scale = valueScaleFor(MIN, MAX, 0.99f);
+    for (float v = scale.bottom; v <= scale.top; v += scale.step) {
+        const float y = OFFISET + 1600.0f - 1400.0f * (v - scale.bottom) / (scale.top - scale.bottom);
+        surface.setPenStyle(solidValueLine(v) ? PenStyle::Solid : PenStyle::Dotted);
+        surface.line(kBoxLeft, y, kBoxRight, y);
+    }
+    surface.setPenStyle(PenStyle::Solid);
+    return scale;
+}
+
+bool printReportPage(DrawingSurface& page, ReportRecording& recording, const AppState& state,
+                     const ReportRequest& request, std::string& error) {
+    using namespace sample;
+    const float duration = recording.duration();
+    const std::uint64_t n = recording.sampleCount();
+    DerivedSample maxima = recording.maxima(), minima = recording.minima();
+    replaceUnconnectedExtremes(state.measurementMethod, maxima, minima);
+    const std::array<float, kReportCurveCount> largest = {
+        PickLargestOfThree(maxima[I1], maxima[I2], maxima[I3]),
+        PickLargestOfThree(maxima[U1], maxima[U2], maxima[U3]),
+        maxima[P],
+        maxima[PF],
+        state.efficiencyMax,
+        state.loadRateMax};
+    const std::array<float, kReportCurveCount> smallest = {
+        PickSmallestOfThree(minima[I1], minima[I2], minima[I3]),
+        PickSmallestOfThree(minima[U1], minima[U2], minima[U3]),
+        minima[P],
+        minima[PF],
+        state.efficiencyMin,
+        state.loadRateMin};
+    const std::array<float, kReportCurveCount> scaleMin = {smallest[0], smallest[1], smallest[2], 0, 0, 0};
+    const std::array<float, kReportCurveCount> scaleMax = {largest[0], largest[1], largest[2], 1, 100, 100};
+
+    // Grids and scales.
+    page.setPenWidth(1);
+    std::array<CurveScale, kReportCurveCount> scales;
+    float timeStep = 1;
+    for (int c = 0; c < kReportCurveCount; ++c)
+        scales[c] = ZBX_PR(scaleMin[c], scaleMax[c], page, boxOffset(c), duration, timeStep);
+
+    // Value labels, 100 twips above their grid lines at the left of the boxes.
+    page.setFontSize(8);
+    for (int c = 0; c < kReportCurveCount; ++c) {
+        const CurveScale& s = scales[c];
+        for (float v = s.bottom; v <= s.top; v += s.step) {
+            if (v > -0.000001f && v < 0.000001f) v = 0;
+            page.setPosition(600, boxOffset(c) - 100.0f + 1600.0f - 1400.0f * (v - s.bottom) / (s.top - s.bottom));
+            page.print({v});
+        }
+    }
+    // Time labels below the last box, in the unit the footer's word names.
+    for (float t = 0; t <= duration; t += timeStep) {
+        page.setPosition(950.0 + t * kTimeWidth / duration, 12550);
+        page.print({timeLabelValue(t, timeStep)});
+    }
+
+    // Titles and boxes.
+    page.setPosition(0, 0);
+    page.setFontSize(10);
+    page.setPenWidth(3);
+    page.print({});
+    page.print({});
+    page.print({});
+    for (int c = 0; c < kReportCurveCount; ++c) {
+        const ReportCurve& curve = kCurves[c];
+        page.print({curve.title, curve.unit}, false);
+        page.print({PrintItem::column(55), "最大值 ", formatMeasured(largest[c]), curve.extremeUnit,
+                    PrintItem::column(78), "最小值 ", formatMeasured(smallest[c]), curve.extremeUnit});
+        page.rectangle(kBoxLeft, 1000.0 + 2000.0 * c, kBoxRight, 2500.0 + 2000.0 * c);
+        if (c < kReportCurveCount - 1) page.print({});
+    }
+
+    // Curves, reduced to the device's pixel columns as the analysis window's are.
+    page.setPenWidth(1);
+    std::array<ColumnReducer, kReportCurveCount> curves;
+    for (ColumnReducer& curve : curves)
+        curve = ColumnReducer(&page, kBlack);
+    const float clamps = static_cast<float>(state.ctRed + state.ctBlue + state.ctYellow);
+    bool hasPrevious = false;
+    const bool ok = recording.evaluate(
+        state, 1, n,
+        [&](std::uint64_t k, const RecordedSampleEvaluation& e) {
+            const DerivedSample& s = e.sample;
+            // The place from the sample's number: adding 8900 / N up drifts over many samples.
+            const double x = kTimeLeft + kTimeWidth * static_cast<double>(k) / static_cast<double>(n);
+            const std::array<float, kReportCurveCount> f = {
+                ((std::fabs(s[I1]) + std::fabs(s[I2]) + std::fabs(s[I3])) / clamps - scales[0].bottom) /
+                    (scales[0].top - scales[0].bottom),
+                ((std::fabs(s[U1]) + std::fabs(s[U2]) + std::fabs(s[U3])) / clamps - scales[1].bottom) /
+                    (scales[1].top - scales[1].bottom),
+                (s[P] - scales[2].bottom) / (scales[2].top - scales[2].bottom),
+                std::fabs(s[PF]),
+                e.operatingPoint.efficiency / 120.0f,
+                e.operatingPoint.loadRate / 120.0f};
+            const bool running = e.motorState == MotorRunState::Running;
+            for (int c = 0; c < kReportCurveCount; ++c) {
+                const float y = boxOffset(c) + 1600.0f - 1400.0f * f[c];
+                // A value beyond arithmetic (a corrupted sample) breaks its curve.
+                if (!std::isfinite(y)) continue;
+                curves[c].add(x, y, hasPrevious && (c < 4 || running));
+            }
+            hasPrevious = true;
+        },
+        error);
+    for (ColumnReducer& curve : curves)
+        curve.flush();
+    if (!ok) return false;
+
+    // Footer.
+    page.setFontSize(10);
+    page.setPosition(0, 12300);
+    page.print({" "});
+    page.print({PrintItem::column(104), timeUnitWord(timeStep)});
+    page.print({" "});
+    const ElapsedSplit split = splitElapsed(duration);
+    page.print({PrintItem::column(14), "累计时间：", static_cast<float>(split.hours), "时",
+                static_cast<float>(split.minutes), "分", static_cast<float>(split.seconds), "秒"});
+    page.print({PrintItem::column(14), "有功电量：", state.totalActiveEnergy, "W·h"}, false);
+    page.setFontSize(14);
+    page.print({PrintItem::column(55), "KELN "}, false);
+    page.setFontSize(9);
+    page.print({" Ver " + programVersion()});
+    page.setFontSize(10);
+    page.print({PrintItem::column(14), "无功电量：", state.totalReactiveEnergy, "Var·h"});
+    page.print({" "});
+    page.setFontSize(12);
+    const auto& d = request.date;
+    page.print({PrintItem::column(10), "数据文件名称：", PrintItem::column(25), state.recordingPath});
+    page.print({PrintItem::column(10), "被测设备编号：", PrintItem::column(25), request.deviceNumber});
+    page.print({PrintItem::column(10), "测 试 日 期 ：", PrintItem::column(25), d[0], "年", d[1], "月", d[2], "日",
+                PrintItem::column(43), d[3], "时", d[4], "分"});
+    page.print({PrintItem::column(10), "使 用 单 位 ：", PrintItem::column(25), request.organisation});
+    return true;
+}
+
+} // namespace keln

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "acquisition/Samples.h"
+#include "analysis/CurveScale.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace keln {
+
+struct AppState;
+class DrawingSurface;
+class ReportRecording;
+struct ReportRequest;
+
+// a if a >= b, else b; then c if that is not >= c.
+float PickLargestOfThree(float a, float b, float c);
+// b if a >= b, else a; then c if that is >= c.
+float PickSmallestOfThree(float a, float b, float c);
+
+// The extremes of the phases a clamp was not connected to take those of a connected
+// phase, by the measurement method (4 x red + 2 x blue + yellow); both tables alike.
+void replaceUnconnectedExtremes(int measurementMethod, DerivedSample& maxima, DerivedSample& minima);
+
+// ZBX_PR: the dotted time grid and the value grid of one box of the report page, whose
+// value axis runs from y = offset + 1600 (bottom) to offset + 200 (top). Returns the
+// box's scale and leaves the time-grid step in timeGridStep. Horizontal lines are solid
+// at 0, at exactly 1 and, above 1, at whole multiples of 50.
+CurveScale ZBX_PR(float MIN, float MAX, DrawingSurface& surface, float OFFISET, float runDuration,
+                  float& timeGridStep);
+
+// The report's six curves: title, the unit printed after it, the unit after the extremes.
+struct ReportCurve {
+    const char* title;
+    const char* unit;
+    const char* extremeUnit;
+};
+inline constexpr int kReportCurveCount = 6;
+const ReportCurve& reportCurve(int c);
+
+// The page of operating curves of the recording: six boxes with their grids, scales,
+// titles with the largest and smallest values and curves; the time scale; the footer with
+// the run's duration, energies, the program's version and the identification block. The
+// recording's extremes are the report's own copies: the state's stay as they are.
+// False with the reason when the file cannot be read.
+bool printReportPage(DrawingSurface& page, ReportRecording& recording, const AppState& state,
+                     const ReportRequest& request, std::string& error);
+
+} // namespace keln

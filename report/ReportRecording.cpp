@@ -1,0 +1,65 @@
+#include "report/ReportRecording.h"
+
+#include "analysis/RecordingLoad.h"
+#include "app/AppState.h"
+#include "platform/DataFolder.h"
+
+#include <algorithm>
+
+namespace keln {
+
+bool ReportRecording::open(AppState& state, std::string& error) {
+    if (!openRecordingForAnalysis(state, m_reader, error, "打印")) return false;
+    const std::string named = quotedPath(pathFromUtf8(state.recordingPath));
+    if (m_reader.sampleCount() != state.sampleCount) {
+        error = "记录文件" + named + "现有 " + std::to_string(m_reader.sampleCount()) + " 组数据，与分析时的 " +
+                std::to_string(state.sampleCount) + " 组不符（文件已改变）。请先重绘曲线，再打印。";
+        return false;
+    }
+    if (state.measurementMethod < 1 || state.measurementMethod > 7) {
+        error = "没有连接的电流互感器（设置 > 选项），无法打印。";
+        return false;
+    }
+    if (m_reader.completeness() == RecordingCompleteness::Complete) {
+        const auto trailer = m_reader.readTrailer();
+        if (!trailer) {
+            error = m_reader.error();
+            return false;
+        }
+        m_maxima = trailer->maxima;
+        m_minima = trailer->minima;
+    } else {
+        m_maxima = state.recordedMax;
+        m_minima = state.recordedMin;
+    }
+    return true;
+}
+
+bool ReportRecording::evaluate(const AppState& state, std::uint64_t first, std::uint64_t last,
+                               const SampleVisitor& visit, std::string& error) {
+    // A scratch state: the report leaves the analysis window's results as they are.
+    AppState scratch(state.dataFolder);
+    scratch.motor = state.motor;
+    scratch.motorDataValid = state.motorDataValid;
+    scratch.motorRatedLoss = state.motorRatedLoss;
+    const std::uint64_t n = m_reader.sampleCount();
+    const float start = startTime();
+    std::vector<RawFrame> block;
+    for (std::uint64_t k = first; k <= last && k <= n;) {
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>({RecordingLoad::kBlockSamples, last - k + 1, n - k + 1}));
+        if (!m_reader.readSamples(k - 1, count, block)) {
+            error = m_reader.error();
+            return false;
+        }
+        for (std::size_t i = 0; i < count; ++i, ++k) {
+            const float elapsed = recordedSampleElapsed(k, n, duration());
+            std::copy(block[i].begin(), block[i].end(), scratch.currentSample.begin());
+            visit(k, EvaluateRecordedSample(scratch, start + elapsed, start, elapsed, scratch.currentSample,
+                                            scratch.frameValues));
+        }
+    }
+    return true;
+}
+
+} // namespace keln

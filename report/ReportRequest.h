@@ -1,0 +1,21 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace keln {
+
+// What the print dialog collects: the identification printed on both documents, which
+// documents to print and the listing's range, all as typed.
+struct ReportRequest {
+    std::string organisation = "×××公司"; // Text3
+    std::string deviceNumber = "设001-001"; // Text4
+    // Year, month, day, hour and minute (Text5(0..4)), printed exactly as typed.
+    std::array<std::string, 5> date;
+    bool curvePage = false; // Check1
+    bool listing = false;   // Check2
+    std::string firstText = "1"; // Text1
+    std::string lastText;        // Text2
+};
+
+} // namespace keln

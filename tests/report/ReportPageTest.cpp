@@ -1,0 +1,330 @@
+#include "report/ReportPage.h"
+
+#include "app/NumberText.h"
+#include "app/ProgramVersion.h"
+#include "report/ReportFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace keln {
+namespace {
+
+using Kind = RecordingSurface::Op::Kind;
+
+TEST(ReportPageTest, PickOfThreeFollowsItsComparisonsWithTies) {
+    struct Case {
+        float a, b, c, largest, smallest;
+    } cases[] = {
+        {1, 2, 3, 3, 1}, {3, 2, 1, 3, 1}, {2, 3, 1, 3, 1}, {2, 2, 2, 2, 2},
+        {5, 5, 1, 5, 1}, {1, 5, 5, 5, 1}, {-4, 0, -4, 0, -4}, {0, -1, -1, 0, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PickLargestOfThree(c.a, c.b, c.c), c.largest) << c.a << " " << c.b << " " << c.c;
+        EXPECT_EQ(PickSmallestOfThree(c.a, c.b, c.c), c.smallest) << c.a << " " << c.b << " " << c.c;
+    }
+}
+
+TEST(ReportPageTest, UnconnectedPhasesTakeTheExtremesOfAConnectedOne) {
+    // Phase p's current is 10 p and its voltage 100 p, in both tables; after the
+    // replacement each phase names the phase whose values it holds.
+    struct Case {
+        int method;
+        int from[3];
+    } cases[] = {{1, {3, 3, 3}}, {2, {2, 2, 2}}, {3, {2, 2, 3}}, {4, {1, 1, 1}},
+                 {5, {1, 1, 3}}, {6, {1, 2, 1}}, {7, {1, 2, 3}}};
+    for (const Case& c : cases) {
+        DerivedSample maxima{}, minima{};
+        for (int p = 1; p <= 3; ++p) {
+            maxima[3 * (p - 1)] = 10.0f * p;
+            maxima[3 * (p - 1) + 1] = 100.0f * p;
+            minima[3 * (p - 1)] = -10.0f * p;
+            minima[3 * (p - 1) + 1] = -100.0f * p;
+        }
+        maxima[sample::P] = 7;
+        replaceUnconnectedExtremes(c.method, maxima, minima);
+        for (int p = 1; p <= 3; ++p) {
+            EXPECT_EQ(maxima[3 * (p - 1)], 10.0f * c.from[p - 1]) << "method " << c.method << " I" << p;
+            EXPECT_EQ(maxima[3 * (p - 1) + 1], 100.0f * c.from[p - 1]) << "method " << c.method << " U" << p;
+            EXPECT_EQ(minima[3 * (p - 1)], -10.0f * c.from[p - 1]) << "method " << c.method << " I" << p;
+            EXPECT_EQ(minima[3 * (p - 1) + 1], -100.0f * c.from[p - 1]) << "method " << c.method << " U" << p;
+        }
+        EXPECT_EQ(maxima[sample::P], 7);
+    }
+}
+
+// The horizontal grid lines of one ZBX_PR box, bottom up, as (value's y, solid).
+struct GridLine {
+    double y;
+    bool solid;
+};
+std::vector<GridLine> horizontalLines(const RecordingSurface& s) {
+    std::vector<GridLine> lines;
+    for (const auto& op : s.ops())
+        if (op.kind == Kind::Line && op.y1 == op.y2 && op.x1 == 1000 && op.x2 == 10000)
+            lines.push_back({op.y1, op.penStyle == PenStyle::Solid});
+    return lines;
+}
+
+TEST(ReportPageTest, ZbxPrScalesAndSolidLines) {
+    struct Case {
+        float min, max, bottom, top, step;
+        std::vector<bool> solid; // per grid line, bottom up
+    } cases[] = {
+        {0, 1, 0, 1.00001f, 0.2f, {true, false, false, false, false, true}},
+        {0, 100, 0, 120, 20, {true, false, false, false, false, true, false}},
+        {5.2f, 12.8f, 4, 14, 2, {false, false, false, false, false, false}},
+        {370, 392, 370, 395, 5, {false, false, false, false, false, false}},
+        {-0.5f, 7.3f, -2, 8, 2, {false, true, false, false, false, false}},
+        // 381.00001 is 381 as a 32-bit real, and the fifth step passes it.
+        {380, 380, 380, 381.00001f, 0.2f, {false, false, false, false, false}},
+        // The report rounds the maximum up from + 0.99, the window from + 0.999: a span of
+        // 5, not 6, and so a step of 1 where the window takes 2.
+        {0, 5.005f, 0, 6, 1, {true, true, false, false, false, false, false}},
+        {0, 240, 0, 250, 50, {true, true, true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        RecordingSurface s;
+        float timeStep = 0;
+        const CurveScale scale = ZBX_PR(c.min, c.max, s, 850, 100, timeStep);
+        EXPECT_EQ(scale.bottom, c.bottom) << c.min << ".." << c.max;
+        EXPECT_EQ(scale.top, c.top) << c.min << ".." << c.max;
+        EXPECT_EQ(scale.step, c.step) << c.min << ".." << c.max;
+        const auto lines = horizontalLines(s);
+        ASSERT_EQ(lines.size(), c.solid.size()) << c.min << ".." << c.max;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].solid, c.solid[i]) << c.min << ".." << c.max << " line " << i;
+        EXPECT_FLOAT_EQ(lines.front().y, 850 + 1600);
+        EXPECT_EQ(s.penStyle(), PenStyle::Solid);
+    }
+}
+
+TEST(ReportPageTest, ZbxPrTimeGridSteps) {
+    struct Case {
+        float duration, step;
+    } cases[] = {{14, 1}, {15, 2}, {74, 5}, {75, 10}, {150, 30}, {450, 60}, {3600, 300}, {28800, 3600}, {100, 10}};
+    for (const Case& c : cases) {
+        RecordingSurface s;
+        float step = 0;
+        ZBX_PR(0, 1, s, 2850, c.duration, step);
+        EXPECT_EQ(step, c.step) << c.duration;
+        std::vector<double> xs;
+        for (const auto& op : s.ops())
+            if (op.kind == Kind::Line && op.x1 == op.x2) {
+                EXPECT_EQ(op.penStyle, PenStyle::Dotted);
+                EXPECT_EQ(op.y1, 2850 + 200);
+                EXPECT_EQ(op.y2, 2850 + 1600);
+                xs.push_back(op.x1);
+            }
+        ASSERT_EQ(xs.size(), static_cast<std::size_t>(std::floor(c.duration / c.step)) + 1) << c.duration;
+        EXPECT_EQ(xs.front(), 1050);
+        EXPECT_NEAR(xs.back(), 1050 + 8900 * (xs.size() - 1) * c.step / c.duration, 0.01);
+    }
+}
+
+RawFrame running(std::uint64_t k) { return test::balancedSample(8 + static_cast<float>(k % 3), 5); }
+
+TEST(ReportPageTest, TitlesCarryTheExtremesAtTheirColumns) {
+    test::ReportFixture f;
+    f.request.curvePage = true;
+    f.write(10, running);
+    const RecordingSurface page = f.print();
+    // Font size 10: a column is 100 twips of the recording surface.
+    const auto* title = test::firstText(page, "　　　　　电流曲线  单位：");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->x1, 0);
+    EXPECT_EQ(title->y1, 3 * 240); // the fourth text line
+    EXPECT_EQ(test::lineOf(page, "　　　　　电流曲线  单位："),
+              (std::vector<std::string>{"　　　　　电流曲线  单位：", "A", "最大值 ", formatMeasured(12.5f), " A",
+                                        "最小值 ", formatMeasured(1), " A"}));
+    EXPECT_EQ(test::firstText(page, "最大值 ")->x1, 5400);
+    EXPECT_EQ(test::firstText(page, "最小值 ")->x1, 7700);
+    EXPECT_EQ(test::lineOf(page, "　　　　　电压曲线  单位："),
+              (std::vector<std::string>{"　　　　　电压曲线  单位：", "V", "最大值 ", formatMeasured(382), " V",
+                                        "最小值 ", formatMeasured(369), " V"}));
+    EXPECT_EQ(test::lineOf(page, "　　　　　功率因数曲线"),
+              (std::vector<std::string>{"　　　　　功率因数曲线", "", "最大值 ", formatMeasured(0.92f), " ",
+                                        "最小值 ", formatMeasured(0.41f), " "}));
+    const auto efficiency = test::lineOf(page, "　　　　　效率曲线  单位：%");
+    ASSERT_EQ(efficiency.size(), 8u);
+    EXPECT_EQ(efficiency[3], formatMeasured(f.state.efficiencyMax));
+    EXPECT_EQ(efficiency[6], formatMeasured(f.state.efficiencyMin));
+    EXPECT_EQ(efficiency[4], "%");
+    // Each later title stands on the first text line below the box before it.
+    const auto* second = test::firstText(page, "　　　　　电压曲线  单位：");
+    EXPECT_EQ(second->y1, 2500 + 240);
+    int boxes = 0;
+    for (const auto& op : page.ops())
+        if (op.kind == Kind::Rectangle) {
+            EXPECT_EQ(op.x1, 1000);
+            EXPECT_EQ(op.y1, 1000 + 2000 * boxes);
+            EXPECT_EQ(op.y2, 2500 + 2000 * boxes);
+            EXPECT_EQ(op.penWidth, 3);
+            ++boxes;
+        }
+    EXPECT_EQ(boxes, 6);
+}
+
+TEST(ReportPageTest, FooterTextsAndColumns) {
+    test::ReportFixture f;
+    f.request.curvePage = true;
+    f.write(10, running);
+    const RecordingSurface page = f.print();
+    EXPECT_EQ(test::lineOf(page, "累计时间："),
+              (std::vector<std::string>{"累计时间：", " 1 ", "时", " 2 ", "分", " 5 ", "秒"}));
+    EXPECT_EQ(test::firstText(page, "累计时间：")->x1, 1300);
+    EXPECT_EQ(test::lineOf(page, "有功电量："),
+              (std::vector<std::string>{"有功电量：", formatPrinted(f.state.totalActiveEnergy), "W·h", "KELN ",
+                                        " Ver " + programVersion()}));
+    const auto* keln = test::firstText(page, "KELN ");
+    EXPECT_EQ(keln->fontSize, 14);
+    EXPECT_EQ(keln->x1, 54 * 140);
+    EXPECT_EQ(test::firstText(page, " Ver " + programVersion())->fontSize, 9);
+    EXPECT_EQ(test::lineOf(page, "无功电量："),
+              (std::vector<std::string>{"无功电量：", formatPrinted(f.state.totalReactiveEnergy), "Var·h"}));
+    // A step of 300 s names minutes.
+    EXPECT_EQ(test::firstText(page, "分")->x1, 103 * 100);
+    EXPECT_EQ(test::lineOf(page, "数据文件名称："),
+              (std::vector<std::string>{"数据文件名称：", f.state.recordingPath}));
+    EXPECT_EQ(test::firstText(page, f.state.recordingPath)->x1, 24 * 120);
+    EXPECT_EQ(test::lineOf(page, "被测设备编号："), (std::vector<std::string>{"被测设备编号：", "设002-003"}));
+    EXPECT_EQ(test::lineOf(page, "测 试 日 期 ："),
+              (std::vector<std::string>{"测 试 日 期 ：", "2004", "年", "5", "月", "9", "日", "8", "时", "3", "分"}));
+    EXPECT_EQ(test::firstText(page, "8")->x1, 42 * 120);
+    EXPECT_EQ(test::lineOf(page, "使 用 单 位 ："), (std::vector<std::string>{"使 用 单 位 ：", "测试公司"}));
+}
+
+TEST(ReportPageTest, TimeLabelsAreInTheFooterWordsUnitOnEveryGridLine) {
+    struct Case {
+        float duration;
+        const char* word;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {3600, "分", {" 0 ", " 5 ", " 10 ", " 15 ", " 20 ", " 25 ", " 30 ", " 35 ", " 40 ", " 45 ", " 50 ", " 55 ", " 60 "}},
+        {28800, "时", {" 0 ", " 1 ", " 2 ", " 3 ", " 4 ", " 5 ", " 6 ", " 7 ", " 8 "}},
+        {14, "秒", {" 0 ", " 1 ", " 2 ", " 3 ", " 4 ", " 5 ", " 6 ", " 7 ", " 8 ", " 9 ", " 10 ", " 11 ", " 12 ", " 13 ", " 14 "}},
+    };
+    for (const Case& c : cases) {
+        test::ReportFixture f;
+        f.header.duration = c.duration;
+        f.request.curvePage = true;
+        f.write(5, running);
+        const RecordingSurface page = f.print();
+        std::vector<std::string> labels;
+        for (const auto& op : page.ops())
+            if (op.kind == Kind::Text && op.y1 == 12550) labels.push_back(op.text);
+        EXPECT_EQ(labels, c.labels) << c.duration;
+        EXPECT_EQ(test::textsAt(page, 103 * 100, 12300 + 240), std::vector<std::string>{c.word}) << c.duration;
+    }
+}
+
+TEST(ReportPageTest, TenHoursAndMoreSplitIntoHours) {
+    test::ReportFixture f;
+    f.header.duration = 36000 * 3 + 61;
+    f.request.curvePage = true;
+    f.write(5, running);
+    EXPECT_EQ(test::lineOf(f.print(), "累计时间："),
+              (std::vector<std::string>{"累计时间：", " 30 ", "时", " 1 ", "分", " 1 ", "秒"}));
+}
+
+// Curve lines of report box c: not grid lines (those run across the box or along a
+// time-grid line), within the box's height.
+std::vector<RecordingSurface::Op> curveLines(const RecordingSurface& page, int c) {
+    std::vector<RecordingSurface::Op> lines;
+    const double top = 1000 + 2000.0 * c, bottom = 2500 + 2000.0 * c;
+    for (const auto& op : page.ops())
+        if (op.kind == Kind::Line && op.penStyle == PenStyle::Solid && op.x1 != op.x2 && op.x1 > 1000 &&
+            op.x2 < 10000 && op.y1 >= top - 200 && op.y1 <= bottom + 200)
+            lines.push_back(op);
+    return lines;
+}
+
+TEST(ReportPageTest, MotorCurvesHaveGapsWhereTheMotorDoesNotRun) {
+    test::ReportFixture f;
+    f.request.curvePage = true;
+    // Samples 4 and 5 below the no-load power (0.45 kW), 8 generating.
+    f.write(10, [](std::uint64_t k) {
+        if (k == 4 || k == 5) return test::balancedSample(3, 0.3f);
+        if (k == 8) return test::balancedSample(3, -1);
+        return running(k);
+    });
+    const RecordingSurface page = f.print();
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(curveLines(page, c).size(), 9u) << "curve " << c;
+    for (int c = 4; c < 6; ++c)
+        EXPECT_EQ(curveLines(page, c).size(), 6u) << "curve " << c;
+    // Sample k at x = 1050 + 8900 k / N.
+    const auto power = curveLines(page, 2);
+    EXPECT_DOUBLE_EQ(power.front().x1, 1050 + 890);
+    EXPECT_DOUBLE_EQ(power.back().x2, 9950);
+}
+
+TEST(ReportPageTest, CurrentCurveDividesByTheConnectedClamps) {
+    test::ReportFixture f;
+    f.request.curvePage = true;
+    f.state.ctRed = 1, f.state.ctBlue = 0, f.state.ctYellow = 0;
+    f.state.recomputeMeasurementMethod();
+    // Only phase 1 carries current; the others record small stray values.
+    f.write(3, [](std::uint64_t k) {
+        const float i = 4.0f + static_cast<float>(k);
+        return RawFrame{i, 380, 1.5f, 0.5f, 2, 0, 0.25f, 1, 0};
+    });
+    const DerivedSample maximaBefore = f.state.recordedMax;
+    const RecordingSurface page = f.print();
+    // The title shows phase 1's extremes only.
+    const auto title = test::lineOf(page, "　　　　　电流曲线  单位：");
+    EXPECT_EQ(title[3], formatMeasured(12.5f));
+    EXPECT_EQ(title[6], formatMeasured(2.5f));
+    // Scale of 2.5..12.5: bottom 2, top 14. Sample 3: (7 + 0.5 + 0.25) / 1 = 7.75.
+    const auto lines = curveLines(page, 0);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_FLOAT_EQ(static_cast<float>(lines.back().y2), 850 + 1600 - 1400 * (7.75f - 2) / 12);
+    // The report's replacements stay the report's.
+    EXPECT_EQ(f.state.recordedMax, maximaBefore);
+}
+
+TEST(ReportPageTest, OneSamplePrintsEverythingButSegments) {
+    test::ReportFixture f;
+    f.request.curvePage = true;
+    f.write(1, running);
+    const RecordingSurface page = f.print();
+    for (int c = 0; c < 6; ++c)
+        EXPECT_TRUE(curveLines(page, c).empty()) << c;
+    int rectangles = 0;
+    for (const auto& op : page.ops())
+        rectangles += op.kind == Kind::Rectangle;
+    EXPECT_EQ(rectangles, 6);
+    EXPECT_NE(test::firstText(page, "累计时间："), nullptr);
+    EXPECT_NE(test::firstText(page, "　　　　　负载率曲线  单位：%"), nullptr);
+    // Value labels of the power factor box: 0 .. 1 in steps of 0.2.
+    std::vector<std::string> labels;
+    for (const auto& op : page.ops())
+        if (op.kind == Kind::Text && op.x1 == 600 && op.y1 < 850 + 3 * 2000 + 1600 && op.y1 > 850 + 3 * 2000)
+            labels.push_back(op.text);
+    EXPECT_EQ(labels, (std::vector<std::string>{" 0 ", " .2 ", " .4 ", " .6 ", " .8 ", " 1 "}));
+}
+
+TEST(ReportPageTest, NothingIsPrintedWithoutAConnectedClampOrWhenTheFileChanged) {
+    test::ReportFixture f;
+    f.request.curvePage = true;
+    f.write(4, running);
+    std::string error;
+    f.state.ctRed = f.state.ctBlue = f.state.ctYellow = 0;
+    f.state.recomputeMeasurementMethod();
+    EXPECT_FALSE(ReportJob(f.state, f.request).prepare(error));
+    EXPECT_NE(error.find("电流互感器"), std::string::npos) << error;
+
+    f.state.ctRed = 1;
+    f.state.recomputeMeasurementMethod();
+    f.state.sampleCount = 5; // the file now holds fewer samples than the load saw
+    EXPECT_FALSE(ReportJob(f.state, f.request).prepare(error));
+    EXPECT_NE(error.find("重绘曲线"), std::string::npos) << error;
+
+    f.state.recordingPath = pathToUtf8(f.dir / "gone.KLN");
+    EXPECT_FALSE(ReportJob(f.state, f.request).prepare(error));
+    EXPECT_NE(error.find("不存在"), std::string::npos) << error;
+}
+
+} // namespace
+} // namespace keln

@@ -1,0 +1,99 @@
+#include "app/NumberText.h"
+#include "support/PdfText.h"
+#include "support/RecordingFixture.h"
+#include "tools/CliRun.h"
+
+#include <gtest/gtest.h>
+
+namespace keln {
+namespace {
+
+// A 20-sample recording of the example motor: running, with samples 5 and 6 idling.
+std::filesystem::path writeFixture(const test::TempDir& dir, bool trailer = true) {
+    const auto path = dir / "泵站.KLN";
+    RecordingHeader h;
+    h.startTime = 3600;
+    h.duration = 3725;
+    h.motor = test::exampleMotor();
+    h.ctRed = h.ctBlue = h.ctYellow = 1;
+    RecordingTrailer t;
+    t.maxima = {12.5f, 381, 7.2f, 11, 382, 4, 10, 379, 0.92f, 8, 0, 0};
+    t.minima = {2.5f, 371, -0.5f, 3, 372, 1, 1, 369, 0.41f, 1, 0, 0};
+    test::writeRecordingFile(
+        path, h, 20,
+        [](std::uint64_t k) {
+            return k == 5 || k == 6 ? test::balancedSample(3, 0.3f) : test::balancedSample(12, 6);
+        },
+        trailer ? std::optional<RecordingTrailer>(t) : std::nullopt);
+    return path;
+}
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(ReportCliTest, WritesBothDocumentsWithSearchableChineseText) {
+    test::TempDir dir;
+    const auto recording = writeFixture(dir);
+    const auto pdf = dir / "report.pdf";
+    const auto r = test::runCli({"report", recording.string(), "--out", pdf.string(), "--listing", "1-20", "--org",
+                                 "东方水泵厂", "--device", "泵-07", "--date", "2024-03-05 09:07"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = test::pdfText(pdf);
+    EXPECT_EQ(test::pdfPages(text), 2) << text;
+    // The curve page first: titles with their extremes, the footer's energies and identification.
+    const std::string curves = text.substr(0, text.find('\f'));
+    for (const char* part : {"电流曲线", "电压曲线", "功率因数曲线", "效率曲线", "负载率曲线", "最大值", "12.500",
+                             "369.000", "累计时间", "有功电量", "无功电量", "W·h", "Var·h", "东方水泵厂", "泵-07",
+                             "2024", "泵站.KLN"})
+        EXPECT_TRUE(has(curves, part)) << part << "\n" << curves;
+    // The listing after it: heading, rows and the closing line.
+    const std::string listing = text.substr(text.find('\f') + 1);
+    for (const char* part : {"序号", "负载率", "kVar", "END", "东方水泵厂"})
+        EXPECT_TRUE(has(listing, part)) << part << "\n" << listing;
+    // Row 7: 12 A at 380 V, 6 kW.
+    EXPECT_TRUE(has(listing, "12.000")) << listing;
+    EXPECT_TRUE(has(listing, "380.000")) << listing;
+    EXPECT_TRUE(has(listing, "6.000")) << listing;
+}
+
+TEST(ReportCliTest, ListingOnlyAndTheRecordingsOwnEvaluation) {
+    test::TempDir dir;
+    // Without its trailer: the extremes come from the samples, as the analysis window takes them.
+    const auto recording = writeFixture(dir, false);
+    const auto pdf = dir / "listing.pdf";
+    const auto r = test::runCli({"report", recording.string(), "--out", pdf.string(), "--listing", "3-8", "--no-curves"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = test::pdfText(pdf);
+    EXPECT_EQ(test::pdfPages(text), 1);
+    EXPECT_FALSE(has(text, "电流曲线"));
+    EXPECT_TRUE(has(text, "END"));
+}
+
+TEST(ReportCliTest, RefusesWhatCannotBePrinted) {
+    test::TempDir dir;
+    const auto recording = writeFixture(dir);
+    {
+        std::ofstream(dir / "short.KLN", std::ios::binary) << "1234567";
+    }
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"report", (dir / "missing.KLN").string(), "--out", (dir / "a.pdf").string()}, 1, "不存在"},
+        {{"report", (dir / "short.KLN").string(), "--out", (dir / "a.pdf").string()}, 1, "short.KLN"},
+        {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--listing", "x-9"}, 1, "起始序号"},
+        {{"report", recording.string()}, 2, "--out"},
+        {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--date", "2024-13-01 10:00"}, 2, "--date"},
+    };
+    for (const Case& c : cases) {
+        const auto r = test::runCli(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(has(r.err, c.message)) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "a.pdf"));
+    }
+}
+
+} // namespace
+} // namespace keln
