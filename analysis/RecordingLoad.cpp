@@ -65,8 +65,13 @@ bool RecordingLoad::begin() {
     m_state.sampleCount = m_sampleCount;
     m_state.runDuration = m_duration;
     beginRecordingEvaluation(m_state, header.motor);
-    m_state.sampleActiveEnergy.assign(m_sampleCount + 1, 0.0f);
-    m_state.sampleReactiveEnergy.assign(m_sampleCount + 1, 0.0f);
+    // The tables grow sample by sample: touching millions of entries at once would hold
+    // up the window for as long as the memory takes to arrive.
+    for (std::vector<float>* table : {&m_state.sampleActiveEnergy, &m_state.sampleReactiveEnergy}) {
+        table->clear();
+        table->reserve(m_sampleCount + 1);
+        table->push_back(0); // index 0 is not used
+    }
     m_plotter.reset(m_sampleCount);
     m_next = 1;
     m_last = {};
@@ -160,8 +165,8 @@ bool RecordingLoad::plotBlock() {
         std::copy(m_block[i].begin(), m_block[i].end(), s.currentSample.begin());
         m_last = EvaluateRecordedSample(s, m_startTime + elapsed, m_startTime, elapsed, s.currentSample,
                                         s.frameValues);
-        s.sampleActiveEnergy[k] = s.currentSample[sample::ActiveEnergy];
-        s.sampleReactiveEnergy[k] = s.currentSample[sample::ReactiveEnergy];
+        s.sampleActiveEnergy.push_back(s.currentSample[sample::ActiveEnergy]); // at index k
+        s.sampleReactiveEnergy.push_back(s.currentSample[sample::ReactiveEnergy]);
         const MotorOperatingPoint& point = s.operatingPoint;
         if (point.efficiency > s.efficiencyMax) s.efficiencyMax = point.efficiency;
         if (point.efficiency < s.efficiencyMin) s.efficiencyMin = point.efficiency;
