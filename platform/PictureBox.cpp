@@ -23,6 +23,8 @@ public:
 
 protected:
     QPainter* painter() override {
+        if (m_box->m_image.size() != m_box->size().expandedTo(QSize(1, 1)))
+            m_box->fitImage();
         if (!m_box->m_painter.isActive()) {
             m_box->m_painter.begin(&m_box->m_image);
             m_box->m_painter.setRenderHint(QPainter::TextAntialiasing);
@@ -64,7 +66,9 @@ void PictureBox::endPainting() {
         m_painter.end();
 }
 
-void PictureBox::resizeEvent(QResizeEvent*) {
+void PictureBox::resizeEvent(QResizeEvent*) { fitImage(); }
+
+void PictureBox::fitImage() {
     endPainting();
     QImage grown(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     grown.fill(m_background);

@@ -31,6 +31,9 @@ protected:
 private:
     class Surface;
     void endPainting();
+    // The image follows the box's size. A hidden box gets its resize event only when
+    // shown, but is drawn on before that (curves of boxes not on view).
+    void fitImage();
 
     QColor m_background;
     QImage m_image;
