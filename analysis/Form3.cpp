@@ -284,8 +284,9 @@ void Form3::Load() {
         m_hScroll1->setValue(n);
     }
     m_hScroll1->hide();
-    m_state.sampleActiveEnergy.assign(m_state.sampleCount + 1, 0.0f);
-    m_state.sampleReactiveEnergy.assign(m_state.sampleCount + 1, 0.0f);
+    // Their old contents go; the load fills them sample by sample.
+    m_state.sampleActiveEnergy.clear();
+    m_state.sampleReactiveEnergy.clear();
     m_state.shownCurve =
         static_cast<std::int16_t>(std::clamp<int>(m_state.selectedCurve, 0, kCurveCount - 1));
     showCurve();

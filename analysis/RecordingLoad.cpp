@@ -34,13 +34,23 @@ bool openRecordingForAnalysis(AppState& state, RecordingReader& reader, std::str
     return true;
 }
 
+// The tables grow sample by sample: touching millions of entries at once would hold up
+// the window for as long as the memory takes to arrive.
+void startEnergyTables(AppState& s, std::uint64_t sampleCount) {
+    for (std::vector<float>* table : {&s.sampleActiveEnergy, &s.sampleReactiveEnergy}) {
+        table->clear();
+        table->reserve(sampleCount + 1);
+        table->push_back(0); // index 0 is not used
+    }
+}
+
 RecordedSampleEvaluation takeLoadedSample(AppState& s, const RawFrame& stored, std::uint64_t k, float startTime) {
     const float elapsed = recordedSampleElapsed(k, s.sampleCount, s.runDuration);
     std::copy(stored.begin(), stored.end(), s.currentSample.begin());
     RecordedSampleEvaluation e =
         EvaluateRecordedSample(s, startTime + elapsed, startTime, elapsed, s.currentSample, s.frameValues);
-    s.sampleActiveEnergy[k] = s.currentSample[sample::ActiveEnergy];
-    s.sampleReactiveEnergy[k] = s.currentSample[sample::ReactiveEnergy];
+    s.sampleActiveEnergy.push_back(s.currentSample[sample::ActiveEnergy]);
+    s.sampleReactiveEnergy.push_back(s.currentSample[sample::ReactiveEnergy]);
     const MotorOperatingPoint& point = s.operatingPoint;
     if (point.efficiency > s.efficiencyMax) s.efficiencyMax = point.efficiency;
     if (point.efficiency < s.efficiencyMin) s.efficiencyMin = point.efficiency;
@@ -112,8 +122,7 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
             return false;
     }
     beginRecordingEvaluation(state, header.motor);
-    state.sampleActiveEnergy.assign(n + 1, 0.0f);
-    state.sampleReactiveEnergy.assign(n + 1, 0.0f);
+    startEnergyTables(state, n);
     if (!forEachSample(reader, error, [&](const RawFrame& stored, std::uint64_t k) {
             takeLoadedSample(state, stored, k, header.startTime);
         }))
@@ -162,8 +171,7 @@ bool RecordingLoad::begin() {
     m_state.sampleCount = m_sampleCount;
     m_state.runDuration = m_duration;
     beginRecordingEvaluation(m_state, header.motor);
-    m_state.sampleActiveEnergy.assign(m_sampleCount + 1, 0.0f);
-    m_state.sampleReactiveEnergy.assign(m_sampleCount + 1, 0.0f);
+    startEnergyTables(m_state, m_sampleCount);
     m_plotter.reset(m_sampleCount);
     m_next = 1;
     m_last = {};

@@ -20,9 +20,12 @@ struct AppState;
 bool openRecordingForAnalysis(AppState& state, RecordingReader& reader, std::string& error,
                               const std::string& action = "分析");
 
-// One sample of a load: evaluated as the analysis window evaluates it (the operating
-// point left in the state), its energies kept in the energy tables, the efficiency and
-// load-rate extremes widened.
+// Empties the energy tables for a load of sampleCount samples (index 0 unused).
+void startEnergyTables(AppState& state, std::uint64_t sampleCount);
+
+// Sample k of a load, taken in order after startEnergyTables: evaluated as the analysis
+// window evaluates it (the operating point left in the state), its energies appended to
+// the energy tables at index k, the efficiency and load-rate extremes widened.
 RecordedSampleEvaluation takeLoadedSample(AppState& state, const RawFrame& stored, std::uint64_t k,
                                           float startTime);
 

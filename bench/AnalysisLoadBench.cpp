@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <time.h>
 
 namespace {
 
@@ -62,6 +63,14 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// CPU time of this thread: the machine may be shared, and waiting for a core is not the
+// load's cost.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double residentMegabytes() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -70,9 +79,9 @@ double residentMegabytes() {
     return 0;
 }
 
-// The bare pass: block reads and EvaluateRecordedSample, nothing drawn.
+// The bare pass: block reads and EvaluateRecordedSample, nothing drawn. CPU seconds.
 double bareSeconds(const std::filesystem::path& path) {
-    const auto start = Clock::now();
+    const double start = cpuSeconds();
     RecordingReader reader;
     reader.open(path);
     AppState state{DataFolder(path.parent_path())};
@@ -91,7 +100,7 @@ double bareSeconds(const std::filesystem::path& path) {
         }
     }
     benchmark::DoNotOptimize(state.currentSample);
-    return seconds(Clock::now() - start);
+    return cpuSeconds() - start;
 }
 
 void BM_AnalysisLoad(benchmark::State& bench) {
@@ -107,31 +116,46 @@ void BM_AnalysisLoad(benchmark::State& bench) {
     AppState state{DataFolder(path.parent_path())};
     state.recordingPath = pathToUtf8(path);
 
-    double bare = 0, load = 0, longest = 0, grown = 0;
+    // The window has its fonts loaded long before a load prints the extremes.
+    cumulative[0]->print({"最大值"});
+
+    double bare = 0, load = 0, wall = 0, longest = 0, longestCpu = 0, grown = 0;
     for (auto _ : bench) {
         bare = bareSeconds(path);
         const double before = residentMegabytes();
         RecordingLoad loader(state, cumulative, segment);
+        const double cpuStart = cpuSeconds();
         const auto start = Clock::now();
+        // The command's own handler (begin) holds the event loop as a slice does.
+        // On a shared machine a slice may also wait for a core: its CPU time is what the
+        // program itself holds the loop for.
+        auto sliceStart = Clock::now();
+        double sliceCpu = cpuSeconds();
         bool more = loader.begin();
+        longest = seconds(Clock::now() - sliceStart);
+        longestCpu = cpuSeconds() - sliceCpu;
         while (more) {
-            const auto sliceStart = Clock::now();
+            sliceStart = Clock::now();
+            sliceCpu = cpuSeconds();
             more = loader.step(Form3::kSliceBudget);
             longest = std::max(longest, seconds(Clock::now() - sliceStart));
+            longestCpu = std::max(longestCpu, cpuSeconds() - sliceCpu);
             QApplication::processEvents();
         }
-        load = seconds(Clock::now() - start);
+        load = cpuSeconds() - cpuStart;
+        wall = seconds(Clock::now() - start);
         grown = residentMegabytes() - before;
         if (!loader.done()) bench.SkipWithError(loader.error().c_str());
-        bench.SetIterationTime(load);
+        bench.SetIterationTime(wall);
     }
-    bench.counters["bare_s"] = bare;
-    bench.counters["load_s"] = load;
+    bench.counters["bare_cpu_s"] = bare;
+    bench.counters["load_cpu_s"] = load;
     bench.counters["load/bare"] = load / bare;
     bench.counters["longest_slice_ms"] = longest * 1000;
+    bench.counters["longest_slice_cpu_ms"] = longestCpu * 1000;
     bench.counters["rss_growth_MB"] = grown;
     bench.counters["energy_tables_MB"] = 2.0 * 4 * static_cast<double>(n + 1) / (1024 * 1024);
-    bench.counters["ns_per_sample"] = load * 1e9 / static_cast<double>(n);
+    bench.counters["cpu_ns_per_sample"] = load * 1e9 / static_cast<double>(n);
 }
 BENCHMARK(BM_AnalysisLoad)
     ->Arg(10000)

@@ -52,9 +52,9 @@ public:
 
     virtual double width() const = 0;  // twips
     virtual double height() const = 0; // twips
-    // Width of one device pixel in twips: curves of many samples are reduced to the
-    // columns of the device.
-    virtual double pixelWidth() const = 0;
+    // Width of one device pixel in twips (15 on a 96 DPI screen): curves of many samples
+    // are reduced to the columns of the device.
+    virtual double pixelWidth() const { return 15; }
 
     // Erases everything and puts the print position at (0, 0).
     void clear();

@@ -25,8 +25,8 @@ public:
 
 protected:
     QPainter* painter() override {
+        m_box->matchDevice();
         if (!m_box->m_painter.isActive()) {
-            m_box->matchDevice();
             m_box->m_painter.begin(&m_box->m_image);
             m_box->m_painter.setRenderHint(QPainter::TextAntialiasing);
         }
@@ -74,7 +74,9 @@ void PictureBox::endPainting() {
 }
 
 // The image has the box's size in device pixels, so that text and lines are drawn
-// sharp on a high-resolution screen; the surface keeps working in logical pixels.
+// sharp on a high-resolution screen; the surface keeps working in logical pixels. It
+// follows the box's size also while the box is hidden: a hidden box gets its resize event
+// only when shown, but is drawn on before that (curves of boxes not on view).
 void PictureBox::matchDevice() {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size().expandedTo(QSize(1, 1))) * ratio).toSize();
@@ -87,12 +89,10 @@ void PictureBox::matchDevice() {
     copy.drawImage(QPointF(0, 0), m_image);
     copy.end();
     m_image = grown;
-}
-
-void PictureBox::resizeEvent(QResizeEvent*) {
-    matchDevice();
     m_surface->follow();
 }
+
+void PictureBox::resizeEvent(QResizeEvent*) { matchDevice(); }
 
 void PictureBox::paintEvent(QPaintEvent* event) {
     if (!std::exchange(m_ownDrawingPending, false)) Q_EMIT repaintRequested();

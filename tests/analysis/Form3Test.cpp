@@ -214,6 +214,15 @@ TEST_F(Form3Test, OpenedFromTheMainWindowLoadsAndClosesBack) {
     EXPECT_EQ(child<QLabel>(form, "Label7(10)")->text(), QStringLiteral("10"));
     EXPECT_TRUE(
         form->cumulativeBox(0)->texts().join(QString()).startsWith(QStringLiteral("    最大值 400  A")));
+    // Every curve is drawn, on view or not.
+    for (int c = 0; c < kCurveCount; ++c) {
+        const QImage image = form->cumulativeBox(c)->image();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                red += image.pixel(x, y) == qRgb(255, 0, 0);
+        EXPECT_GT(red, 300) << c;
+    }
 
     // The selected sample and its segment after the scroll bar moves.
     child<QScrollBar>(form, "HScroll1")->setValue(17);

@@ -35,6 +35,20 @@ TEST(PictureBox, KeepsItsDrawingUntilCleared) {
     EXPECT_TRUE(box.texts().isEmpty());
 }
 
+TEST(PictureBox, HiddenBoxKeepsWhatIsDrawnOnIt) {
+    // Placed and drawn on before it is ever shown, as the curves not on view are.
+    QWidget window;
+    PictureBox box(&window);
+    box.hide();
+    box.setGeometry(10, 10, 200, 40);
+    box.surface().line(0, 300, 2900, 300, kBlack);
+    EXPECT_NEAR(box.surface().width(), 3000, 1);
+    EXPECT_GT(darkPixels(box.image()), 150);
+    window.show();
+    box.show();
+    EXPECT_GT(darkPixels(box.grab().toImage()), 150);
+}
+
 TEST(PictureBox, MetricsFollowTheFont) {
     PictureBox box;
     box.resize(300, 100);
