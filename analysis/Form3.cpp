@@ -430,7 +430,7 @@ void Form3::showSampleDisplay(const SampleDisplay& d) {
     auto show = [this](int box, const std::string& text) {
         DrawingSurface& s = m_values[box]->surface();
         s.clear();
-        if (!text.empty()) s.print({text});
+        if (!text.empty()) s.printFitted(text);
     };
     for (int i = 0; i < 12; ++i)
         show(i, d.values[i]);

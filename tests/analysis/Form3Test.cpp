@@ -9,6 +9,7 @@
 #include "recording/FileCommands.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
+#include "support/TextInk.h"
 
 #include <QAction>
 #include <QApplication>
@@ -238,6 +239,36 @@ TEST_F(Form3Test, OpenedFromTheMainWindowLoadsAndClosesBack) {
     form->close();
     EXPECT_TRUE(main.isVisible());
     EXPECT_TRUE(waitFor([&] { return main.analysisWindow() == nullptr; }));
+}
+
+// A motor fed through transformers (CT 100, PT 60): five- and six-digit values, each
+// shown whole in its box.
+TEST_F(Form3Test, WideValuesShowWholeInTheirBoxes) {
+    RecordingHeader h;
+    h.startTime = 3600;
+    h.duration = 600;
+    h.motor = {4, 900, 1500, 95, 400, 20, 10000};
+    h.ctRed = h.ctBlue = h.ctYellow = 1;
+    const auto file = dir.path() / "WIDE.KLN";
+    ASSERT_TRUE(test::writeRecordingFile(
+        file, h, 20,
+        [](std::uint64_t k) {
+            const float i = 13096.172f - static_cast<float>(k), u = 58742.43f, p = -99999.99f;
+            return RawFrame{i, u, p, i, u, p, i, u, p};
+        },
+        std::nullopt));
+    Form3* form = open(file);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
+    EXPECT_EQ(shown(form, 0), QString::fromStdString(formatMeasured(13076.172f)));
+    int checked = 0;
+    for (int box = 0; box < 20; ++box) {
+        if (form->valueBox(box)->printed().size() != 1) continue;
+        SCOPED_TRACE(box);
+        test::expectWholeTextInside(*form->valueBox(box));
+        ++checked;
+    }
+    EXPECT_GE(checked, 12);
 }
 
 TEST_F(Form3Test, LongRecordingIsReachableAtEverySample) {
