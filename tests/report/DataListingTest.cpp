@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <charconv>
+#include <optional>
+#include <string_view>
 
 namespace keln {
 namespace {
@@ -21,18 +23,28 @@ struct ListedPage {
     bool end = false;
 };
 
+// The number of a text " 123 ": digits between one leading and one trailing blank.
+std::optional<int> sampleNumberOf(std::string_view text) {
+    if (text.size() < 3 || text.front() != ' ' || text.back() != ' ') return std::nullopt;
+    const std::string_view digits = text.substr(1, text.size() - 2);
+    int value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size() || digits.front() == '-' ||
+        digits.front() == '+')
+        return std::nullopt;
+    return value;
+}
+
 std::vector<ListedPage> pagesOf(const RecordingSurface& s) {
     std::vector<ListedPage> pages(1);
-    const std::regex sampleNumber(" ([0-9]+) ");
-    std::smatch m;
     for (std::size_t i = 0; i < s.ops().size(); ++i) {
         const auto& op = s.ops()[i];
         if (op.kind == Kind::NewPage) pages.emplace_back();
         if (op.kind != Kind::Text) continue;
         ListedPage& page = pages.back();
         // Rows: the sample number at column 4 of font size 10.
-        if (op.x1 == 300 && op.fontSize == 10 && std::regex_match(op.text, m, sampleNumber))
-            page.rows.push_back(std::stoi(m[1]));
+        if (op.x1 == 300 && op.fontSize == 10)
+            if (const auto k = sampleNumberOf(op.text)) page.rows.push_back(*k);
         // The page number after 54 blanks and its sign place: column 56.
         if (op.x1 == 5500) page.pageNumber = op.text;
         if (op.text == "序号" && op.x1 == 400) page.heading = true;
