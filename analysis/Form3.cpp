@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/NumberText.h"
 #include "platform/Dialogs.h"
+#include "platform/LayoutFit.h"
 #include "platform/PainterSurface.h"
 #include "platform/PictureBox.h"
 #include "platform/Twips.h"
@@ -296,8 +297,10 @@ void Form3::Load() {
 void Form3::showPrintDialog() {
     auto* dialog = new Form6(m_state, m_dialogs, this);
     dialog->Load();
-    dialog->move(twipsToPixelsX(1000), twipsToPixelsY(1000));
+    const QPoint place(twipsToPixelsX(1000), twipsToPixelsY(1000));
+    placeWindow(dialog, place);
     dialog->show();
+    placeWindow(dialog, place);
 }
 
 void Form3::updateCaption() {

@@ -221,9 +221,11 @@ void Form1::openAnalysis(bool fromButton) {
     });
     connect(window, &Form3::endProgram, this, &Form1::Unload);
     window->Load();
-    window->move(twipsToPixelsX(fromButton ? 500 : 60), twipsToPixelsY(fromButton ? 200 : 285));
+    const QPoint place(twipsToPixelsX(fromButton ? 500 : 60), twipsToPixelsY(fromButton ? 200 : 285));
+    placeWindow(window, place);
     hide();
     window->show();
+    placeWindow(window, place);
     window->startLoad();
 }
 

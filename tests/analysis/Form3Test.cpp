@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -188,7 +189,10 @@ TEST_F(Form3Test, OpenedFromTheMainWindowLoadsAndClosesBack) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("KELN 电动机经济运行测试仪_数据分析[%1]")
                                        .arg(QString::fromStdString(pathToUtf8(file))));
-    EXPECT_EQ(form->pos(), QPoint(33, 13)); // 500, 200 twips
+    // At 500, 200 twips, or as near to it as keeps the window on a small screen.
+    const QRect room = form->screen()->availableGeometry();
+    EXPECT_EQ(form->pos(), QPoint(std::min(33, room.right() + 1 - form->frameGeometry().width()), 13));
+    EXPECT_TRUE(room.contains(form->frameGeometry()));
     ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
 
     EXPECT_TRUE(dialogs.messages().isEmpty());
