@@ -28,15 +28,6 @@ constexpr std::int16_t kCurves[6] = {0, 3, 6, 7, 8, 9};
 constexpr float kHalfWidths[3] = {5, 10, 20};
 constexpr int kColumns[3] = {360, 2520, 4560};
 
-QFont songFont(double points, bool bold = false) {
-    QFont font;
-    font.setFamilies(
-        {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("WenQuanYi Micro Hei")});
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
 // Checks one button of an exclusive group, or none of them when index is -1.
 template <std::size_t N> void checkOnly(const std::array<QRadioButton*, N>& group, int index) {
     for (std::size_t i = 0; i < N; ++i) {

@@ -1,6 +1,7 @@
 #include "platform/TextFit.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -79,6 +80,13 @@ private:
 
 void keepTextWhole(QLineEdit* edit) {
     new TextFitter(edit);
+}
+
+QFont songFont(double points) {
+    QFont font;
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPointSizeF(points);
+    return font;
 }
 
 } // namespace keln

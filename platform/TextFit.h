@@ -1,5 +1,6 @@
 #pragma once
 
+class QFont;
 class QLineEdit;
 
 namespace keln {
@@ -10,5 +11,9 @@ namespace keln {
 // is short again. Call it after the box has its font and its size. A text too long even
 // for the smallest font scrolls as in any text box.
 void keepTextWhole(QLineEdit* edit);
+
+// The dialogs' Song typeface at a size in points, with a CJK font that is installed
+// where Song is not.
+QFont songFont(double points);
 
 } // namespace keln

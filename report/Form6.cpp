@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "platform/DataFolder.h"
 #include "platform/Dialogs.h"
+#include "platform/TextFit.h"
 #include "platform/Twips.h"
 #include "report/ReportJob.h"
 
@@ -21,13 +22,6 @@ namespace {
 
 constexpr int kOuterWidth = 7470, kOuterHeight = 5580;
 const QString kErrorTitle = QStringLiteral("操作错误警告！！！");
-
-QFont songFont(double points) {
-    QFont font;
-    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("WenQuanYi Micro Hei")});
-    font.setPointSizeF(points);
-    return font;
-}
 
 QGroupBox* frame(QWidget* parent, const char* name, const char* caption, int top, int height) {
     auto* box = new QGroupBox(QString::fromUtf8(caption), parent);
