@@ -14,27 +14,6 @@
 
 namespace keln::test {
 
-// A recording file as a reception run leaves it: start at 10:00:00, all three
-// transformers, the samples given, and the trailer (zero extremes) unless the run is
-// to look cut short.
-inline void writeRecording(const std::filesystem::path& path, const MotorParameters& motor,
-                           const std::vector<RawFrame>& samples, float durationSeconds, bool trailer = true) {
-    RecordingWriter w;
-    ASSERT_TRUE(w.create(path)) << w.error();
-    RecordingHeader h;
-    h.startTime = 36000;
-    h.duration = durationSeconds;
-    h.motor = motor;
-    h.ctRed = h.ctBlue = h.ctYellow = 1;
-    ASSERT_TRUE(w.writeHeader(h));
-    for (const RawFrame& s : samples)
-        ASSERT_TRUE(w.appendSample(s));
-    if (trailer) {
-        ASSERT_TRUE(w.appendTrailer({}, {}));
-    }
-    ASSERT_TRUE(w.close());
-}
-
 // Writes a recording of n samples through a buffered stream: the program's own writer
 // hands every sample to the system at once, too slow for fixtures of millions.
 // sampleAt(k) gives sample k (from 1); the trailer follows when given.
@@ -66,6 +45,22 @@ inline bool writeRecordingFile(const std::filesystem::path& path, const Recordin
             put(v);
     }
     return static_cast<bool>(out.flush());
+}
+
+// A recording file as a reception run leaves it: start at 10:00:00, all three
+// transformers, the samples given, and the trailer (zero extremes) unless the run is
+// to look cut short.
+inline void writeRecording(const std::filesystem::path& path, const MotorParameters& motor,
+                           const std::vector<RawFrame>& samples, float durationSeconds, bool trailer = true) {
+    RecordingHeader h;
+    h.startTime = 36000;
+    h.duration = durationSeconds;
+    h.motor = motor;
+    h.ctRed = h.ctBlue = h.ctYellow = 1;
+    std::optional<RecordingTrailer> zeros;
+    if (trailer) zeros.emplace();
+    ASSERT_TRUE(writeRecordingFile(
+        path, h, samples.size(), [&samples](std::uint64_t k) { return samples[k - 1]; }, zeros));
 }
 
 // A motor of 7.5 kW with a no-load power of 0.45 kW.
