@@ -8,10 +8,6 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 
 options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++)
-if command -v ccache >/dev/null; then
-    options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    export CCACHE_BASEDIR=$PWD
-fi
 cmake -S . -B build-fuzz "${options[@]}" >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
 

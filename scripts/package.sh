@@ -7,10 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELN_BUILD_TESTS=OFF -DKELN_BUILD_BENCH=OFF
          -DCMAKE_INSTALL_PREFIX=/usr)
-if command -v ccache >/dev/null; then
-    options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    export CCACHE_BASEDIR=$PWD
-fi
 cmake -S . -B build-package "${options[@]}" >/dev/null
 cmake --build build-package -j "$(nproc)"
 rm -f build-package/keln_*.deb
