@@ -23,11 +23,10 @@ std::optional<long long> motorCodeOf(std::string_view text) {
 float typedMotorValue(std::string_view text) { return parseReal(text).value_or(0); }
 
 bool acceptMotorData(AppState& state, const MotorParameters& values) {
-    for (float v : values.values())
-        if (v == 0) {
-            state.motorDataValid = false;
-            return false;
-        }
+    if (!values.complete()) {
+        state.motorDataValid = false;
+        return false;
+    }
     state.motor = values;
     state.motorDataValid = true;
     state.motorRatedLoss = ratedLossOf(values);
