@@ -71,12 +71,26 @@ RawFrame InstrumentSimulator::frameAt(double t) {
 
     RawFrame frame{};
     for (int c = 0; c < 3; ++c) {
+        double channelAmps = -amps, channelVolts = phaseVolts, channelKw = phaseActiveKw;
+        if (m_options.swappedPhase && c + 1 == kSwappedPhaseChannel) {
+            const double angle = std::atan2(phaseReactiveKvar, phaseActiveKw) - 2 * std::numbers::pi / 3;
+            channelKw = phaseApparentKva * std::cos(angle);
+            channelAmps = std::sin(angle) > 0 ? -amps : amps; // a leading current is positive
+        }
+        if (m_options.reversedClamp == c + 1) {
+            channelAmps = -channelAmps;
+            channelKw = -channelKw;
+        }
+        if (m_options.missingVoltage == c + 1) {
+            channelVolts = 0;
+            channelKw = 0;
+        }
         auto noisy = [this](double v) {
             return static_cast<float>(m_options.noise > 0 ? v * (1 + m_options.noise * gaussian()) : v);
         };
-        frame[3 * c] = noisy(-amps);
-        frame[3 * c + 1] = noisy(phaseVolts);
-        frame[3 * c + 2] = noisy(phaseActiveKw);
+        frame[3 * c] = noisy(channelAmps);
+        frame[3 * c + 1] = noisy(channelVolts);
+        frame[3 * c + 2] = noisy(channelKw);
     }
     return frame;
 }

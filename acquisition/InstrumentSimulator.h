@@ -32,6 +32,13 @@ enum class LoadProfile {
 
 std::optional<LoadProfile> loadProfileFromName(std::string_view name);
 
+// The channel whose current clamp sits on the phase 120° ahead of its voltage lead's
+// when the phases are swapped: its current leads its voltage by 120° − φ, so at a
+// lagging power factor cos φ near the nameplate's its own power factor cos(120° − φ) is
+// close to 0 (0.07 for the default motor) while the other channels keep theirs. (The
+// phase 120° behind would give cos(120° + φ) < 0, which reads as a reversed clamp.)
+inline constexpr int kSwappedPhaseChannel = 3;
+
 struct SimulationOptions {
     SimulatedMotor motor;
     LoadProfile profile = LoadProfile::Constant;
@@ -39,6 +46,10 @@ struct SimulationOptions {
     double periodSeconds = 60; // of the ramp and of the cycle
     float noise = 0;           // relative standard deviation on every value
     double corruptRate = 0;    // chance of a burst of stray bytes after a frame
+    // Wiring faults, for training and for the wiring check. A channel 1 to 3, 0 for none.
+    int reversedClamp = 0;     // its current clamp on backwards: current and power change sign
+    int missingVoltage = 0;    // its voltage lead not connected: no voltage, no power
+    bool swappedPhase = false; // channel kSwappedPhaseChannel's clamp on another phase, see below
     std::uint64_t seed = 1;
 };
 

@@ -86,6 +86,7 @@ void ReceptionRun::start(RunKind kind) {
         return;
     }
     m_form.showCurrentRecording(); // the run writes the working recording
+    m_form.showWiringFindings({});
     m_running = true;
     m_lineLost = false;
     m_readoutPending = false;
@@ -180,6 +181,7 @@ void ReceptionRun::showReadout() {
         boxes[k] = &m_form.valueBox(k)->surface();
     drawReadout(boxes, m_texts);
     m_form.setPowerFactorSuffix(m_lagging ? QStringLiteral("L") : QStringLiteral("C"));
+    m_form.showWiringFindings(QString::fromStdString(m_session.wiring().text()));
 }
 
 void ReceptionRun::halt() {
@@ -192,6 +194,7 @@ void ReceptionRun::halt() {
 void ReceptionRun::endNormally() {
     const RunKind kind = m_session.kind();
     halt();
+    m_form.showWiringFindings({}); // they were about this run's wiring
     if (!m_session.finish(m_lineLost)) {
         endFailed(QStringLiteral("%1\n数据接收已停止，已写入的数据保留在记录文件中。")
                       .arg(QString::fromStdString(m_session.writeError())));
@@ -219,6 +222,7 @@ void ReceptionRun::endNormally() {
 
 void ReceptionRun::endFailed(const QString& message) {
     halt();
+    m_form.showWiringFindings({});
     m_session.abandon();
     m_form.dialogs().message(&m_form, errorTitle(), message);
     returnToStartState();

@@ -29,6 +29,7 @@ void ReceptionSession::prepare(RunKind kind) {
     m_frames = 0;
     m_lastFrameElapsed = 0;
     m_durationOnFile.reset();
+    m_wiring.reset();
 }
 
 bool ReceptionSession::begin() {
@@ -75,7 +76,8 @@ ReceptionSession::StepResult ReceptionSession::processNext() {
         return result;
     }
     ++m_frames;
-    m_state.elapsedTime = static_cast<float>(elapsedSeconds());
+    const double frameElapsed = elapsedSeconds();
+    m_state.elapsedTime = static_cast<float>(frameElapsed);
     m_lastFrameElapsed = m_state.elapsedTime;
     // The first frame replaces the configured duration at once; after that, every
     // frame that has moved a second on.
@@ -96,6 +98,9 @@ ReceptionSession::StepResult ReceptionSession::processNext() {
         result.errorNumber = outcome.errorNumber;
         return result;
     }
+    // The transformer flags are read at every frame, as the ratios are: the settings
+    // dialog may change them during the run.
+    m_wiring.addFrame(scaled, {m_state.ctRed != 0, m_state.ctBlue != 0, m_state.ctYellow != 0}, frameElapsed);
     result.step = Step::Frame;
     result.lagging = outcome.lagging;
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acquisition/FrameReader.h"
+#include "acquisition/WiringCheck.h"
 #include "recording/RecordingFile.h"
 
 #include <cstdint>
@@ -17,7 +18,8 @@ class Clock;
 // transformer ratios, written to the working file one by one, derived with the run's
 // statistics. Elapsed time is monotonic; the recording's start time is the time of day.
 // A manual run keeps the file's duration (record 2) within a second of its last frame,
-// so a run cut short by a crash or a power loss still has its true length.
+// so a run cut short by a crash or a power loss still has its true length. Every frame
+// derived also goes through the wiring check, which only looks.
 class ReceptionSession {
 public:
     ReceptionSession(AppState& state, Clock& clock);
@@ -67,6 +69,8 @@ public:
     std::uint64_t framesRecorded() const { return m_frames; }
     float lastFrameElapsed() const { return m_lastFrameElapsed; }
     const std::string& writeError() const { return m_writer.error(); }
+    // What the frames of this run say about the wiring.
+    const WiringCheck& wiring() const { return m_wiring; }
 
 private:
     AppState& m_state;
@@ -74,6 +78,7 @@ private:
     RunKind m_kind = RunKind::Manual;
     FrameReader m_reader;
     RecordingWriter m_writer;
+    WiringCheck m_wiring;
     double m_monotonicStart = 0;
     double m_duration = 0; // a timed run's length, fixed at its start
     std::uint64_t m_frames = 0;

@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/LayoutFit.h"
 #include "platform/PictureBox.h"
+#include "platform/TextFit.h"
 #include "platform/Twips.h"
 #include "recording/FileCommands.h"
 #include "windows/Form4.h"
@@ -20,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -48,7 +50,9 @@ constexpr BoxLayout kBoxes[kReadoutBoxCount] = {
     {"", "秒", 14, 5160, 1560},
 };
 
-constexpr int kClientWidth = 7650, kClientHeight = 2655;
+// The wiring check's line, below the buttons: the designed window grows by it.
+constexpr int kStatusLeft = 120, kStatusTop = 2535, kStatusWidth = 7410, kStatusHeight = 255;
+constexpr int kClientWidth = 7650, kClientHeight = 2655 + kStatusHeight;
 
 QString startCaption() {
     return QStringLiteral("KELN\u3000电动机经济运行测试仪 ");
@@ -73,6 +77,7 @@ Form1::Form1(AppState& state, Dialogs& dialogs, QWidget* parent)
     setCentralWidget(client);
     buildReadout(client);
     buildButtons(client);
+    buildStatusLine(client);
     buildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -127,6 +132,22 @@ void Form1::buildButtons(QWidget* client) {
     m_command1 = make("Command1", "定时接收", 3480);
     m_command1->setToolTip(QStringLiteral("请先设置定时时间"));
     m_command2 = make("Command2", "数据分析", 5880);
+}
+
+void Form1::buildStatusLine(QWidget* client) {
+    // A read-only line rather than a label: its text can be copied, and it is kept whole
+    // by making the font smaller when several findings show at once.
+    m_wiringStatus = new QLineEdit(client);
+    m_wiringStatus->setObjectName(QStringLiteral("wiringStatus"));
+    m_wiringStatus->setReadOnly(true);
+    m_wiringStatus->setFrame(false);
+    m_wiringStatus->setFocusPolicy(Qt::NoFocus);
+    QPalette palette = m_wiringStatus->palette();
+    palette.setColor(QPalette::Text, Qt::red);
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    m_wiringStatus->setPalette(palette);
+    placeInTwips(m_wiringStatus, kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
+    keepTextWhole(m_wiringStatus);
 }
 
 void Form1::buildMenus() {
@@ -259,6 +280,12 @@ void Form1::Paint() {
 void Form1::clearReadout() {
     for (PictureBox* box : m_boxes)
         box->surface().clear();
+}
+
+void Form1::showWiringFindings(const QString& text) {
+    if (m_wiringStatus->text() == text) return;
+    m_wiringStatus->setText(text);
+    m_wiringStatus->setCursorPosition(0); // the start, should the text ever not fit
 }
 
 void Form1::setPowerFactorSuffix(const QString& suffix) { m_unitLabels[10]->setText(suffix); }

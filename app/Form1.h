@@ -11,6 +11,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 
@@ -41,6 +42,8 @@ public:
     void clearReadout();
     // The unit label beside the power factor: "L" for a lagging, "C" for a leading load.
     void setPowerFactorSuffix(const QString& suffix);
+    // The wiring check's findings, in red under the value boxes; empty clears the line.
+    void showWiringFindings(const QString& text);
     // Ends the program at once.
     void Unload();
 
@@ -83,6 +86,7 @@ protected:
 private:
     void buildReadout(QWidget* client);
     void buildButtons(QWidget* client);
+    void buildStatusLine(QWidget* client);
     void buildMenus();
     void exitProgram();
     void openMotorLibrary();
@@ -93,6 +97,7 @@ private:
     std::array<PictureBox*, kReadoutBoxCount> m_boxes{};
     std::array<QLabel*, 13> m_nameLabels{};
     std::array<QLabel*, kReadoutBoxCount> m_unitLabels{};
+    QLineEdit* m_wiringStatus = nullptr;
     QPushButton* m_command1 = nullptr;
     QPushButton* m_command2 = nullptr;
     QPushButton* m_command3 = nullptr;

@@ -5,6 +5,7 @@
 #include "acquisition/InstrumentSimulator.h"
 #include "acquisition/ReceptionSession.h"
 #include "acquisition/SampleDerivation.h"
+#include "acquisition/WiringCheck.h"
 #include "app/AppState.h"
 #include "platform/Clock.h"
 #include "support/TempDir.h"
@@ -123,6 +124,28 @@ void BM_ReceptionPath(benchmark::State& state) {
     session.finish();
 }
 BENCHMARK(BM_ReceptionPath);
+
+// The wiring check alone, per frame, with a finding shown (the reception path above
+// includes it too).
+void BM_WiringCheck(benchmark::State& state) {
+    SimulationOptions options;
+    options.noise = 0.01f;
+    options.reversedClamp = 2;
+    InstrumentSimulator simulator(options);
+    std::vector<RawFrame> frames(1024);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i] = simulator.frameAt(static_cast<double>(i) * InstrumentSimulator::frameSeconds());
+    WiringCheck check;
+    double seconds = 0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        check.addFrame(frames[i++ % frames.size()], {true, true, true}, seconds);
+        seconds += InstrumentSimulator::frameSeconds();
+    }
+    benchmark::DoNotOptimize(check.text());
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_WiringCheck);
 
 std::size_t residentBytes() {
     std::ifstream statm("/proc/self/statm");

@@ -48,7 +48,13 @@ constexpr const char* kUsage =
     "  --frames N            stop after N frames\n"
     "  --seconds S           stop after the frames of S seconds of the line\n"
     "  --unpaced             as fast as possible instead of at 9600 baud\n"
-    "  --seed N              random seed, for repeatable noise (1)\n";
+    "  --seed N              random seed, for repeatable noise (1)\n"
+    "\n"
+    "Wiring faults, for training and for testing the live wiring check:\n"
+    "  --reverse-clamp N     channel N's current clamp on backwards (1..3)\n"
+    "  --no-voltage N        channel N's voltage lead not connected (1..3)\n"
+    "  --swap-phase          channel 3's current clamp on another phase than its\n"
+    "                        voltage lead: its power factor drops near 0\n";
 
 template <typename T> bool parseNumber(const std::string& text, T& out) {
     if constexpr (std::is_floating_point_v<T>) {
@@ -83,6 +89,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, bool& 
             o.paced = false;
             continue;
         }
+        if (a == "--swap-phase") {
+            o.simulation.swappedPhase = true;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             std::fprintf(stderr, "keln-cli simulate: unknown option or missing value: %s\n", a.c_str());
             return std::nullopt;
@@ -115,6 +125,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, bool& 
         else if (a == "--corrupt")
             ok = parseNumber(v, o.simulation.corruptRate) && o.simulation.corruptRate >= 0 &&
                  o.simulation.corruptRate <= 1;
+        else if (a == "--reverse-clamp")
+            ok = parseNumber(v, o.simulation.reversedClamp) && o.simulation.reversedClamp >= 1 &&
+                 o.simulation.reversedClamp <= 3;
+        else if (a == "--no-voltage")
+            ok = parseNumber(v, o.simulation.missingVoltage) && o.simulation.missingVoltage >= 1 &&
+                 o.simulation.missingVoltage <= 3;
         else if (a == "--seed")
             ok = parseNumber(v, o.simulation.seed);
         else if (a == "--frames") {

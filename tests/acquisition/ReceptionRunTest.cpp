@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -64,13 +65,15 @@ protected:
     QPushButton* button(const char* name) { return form.findChild<QPushButton*>(QLatin1String(name)); }
     void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
 
-    // The instrument sends n frames; returns their values as decoded.
-    std::vector<RawFrame> send(int n) {
+    // The instrument (or another one on the same line) sends n frames; returns their
+    // values as decoded.
+    std::vector<RawFrame> send(int n, InstrumentSimulator* instrument = nullptr) {
+        if (!instrument) instrument = &*simulator;
         std::vector<std::uint8_t> bytes;
         std::vector<RawFrame> frames;
         for (int i = 0; i < n; ++i) {
             const std::size_t at = bytes.size();
-            simulator->appendNextFrame(bytes);
+            instrument->appendNextFrame(bytes);
             RawFrame f;
             for (int k = 0; k < 9; ++k)
                 f[k] = DecodeMeterReal(bytes[at + 3 + 3 * k], bytes[at + 4 + 3 * k], bytes[at + 5 + 3 * k]);
@@ -373,6 +376,55 @@ TEST_F(ReceptionRunTest, CaptionNamesTheRecordingInUse) {
     EXPECT_EQ(form.windowTitle(), working);
     click("Command4");
     EXPECT_EQ(form.windowTitle(), working);
+}
+
+// The wiring check over the line: the finding waits for 3 s of the run's clock, goes
+// when the wiring is right again, and goes with the run; the run records every frame.
+TEST_F(ReceptionRunTest, WiringFindingsShowWhileTheRunGoesOn) {
+    const auto* wiring = form.findChild<QLineEdit*>(QStringLiteral("wiringStatus"));
+    ASSERT_NE(wiring, nullptr);
+    const QString finding = QStringLiteral("第2路电流钳可能接反");
+    std::vector<RawFrame> frames;
+    int batches = 0;
+    SimulationOptions options;
+    options.noise = 0.01f;
+    InstrumentSimulator right(options);
+    options.reversedClamp = 2;
+    InstrumentSimulator reversed(options);
+    // 16 frames; the reader may hold back the last few until more bytes come.
+    auto sendBatch = [&](InstrumentSimulator& instrument) {
+        const std::vector<RawFrame> batch = send(16, &instrument);
+        frames.insert(frames.end(), batch.begin(), batch.end());
+        return waitForFrames(16 * ++batches - 5);
+    };
+
+    click("Command3");
+    ASSERT_TRUE(sendBatch(reversed));
+    EXPECT_EQ(wiring->text(), QString());
+    clock.advance(3);
+    ASSERT_TRUE(sendBatch(reversed));
+    EXPECT_EQ(wiring->text(), finding);
+
+    ASSERT_TRUE(sendBatch(right));
+    EXPECT_EQ(wiring->text(), finding);
+    clock.advance(1);
+    ASSERT_TRUE(sendBatch(right));
+    EXPECT_EQ(wiring->text(), QString());
+
+    ASSERT_TRUE(sendBatch(reversed));
+    clock.advance(3);
+    ASSERT_TRUE(sendBatch(reversed));
+    EXPECT_EQ(wiring->text(), finding);
+    EXPECT_TRUE(run().isRunning());
+    EXPECT_TRUE(dialogs.shown().empty());
+
+    click("Command4");
+    EXPECT_EQ(wiring->text(), QString());
+    const std::size_t n = run().session().framesRecorded();
+    EXPECT_GE(n, 16u * 6 - 5);
+    const std::vector<float> r = records();
+    ASSERT_EQ(r.size(), 36 + 9 * n);
+    expectSamples(r, frames, n, 1, 1);
 }
 
 TEST_F(ReceptionRunTest, EndingTheProgramMidRunLeavesTheFileWithoutTrailer) {

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -54,7 +55,12 @@ TEST_F(Form1Test, StartUpLayoutAndStates) {
     EXPECT_EQ(button("Command1")->toolTip(), QStringLiteral("请先设置定时时间"));
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("Label1(12)"))->text(), QStringLiteral("流逝时间"));
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("Label2(10)"))->text(), QStringLiteral("C"));
-    EXPECT_EQ(form.centralWidget()->size(), QSize(510, 177));
+    // The designed 2655 twips, and the wiring check's line below the buttons.
+    EXPECT_EQ(form.centralWidget()->size(), QSize(510, 194));
+    const QLineEdit* wiring = form.findChild<QLineEdit*>(QStringLiteral("wiringStatus"));
+    ASSERT_NE(wiring, nullptr);
+    EXPECT_EQ(wiring->geometry(), QRect(8, 169, 494, 17));
+    EXPECT_EQ(wiring->text(), QString());
 
     for (int k = 0; k < 15; ++k)
         EXPECT_EQ(form.valueBox(k)->texts(), QStringList{k < 12 ? QStringLiteral(" 0.000") : QStringLiteral(" 0 ")});
@@ -188,6 +194,25 @@ TEST_F(Form1Test, EveryValueShowsWholeInItsBox) {
         }
     }
     EXPECT_EQ(form.valueBox(2)->texts().front().size(), 45);
+}
+
+// The longest text the wiring check can show, far wider than the line in the window's
+// font.
+TEST_F(Form1Test, WiringFindingsShowWholeInRed) {
+    form.Load();
+    form.show();
+    form.showWiringFindings(QStringLiteral("电流钳可能全部接反（或电动机处于发电状态）；"
+                                           "第1路电压线可能未接；第2路电压线可能未接"));
+    auto* wiring = form.findChild<QLineEdit*>(QStringLiteral("wiringStatus"));
+    test::expectWholeTextInside(*wiring);
+    const QImage image = wiring->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            red += qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+        }
+    EXPECT_GT(red, 100);
 }
 
 TEST_F(Form1Test, RepaintAfterCloseShowsTheLastSampleAgain) {

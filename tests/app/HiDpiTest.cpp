@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,12 @@ TEST_F(HiDpiTest, ValueBoxesAreDrawnAtTheDevicePixelRatio) {
         EXPECT_EQ(image.size(), box->size() * 2);
         test::expectWholeTextInside(*box);
     }
+}
+
+TEST_F(HiDpiTest, WiringFindingsShowWhole) {
+    form.showWiringFindings(QStringLiteral("电流钳可能全部接反（或电动机处于发电状态）；"
+                                           "第1路电压线可能未接；第2路电压线可能未接"));
+    test::expectWholeTextInside(*form.findChild<QLineEdit*>(QStringLiteral("wiringStatus")));
 }
 
 TEST_F(HiDpiTest, EveryWindowStaysOnTheScreen) {

@@ -11,13 +11,13 @@
 
 namespace keln::test {
 
-// The bounding box of everything in the image that is not pure white: the ink of text
-// and lines on a white box.
-inline QRect inkBounds(const QImage& image) {
+// The bounding box of everything in the image that is not the background (pure white
+// unless given): the ink of text and lines on a box.
+inline QRect inkBounds(const QImage& image, QRgb background = 0xFFFFFF) {
     QRect bounds;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) bounds |= QRect(x, y, 1, 1);
+            if ((image.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF)) bounds |= QRect(x, y, 1, 1);
     return bounds;
 }
 
@@ -50,21 +50,24 @@ inline void expectWholeTextInside(PictureBox& box) {
 
 // The text of a text box as the box shows it, set against the same text in a box wide
 // enough for it, in the same font: the ink must be the same, none of it cut away or
-// scrolled out of view.
+// scrolled out of view. A box without a frame may lie on a background of its own colour.
 inline void expectWholeTextInside(QLineEdit& edit) {
     QLineEdit wide(edit.text());
     wide.setFont(edit.font());
     wide.setAlignment(edit.alignment());
+    wide.setFrame(edit.hasFrame());
+    wide.setPalette(edit.palette());
     wide.resize(edit.width() * 10, edit.height());
     edit.clearFocus(); // no cursor in the picture
-    auto ink = [](QLineEdit& box) {
-        const int frame = 3; // the box's border and its inner margin
+    const QRgb background = edit.palette().color(QPalette::Base).rgb();
+    auto ink = [background](QLineEdit& box) {
+        const int frame = box.hasFrame() ? 3 : 0; // the box's border and its inner margin
         QImage image = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const qreal ratio = image.devicePixelRatio();
         const QRect inside = QRect(QPoint(0, 0), box.size() * ratio)
                                  .adjusted(frame * ratio, frame * ratio, -frame * ratio, -frame * ratio);
         image = image.copy(inside);
-        return image.copy(inkBounds(image));
+        return image.copy(inkBounds(image, background));
     };
     const QImage shown = ink(edit);
     const QImage whole = ink(wide);

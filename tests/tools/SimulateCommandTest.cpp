@@ -48,9 +48,14 @@ TEST(SimulateCommand, WritesTheSimulatorsFramesToAFile) {
     ramp.motor.lineVoltage = 660;
     SimulationOptions generating;
     generating.profile = LoadProfile::Generating;
+    SimulationOptions miswired;
+    miswired.reversedClamp = 1;
+    miswired.missingVoltage = 2;
+    miswired.swappedPhase = true;
     const Case cases[] = {
         {"--frames 50 --profile ramp --noise 0.02 --corrupt 0.2 --seed 3 --power 55 --voltage 660", ramp, 50},
         {"--seconds 1 --profile generating", generating, 29}, // the frames of one second of the line
+        {"--frames 20 --reverse-clamp 1 --no-voltage 2 --swap-phase", miswired, 20},
     };
     for (const Case& c : cases) {
         const auto out = dir / "frames.bin";
@@ -62,7 +67,8 @@ TEST(SimulateCommand, WritesTheSimulatorsFramesToAFile) {
 
 TEST(SimulateCommand, RefusesBadOptions) {
     for (const char* args :
-         {"--profile bogus", "--frames 3 --seconds 1", "--pf 2", "--frames x", "--nonsense 1", "--out"}) {
+         {"--profile bogus", "--frames 3 --seconds 1", "--pf 2", "--frames x", "--nonsense 1", "--out",
+          "--reverse-clamp 4", "--no-voltage 0", "--reverse-clamp"}) {
         const std::string command = test::cliPath() + " simulate --unpaced " + args + " 2>/dev/null";
         EXPECT_EQ(exitStatus(std::system(command.c_str())), 2) << args;
     }
