@@ -93,7 +93,8 @@ void AnalysisExport::exportCsv() {
         return;
     }
     m_target = target;
-    m_progress = new QProgressDialog(QStringLiteral("正在导出数据…"), QStringLiteral("取消"), 0, 1000, m_window);
+    m_progress =
+        new QProgressDialog(QStringLiteral("正在导出数据…"), QStringLiteral("取消"), 0, 1000, m_window);
     m_progress->setObjectName(QStringLiteral("ExportProgress"));
     m_progress->setWindowTitle(QStringLiteral("导出数据(CSV)"));
     m_progress->setWindowModality(Qt::WindowModal);
@@ -123,7 +124,8 @@ void AnalysisExport::csvSlice() {
         }
     } while (!m_csv.finished() && std::chrono::steady_clock::now() < until);
     if (!m_csv.finished()) {
-        const double done = static_cast<double>(m_csv.samplesWritten()) / static_cast<double>(m_csv.sampleCount());
+        const double done =
+            static_cast<double>(m_csv.samplesWritten()) / static_cast<double>(m_csv.sampleCount());
         if (m_progress) m_progress->setValue(static_cast<int>(done * 1000));
         return;
     }
@@ -207,7 +209,8 @@ bool AnalysisExport::writePicture(const QString& path, QString& error) {
     }
     if (scrollShown) scroll->show();
     if (!ok || !file.commit()) {
-        error = QStringLiteral("无法写入图片文件%1：%2。原有的同名文件未改变。").arg(named, file.errorString());
+        error =
+            QStringLiteral("无法写入图片文件%1：%2。原有的同名文件未改变。").arg(named, file.errorString());
         return false;
     }
     return true;

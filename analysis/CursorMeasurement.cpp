@@ -33,7 +33,8 @@ bool CursorMeasurement::fail(std::string message) {
     return false;
 }
 
-bool CursorMeasurement::begin(const std::filesystem::path& path, std::uint64_t a, std::uint64_t b, int curve) {
+bool CursorMeasurement::begin(const std::filesystem::path& path, std::uint64_t a, std::uint64_t b,
+                              int curve) {
     cancel();
     m_error.clear();
     m_done = false;
@@ -59,7 +60,9 @@ bool CursorMeasurement::begin(const std::filesystem::path& path, std::uint64_t a
     return true;
 }
 
-void CursorMeasurement::cancel() { m_reader.reset(); }
+void CursorMeasurement::cancel() {
+    m_reader.reset();
+}
 
 bool CursorMeasurement::step(std::chrono::nanoseconds budget) {
     const auto until = std::chrono::steady_clock::now() + budget;

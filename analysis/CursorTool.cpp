@@ -51,7 +51,9 @@ CursorTool::CursorTool(AppState& state, Dialogs& dialogs, QWidget* window,
     showLines(kHint, "");
 }
 
-CursorTool::~CursorTool() { m_timer.stop(); }
+CursorTool::~CursorTool() {
+    m_timer.stop();
+}
 
 void CursorTool::addMenuEntries(QMenu* menu) {
     auto entry = [this, menu](const char* name, const char* caption) {
@@ -125,7 +127,8 @@ void CursorTool::setCursor(int which, std::uint64_t k) {
     }
     const int set = m_cursor[0] ? 0 : 1;
     showLines(std::string("光标") + (set == 0 ? "A" : "B") + "：第 " + std::to_string(*m_cursor[set]) + " 组",
-              set == 0 ? "Shift+单击累计曲线（或菜单“设光标B”）设光标B" : "单击累计曲线（或菜单“设光标A”）设光标A");
+              set == 0 ? "Shift+单击累计曲线（或菜单“设光标B”）设光标B"
+                       : "单击累计曲线（或菜单“设光标A”）设光标A");
 }
 
 void CursorTool::updateOverlay() {

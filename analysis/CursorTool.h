@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/CurveTable.h"
 #include "analysis/CursorMeasurement.h"
+#include "analysis/CurveTable.h"
 
 #include <QObject>
 #include <QTimer>

@@ -30,7 +30,8 @@ const std::filesystem::path& dayRecording() {
         const bool ok = test::writeRecordingFile(
             p, h, kSamples,
             [](std::uint64_t k) {
-                return test::balancedSample(15, static_cast<float>(-1.0 + 9.0 * (0.5 + 0.5 * std::sin(k * 1e-3))));
+                return test::balancedSample(
+                    15, static_cast<float>(-1.0 + 9.0 * (0.5 + 0.5 * std::sin(k * 1e-3))));
             },
             RecordingTrailer{});
         if (!ok) std::abort();

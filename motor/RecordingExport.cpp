@@ -75,8 +75,8 @@ bool RecordingCsvExport::writeBlock(const std::function<bool(std::string_view)>&
         DerivedSample sample{};
         std::copy(m_block[i].begin(), m_block[i].end(), sample.begin());
         RawFrame raw = m_block[i];
-        const RecordedSampleEvaluation e =
-            EvaluateRecordedSample(*m_state, header.startTime + elapsed, header.startTime, elapsed, sample, raw);
+        const RecordedSampleEvaluation e = EvaluateRecordedSample(*m_state, header.startTime + elapsed,
+                                                                  header.startTime, elapsed, sample, raw);
         const DerivedSample& s = e.sample;
         const bool derived = e.errorNumber == 0;
         // A value beyond arithmetic (only in a corrupt file) has no text: its field stays
@@ -92,8 +92,8 @@ bool RecordingCsvExport::writeBlock(const std::function<bool(std::string_view)>&
         text += "," + number(s[10]) + "," + number(s[11]) + "," + motorStateName(e.motorState);
         switch (e.motorState) {
         case MotorRunState::Running:
-            text += "," + number(e.operatingPoint.outputPower) + "," + number(e.operatingPoint.efficiency) + "," +
-                    number(e.operatingPoint.loadRate);
+            text += "," + number(e.operatingPoint.outputPower) + "," + number(e.operatingPoint.efficiency) +
+                    "," + number(e.operatingPoint.loadRate);
             break;
         case MotorRunState::NoMotorData:
         case MotorRunState::BelowNoLoad:

@@ -51,10 +51,10 @@ protected:
         main.show();
     }
 
-    Form3* analyse(std::uint64_t n, int curve,
-                   std::function<RawFrame(std::uint64_t)> sampleAt = [](std::uint64_t k) {
-                       return test::balancedSample(100, static_cast<float>(k));
-                   }) {
+    Form3* analyse(
+        std::uint64_t n, int curve, std::function<RawFrame(std::uint64_t)> sampleAt = [](std::uint64_t k) {
+            return test::balancedSample(100, static_cast<float>(k));
+        }) {
         RecordingHeader h;
         h.startTime = 36000;
         h.duration = static_cast<float>(3.6 * static_cast<double>(n));
@@ -70,7 +70,9 @@ protected:
         return form;
     }
 
-    template <class T> T* child(Form3* form, const char* name) { return form->findChild<T*>(QLatin1String(name)); }
+    template <class T> T* child(Form3* form, const char* name) {
+        return form->findChild<T*>(QLatin1String(name));
+    }
     QString figures(Form3* form, int line) {
         return child<QLineEdit>(form, line == 0 ? "CursorFigures(0)" : "CursorFigures(1)")->text();
     }
@@ -122,7 +124,8 @@ TEST_F(AnalystToolsTest, CursorsSetByMouseOrKeyboardMeasureTheSpan) {
     for (const auto& [k, colour] : {std::pair{3, QColor(0, 0, 160)}, std::pair{7, QColor(0, 110, 0)}}) {
         const int x = static_cast<int>((overlay->x() + pixel(k)) * ratio);
         int hits = 0;
-        for (int y = static_cast<int>(overlay->y() * ratio); y < (overlay->y() + overlay->height()) * ratio; ++y)
+        for (int y = static_cast<int>(overlay->y() * ratio); y < (overlay->y() + overlay->height()) * ratio;
+             ++y)
             hits += QColor(shot.pixel(x, y)) == colour;
         EXPECT_GT(hits, overlay->height() * ratio * 0.8) << k;
     }
@@ -204,7 +207,8 @@ TEST_F(AnalystToolsTest, CancelledOrFailedExportLeavesNothing) {
         ASSERT_TRUE(waitFor([&] { return !form->exports().exporting(); }));
     }
     ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("原有的同名文件未改变"))) << dialogs.messages()[0].toStdString();
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("原有的同名文件未改变")))
+        << dialogs.messages()[0].toStdString();
     EXPECT_EQ(test::readText(out), "old");
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("out.csv")});
 }

@@ -67,9 +67,8 @@ TEST(CursorMeasurementTest, EnergyAndValuesBetweenTwoSamples) {
 TEST(CursorMeasurementTest, ReactiveEnergyFollowsTheChannelsApparentPower) {
     test::TempDir dir;
     // 10 A at 380 V is 3.8 kVA a channel; with 3.04 kW each draws 2.28 kvar (3-4-5).
-    const auto path = writeFixture(dir, 6, [](std::uint64_t) {
-        return RawFrame{10, 380, 3.04f, 10, 380, 3.04f, 10, 380, 3.04f};
-    });
+    const auto path = writeFixture(
+        dir, 6, [](std::uint64_t) { return RawFrame{10, 380, 3.04f, 10, 380, 3.04f, 10, 380, 3.04f}; });
     std::string error;
     const auto f = CursorMeasurement::measure(path, 2, 5, kCurrentCurve, error);
     ASSERT_TRUE(f) << error;
@@ -82,9 +81,8 @@ TEST(CursorMeasurementTest, ReactiveEnergyFollowsTheChannelsApparentPower) {
 TEST(CursorMeasurementTest, LongSpanIsReadInBlocks) {
     test::TempDir dir;
     const std::uint64_t n = 3 * CursorMeasurement::kBlockSamples + 17;
-    const auto path = writeFixture(dir, n, [](std::uint64_t k) {
-        return test::balancedSample(k % 2 ? 20.0f : 10.0f, 3);
-    });
+    const auto path =
+        writeFixture(dir, n, [](std::uint64_t k) { return test::balancedSample(k % 2 ? 20.0f : 10.0f, 3); });
     std::string error;
     const auto f = CursorMeasurement::measure(path, 1, n, kCurrentCurve, error);
     ASSERT_TRUE(f) << error;
@@ -111,9 +109,8 @@ TEST(CursorMeasurementTest, MotorFiguresOnlyWhereTheMotorRuns) {
         EXPECT_EQ(text.find("nan"), std::string::npos) << text;
     }
     // Running from sample 5 on: only those samples give an efficiency.
-    const auto mixed = writeFixture(dir, 8, [](std::uint64_t k) {
-        return test::balancedSample(15, k < 5 ? 0.3f : 6.0f);
-    });
+    const auto mixed =
+        writeFixture(dir, 8, [](std::uint64_t k) { return test::balancedSample(15, k < 5 ? 0.3f : 6.0f); });
     const auto f = CursorMeasurement::measure(mixed, 1, 8, kEfficiencyCurve, error);
     ASSERT_TRUE(f) << error;
     EXPECT_EQ(f->valueSamples, 4u);
@@ -161,7 +158,7 @@ TEST(CursorMeasurementTest, ClickPlacesOnTheNearestSample) {
     const struct {
         double x;
         std::uint64_t n, k;
-    } cases[] = {{0, 10, 1},    {-50, 10, 1}, {nan, 10, 1},  {3000, 10, 5},      {3290, 10, 5},
+    } cases[] = {{0, 10, 1},    {-50, 10, 1},   {nan, 10, 1},   {3000, 10, 5},       {3290, 10, 5},
                  {3310, 10, 6}, {6000, 10, 10}, {9000, 10, 10}, {0.004, 1000000, 1}, {5999, 1000000, 999833},
                  {2000, 1, 1}};
     for (const auto& c : cases) {
