@@ -18,6 +18,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace keln {
 namespace {
@@ -152,6 +155,24 @@ TEST_F(AnalystToolsTest, CursorsSetByMouseOrKeyboardMeasureTheSpan) {
     QTest::mouseClick(child<QPushButton>(form, "Command2"), Qt::LeftButton);
     EXPECT_FALSE(form->cursors().cursorA() || form->cursors().cursorB());
     EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+// The largest currents a corrupt or transformer-fed recording can hold: the figures
+// still show whole, in a smaller font, and as numbers.
+TEST_F(AnalystToolsTest, WideFiguresShowWhole) {
+    const float most = std::numeric_limits<float>::max();
+    Form3* form =
+        analyse(4, 0, [most](std::uint64_t) { return RawFrame{most, 380, 1, most, 380, 1, most, 380, 1}; });
+    ASSERT_NE(form, nullptr);
+    form->cursors().setCursorA(1);
+    form->cursors().setCursorB(4);
+    ASSERT_TRUE(waitFor([&] { return !form->cursors().measuring(); }));
+    auto* line = child<QLineEdit>(form, "CursorFigures(0)");
+    const QString text = line->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("最大 340282346638528859811704183484516925440.000 A")))
+        << text.toStdString();
+    EXPECT_LT(QFontInfo(line->font()).pixelSize(), QFontInfo(form->font()).pixelSize());
+    EXPECT_LE(QFontMetrics(line->font()).horizontalAdvance(text), line->contentsRect().width());
 }
 
 TEST_F(AnalystToolsTest, CsvExportIsTheCommandLinesCsv) {
