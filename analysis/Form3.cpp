@@ -1,5 +1,8 @@
 #include "analysis/Form3.h"
 
+#include "analysis/AnalysisExport.h"
+#include "analysis/CursorTool.h"
+
 #include "app/AppState.h"
 #include "app/NumberText.h"
 #include "platform/Dialogs.h"
@@ -22,6 +25,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <cmath>
@@ -98,7 +102,14 @@ Form3::Form3(AppState& state, Dialogs& dialogs, QWidget* parent)
     buildSampleFrame(client);
     buildCurveFrames(client);
     buildQueryAndButtons(client);
+    m_cursors = new CursorTool(m_state, m_dialogs, this, m_cumulative);
+    m_cursors->setSelectedSample(
+        [this] { return clampSampleNumber(m_text1->text().toStdString(), m_state.sampleCount); });
+    m_export = new AnalysisExport(m_state, m_dialogs, this, m_frame2, m_frame3);
     buildMenu();
+    // The cursors' figures on a line of their own under the frames: the window grows by it.
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addPermanentWidget(m_cursors->figuresPanel(), 1);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     m_load = std::make_unique<RecordingLoad>(m_state, surfacesOf(m_cumulative), surfacesOf(m_segment));
@@ -249,8 +260,11 @@ void Form3::buildMenu() {
     m_mnu10 = entry("mnu10", "20组", 10);
     m_mnu20 = entry("mnu20", "40组", 20);
     m_mnuF3->addSeparator();
+    m_cursors->addMenuEntries(m_mnuF3);
+    m_mnuF3->addSeparator();
     m_mnuPr = m_mnuF3->addAction(QStringLiteral(" 打 印"));
     m_mnuPr->setObjectName(QStringLiteral("mnuPr"));
+    m_export->addMenuEntries(m_mnuF3);
     m_mnuF3->addSeparator();
     m_mnuCl = m_mnuF3->addAction(QStringLiteral(" 关 闭"));
     m_mnuCl->setObjectName(QStringLiteral("mnuCl"));
@@ -330,6 +344,8 @@ void Form3::setLoadingControls(bool loading) {
 void Form3::startLoad() {
     if (loading()) return;
     m_mnuPr->setEnabled(false);
+    m_cursors->loadStarted();
+    m_export->setAvailable(false);
     setLoadingControls(true);
     if (!m_load->begin()) {
         failLoad(m_load->error());
@@ -362,6 +378,8 @@ void Form3::loadSlice() {
 void Form3::finishLoad() {
     m_loaded = true;
     m_mnuPr->setEnabled(true);
+    m_cursors->loadCompleted(m_state.sampleCount);
+    m_export->setAvailable(true);
     setLoadingControls(false);
     const auto n = static_cast<int>(std::min<std::uint64_t>(m_state.sampleCount, kIntMax));
     {
@@ -395,6 +413,7 @@ void Form3::showCurve() {
     }
     m_frame2->setTitle(QString::fromUtf8(curveInfo(shown).segmentTitle));
     m_frame3->setTitle(QString::fromUtf8(curveInfo(shown).cumulativeTitle));
+    m_cursors->curveShown(shown);
 }
 
 void Form3::showScaleLabels(bool withTimeUnit) {
@@ -518,6 +537,7 @@ void Form3::closeEvent(QCloseEvent* event) {
     // A load in progress ends here: its file is closed and no slice follows.
     m_loadTimer.stop();
     m_load->cancel();
+    m_cursors->cancel();
     event->accept();
     Q_EMIT closed();
 }

@@ -21,7 +21,9 @@ class QScrollBar;
 
 namespace keln {
 
+class AnalysisExport;
 struct AppState;
+class CursorTool;
 class Dialogs;
 class PictureBox;
 
@@ -53,6 +55,9 @@ public:
     PictureBox* cumulativeBox(int c) const { return m_cumulative[c]; }
     PictureBox* segmentBox(int c) const { return m_segment[c]; }
     QMenu* menu() const { return m_mnuF3; }
+    // The analyst's tools: cursors on the cumulative curve, exports of data and pictures.
+    CursorTool& cursors() const { return *m_cursors; }
+    AnalysisExport& exports() const { return *m_export; }
 
     // Work of one load slice; the window system runs between slices.
     static constexpr std::chrono::milliseconds kSliceBudget{15};
@@ -119,6 +124,8 @@ private:
     QAction* m_mnuPr = nullptr;
     QAction* m_mnuCl = nullptr;
 
+    CursorTool* m_cursors = nullptr;
+    AnalysisExport* m_export = nullptr;
     std::unique_ptr<RecordingLoad> m_load;
     QTimer m_loadTimer;
     bool m_loaded = false;      // a load has completed: selection works

@@ -4,6 +4,7 @@
 #include "analysis/Form3.h"
 #include "app/AppState.h"
 #include "app/Form2.h"
+#include "app/RecentRecordingsMenu.h"
 #include "app/SettingsFile.h"
 #include "motor/Form5.h"
 #include "platform/Dialogs.h"
@@ -18,14 +19,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 
 namespace keln {
 
@@ -165,6 +172,8 @@ void Form1::buildMenus() {
     separator(m_fileMenu, "SEPRATOR2");
     m_mnuSaveFile = action(m_fileMenu, "mnuSAVEFILE", "保存(&S)");
     m_mnuSaveAs = action(m_fileMenu, "mnuSAVE_AS", "另存为(&A)");
+    separator(m_fileMenu, "SEPRATOR3");
+    m_recent = new RecentRecordingsMenu(m_state.dataFolder, m_fileMenu, this);
     separator(m_fileMenu, "SEPRATOR1");
     m_mnuExit = action(m_fileMenu, "mnuEXIT", "退出(&X)");
 
@@ -187,6 +196,10 @@ void Form1::buildMenus() {
 
     m_fileCommands = new FileCommands(*this);
     connect(m_mnuFileOpen, &QAction::triggered, m_fileCommands, &FileCommands::Open);
+    connect(m_fileCommands, &FileCommands::recordingOpened, m_recent, &RecentRecordingsMenu::opened);
+    connect(m_recent, &RecentRecordingsMenu::openRequested, this, &Form1::openRecording);
+    connect(m_mnuFileOpen, &QAction::enabledChanged, m_recent, &RecentRecordingsMenu::setOpenAllowed);
+    setAcceptDrops(true);
     connect(m_mnuClose, &QAction::triggered, m_fileCommands, &FileCommands::Close);
     connect(m_mnuSaveFile, &QAction::triggered, m_fileCommands, &FileCommands::Save);
     connect(m_mnuSaveAs, &QAction::triggered, m_fileCommands, &FileCommands::SaveAs);
@@ -195,6 +208,47 @@ void Form1::buildMenus() {
     connect(m_mnuAbout, &QAction::triggered, this, &Form1::showAboutBox);
     connect(m_mnuMoto, &QAction::triggered, this, &Form1::openMotorLibrary);
     connect(m_mnuDat, &QAction::triggered, this, [this] { openAnalysis(false); });
+}
+
+bool Form1::openRecording(const QString& fileName) {
+    if (!m_mnuFileOpen->isEnabled()) return false;
+    if (!QFileInfo::exists(fileName)) {
+        m_dialogs.message(this, QString::fromUtf8(kFileErrorTitle),
+                          QStringLiteral("文件“%1”不存在（已被移动或删除），已从最近打开的文件中删除。")
+                              .arg(QDir::toNativeSeparators(fileName)));
+        m_recent->forget(fileName);
+        return false;
+    }
+    return m_fileCommands->openFile(QFileInfo(fileName).absoluteFilePath());
+}
+
+namespace {
+// The first local file of a drag, or nothing.
+QString droppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) return url.toLocalFile();
+    return {};
+}
+} // namespace
+
+// A recording dropped onto the window opens as 文件 > 打开 would open it; while a run
+// holds 打开 the window takes no drop.
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_mnuFileOpen->isEnabled() && !droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+    const QString file = droppedFile(event->mimeData());
+    if (file.isEmpty() || !m_mnuFileOpen->isEnabled()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    openRecording(file);
 }
 
 void Form1::showSettingsDialog() {

@@ -25,6 +25,7 @@ class Form3;
 class Form7;
 class PictureBox;
 class ReceptionRun;
+class RecentRecordingsMenu;
 
 // The main window: live readout of the current sample, the reception and analysis
 // buttons, the menus, and the program's lifetime.
@@ -68,6 +69,12 @@ public:
     Dialogs& dialogs() { return m_dialogs; }
     PictureBox* valueBox(int k) const { return m_boxes[k]; }
     QMenu* fileMenu() const { return m_fileMenu; }
+    // The last five recordings opened, in the File menu.
+    RecentRecordingsMenu& recentRecordings() { return *m_recent; }
+    // Opens a recording as 文件 > 打开 does with the name given (a recent entry, a file
+    // dropped onto the window); refused while 打开 is (during a run). A file that no
+    // longer exists is reported and leaves the recent list.
+    bool openRecording(const QString& fileName);
     // Manual and timed reception runs (Command3, Command1, stop with Command4).
     ReceptionRun& reception() { return *m_reception; }
     // The motor library window while it is open.
@@ -82,6 +89,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildReadout(QWidget* client);
@@ -117,6 +126,7 @@ private:
     QAction* m_mnuHe = nullptr;
     QAction* m_mnuAbout = nullptr;
     FileCommands* m_fileCommands = nullptr;
+    RecentRecordingsMenu* m_recent = nullptr;
     QPointer<Form2> m_settingsDialog;
     QPointer<Form7> m_helpWindow;
     QPointer<Form3> m_form3;

@@ -31,79 +31,104 @@ const char* motorStateName(MotorRunState state) {
 
 } // namespace
 
+bool RecordingCsvExport::begin(RecordingReader& reader, bool salvageDamaged) {
+    m_reader = &reader;
+    m_started = false;
+    m_next = 0;
+    m_notDerived = 0;
+    m_error.clear();
+    m_sampleCount = reader.sampleCount();
+    if (reader.completeness() == RecordingCompleteness::Damaged && !salvageDamaged) {
+        m_error = "the recording is damaged: " + std::to_string(reader.fileBytes()) +
+                  " bytes is neither a complete recording nor one without its trailer";
+        m_reader = nullptr;
+        return false;
+    }
+    m_state = std::make_unique<AppState>();
+    beginRecordingEvaluation(*m_state, reader.header().motor);
+    return true;
+}
+
+bool RecordingCsvExport::writeBlock(const std::function<bool(std::string_view)>& write) {
+    if (!m_reader) return false;
+    if (!m_started) {
+        if (!write(std::string(kRecordingCsvHeader) + "\n")) {
+            m_error = "cannot write the output";
+            return false;
+        }
+        m_started = true;
+        if (m_sampleCount == 0) return true;
+    }
+    if (finished()) return true;
+    const RecordingHeader& header = m_reader->header();
+    const std::uint64_t n = m_sampleCount, first = m_next;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, n - first));
+    if (!m_reader->readSamples(first, count, m_block)) {
+        m_error = m_reader->error();
+        return false;
+    }
+    std::string& text = m_text;
+    text.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t k = first + i + 1;
+        const float elapsed = recordedSampleElapsed(k, n, header.duration);
+        DerivedSample sample{};
+        std::copy(m_block[i].begin(), m_block[i].end(), sample.begin());
+        RawFrame raw = m_block[i];
+        const RecordedSampleEvaluation e = EvaluateRecordedSample(*m_state, header.startTime + elapsed,
+                                                                  header.startTime, elapsed, sample, raw);
+        const DerivedSample& s = e.sample;
+        const bool derived = e.errorNumber == 0;
+        // A value beyond arithmetic (only in a corrupt file) has no text: its field stays
+        // empty, and the row is marked not_derived.
+        auto number = [](float v) { return std::isfinite(v) ? roundTripText(v) : std::string(); };
+        auto derivedNumber = [&](float v) { return derived ? number(v) : std::string(); };
+
+        text += std::to_string(k) + "," + number(elapsed);
+        for (int place : {0, 1, 3, 4, 6, 7})
+            text += "," + number(s[place]);
+        for (int place : {2, 5, 9, 8})
+            text += "," + derivedNumber(s[place]);
+        text += "," + number(s[10]) + "," + number(s[11]) + "," + motorStateName(e.motorState);
+        switch (e.motorState) {
+        case MotorRunState::Running:
+            text += "," + number(e.operatingPoint.outputPower) + "," + number(e.operatingPoint.efficiency) +
+                    "," + number(e.operatingPoint.loadRate);
+            break;
+        case MotorRunState::NoMotorData:
+        case MotorRunState::BelowNoLoad:
+            text += ",0,0,0";
+            break;
+        case MotorRunState::Generating:
+        case MotorRunState::NotDerived:
+            text += ",,,";
+            break;
+        }
+        text += "\n";
+        m_notDerived += !derived;
+    }
+    if (!write(text)) {
+        m_error = "cannot write the output";
+        return false;
+    }
+    m_next += count;
+    return true;
+}
+
 RecordingExportResult exportRecordingCsv(RecordingReader& reader,
                                          const std::function<bool(std::string_view)>& write,
                                          bool salvageDamaged) {
     RecordingExportResult result;
-    if (reader.completeness() == RecordingCompleteness::Damaged && !salvageDamaged) {
-        result.error = "the recording is damaged: " + std::to_string(reader.fileBytes()) +
-                       " bytes is neither a complete recording nor one without its trailer";
-        return result;
+    RecordingCsvExport csv;
+    bool ok = csv.begin(reader, salvageDamaged);
+    while (ok) {
+        ok = csv.writeBlock(write);
+        if (csv.finished()) break;
     }
-    if (!write(std::string(kRecordingCsvHeader) + "\n")) {
-        result.error = "cannot write the output";
-        return result;
-    }
-
-    const RecordingHeader& header = reader.header();
-    AppState state;
-    beginRecordingEvaluation(state, header.motor);
-    const std::uint64_t n = reader.sampleCount();
-    constexpr std::size_t kBlock = 4096;
-    std::vector<RawFrame> block;
-    std::string text;
-    for (std::uint64_t first = 0; first < n; first += kBlock) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, n - first));
-        if (!reader.readSamples(first, count, block)) {
-            result.error = reader.error();
-            return result;
-        }
-        text.clear();
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint64_t k = first + i + 1;
-            const float elapsed = recordedSampleElapsed(k, n, header.duration);
-            DerivedSample sample{};
-            std::copy(block[i].begin(), block[i].end(), sample.begin());
-            RawFrame raw = block[i];
-            const RecordedSampleEvaluation e = EvaluateRecordedSample(state, header.startTime + elapsed,
-                                                                      header.startTime, elapsed, sample, raw);
-            const DerivedSample& s = e.sample;
-            const bool derived = e.errorNumber == 0;
-            // A value beyond arithmetic (only in a corrupt file) has no text: its field stays
-            // empty, and the row is marked not_derived.
-            auto number = [](float v) { return std::isfinite(v) ? roundTripText(v) : std::string(); };
-            auto derivedNumber = [&](float v) { return derived ? number(v) : std::string(); };
-
-            text += std::to_string(k) + "," + number(elapsed);
-            for (int place : {0, 1, 3, 4, 6, 7})
-                text += "," + number(s[place]);
-            for (int place : {2, 5, 9, 8})
-                text += "," + derivedNumber(s[place]);
-            text += "," + number(s[10]) + "," + number(s[11]) + "," + motorStateName(e.motorState);
-            switch (e.motorState) {
-            case MotorRunState::Running:
-                text += "," + number(e.operatingPoint.outputPower) + "," +
-                        number(e.operatingPoint.efficiency) + "," + number(e.operatingPoint.loadRate);
-                break;
-            case MotorRunState::NoMotorData:
-            case MotorRunState::BelowNoLoad:
-                text += ",0,0,0";
-                break;
-            case MotorRunState::Generating:
-            case MotorRunState::NotDerived:
-                text += ",,,";
-                break;
-            }
-            text += "\n";
-            result.notDerived += !derived;
-        }
-        if (!write(text)) {
-            result.error = "cannot write the output";
-            return result;
-        }
-        result.samples += count;
-    }
-    result.ok = true;
+    result.ok = ok;
+    result.error = csv.error();
+    result.samples = csv.samplesWritten();
+    result.notDerived = csv.notDerived();
     return result;
 }
 

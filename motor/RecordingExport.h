@@ -1,12 +1,17 @@
 #pragma once
 
+#include "acquisition/Samples.h"
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace keln {
 
+struct AppState;
 class RecordingReader;
 
 inline constexpr std::string_view kRecordingCsvHeader =
@@ -18,6 +23,38 @@ struct RecordingExportResult {
     std::string error;
     std::uint64_t samples = 0;
     std::uint64_t notDerived = 0; // samples whose values were beyond arithmetic
+};
+
+// The CSV of a recording block by block, so that a window can write a long one in
+// slices between events (with progress and a way to stop). begin() checks the
+// recording; each writeBlock() writes the next rows (the header line before the first)
+// through `write`, which takes the text piece by piece and returns false when it cannot.
+class RecordingCsvExport {
+public:
+    // False, with the reason in error(), for a damaged recording unless salvageDamaged
+    // asks for the whole samples that precede its damage.
+    bool begin(RecordingReader& reader, bool salvageDamaged = false);
+    // False on a read or write failure; the reason is then in error().
+    bool writeBlock(const std::function<bool(std::string_view)>& write);
+    bool finished() const { return m_started && m_next >= m_sampleCount; }
+
+    std::uint64_t sampleCount() const { return m_sampleCount; }
+    std::uint64_t samplesWritten() const { return m_next; }
+    std::uint64_t notDerived() const { return m_notDerived; }
+    const std::string& error() const { return m_error; }
+
+    static constexpr std::size_t kBlockSamples = 4096;
+
+private:
+    RecordingReader* m_reader = nullptr;
+    std::unique_ptr<AppState> m_state; // the evaluation's sums, started afresh
+    std::vector<RawFrame> m_block;
+    std::string m_text;
+    std::uint64_t m_sampleCount = 0;
+    std::uint64_t m_next = 0;
+    std::uint64_t m_notDerived = 0;
+    bool m_started = false;
+    std::string m_error;
 };
 
 // Writes the recording as CSV, one row per whole sample, evaluated as the analysis

@@ -106,6 +106,7 @@ bool FileCommands::openFile(const QString& fileName) {
     state.motor = opened->motor; // motorDataValid stays: the library window owns it
     makeCurrent(fileName);
     m_form.applyCommandStep(CommandStep::OpenSucceeds);
+    Q_EMIT recordingOpened(fileName);
     if (!read.message.empty())
         m_form.dialogs().message(&m_form, QString::fromUtf8(kErrorTitle), fromUtf8(read.message));
     return true;

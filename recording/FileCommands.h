@@ -29,6 +29,10 @@ public:
     bool Save(); // also offered at the end of a reception run
     bool SaveAs();
 
+Q_SIGNALS:
+    // A recording was opened and is current now (by the dialog, by name or dropped).
+    void recordingOpened(const QString& fileName);
+
 private:
     QString dialogDirectory() const;
     void makeCurrent(const QString& fileName);

@@ -1,15 +1,24 @@
+#include "analysis/AnalysisExport.h"
+#include "analysis/CursorMeasurement.h"
+#include "analysis/CursorOverlay.h"
+#include "analysis/CursorTool.h"
+#include "analysis/Form3.h"
 #include "app/AppState.h"
 #include "app/Form1.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
+#include "recording/FileCommands.h"
 #include "support/LayoutChecks.h"
+#include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 #include "support/TextInk.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +79,49 @@ TEST_F(HiDpiTest, EveryWindowStaysOnTheScreen) {
     const QWidget* about = form.findChild<QWidget*>(QStringLiteral("Form4"));
     ASSERT_NE(about, nullptr);
     test::expectOnScreen(*about);
+}
+
+// Clicks land on the sample under the mouse, and the exported picture has the screen's
+// pixels, cursors included, at twice the size.
+TEST_F(HiDpiTest, CursorsAndCurvePictureAtTwiceTheSize) {
+    const auto recording = dir / "R.KLN";
+    std::vector<RawFrame> samples;
+    for (int k = 1; k <= 10; ++k)
+        samples.push_back(test::balancedSample(100, static_cast<float>(k)));
+    test::writeRecording(recording, test::exampleMotor(), samples, 36);
+    ASSERT_TRUE(form.fileCommands().openFile(QString::fromStdString(pathToUtf8(recording))));
+    form.openAnalysis(true);
+    Form3* analysis = form.analysisWindow();
+    ASSERT_NE(analysis, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    while ((analysis->loading() || analysis->cursors().measuring()) && timer.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(analysis->loading());
+
+    CursorOverlay* overlay = analysis->cursors().overlay();
+    const int a = *overlay->pixelOf(cursorX(3, 10)), b = *overlay->pixelOf(cursorX(7, 10));
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(a, 10));
+    QTest::mouseClick(overlay, Qt::LeftButton, Qt::ShiftModifier, QPoint(b, 10));
+    EXPECT_EQ(analysis->cursors().cursorA(), 3u);
+    EXPECT_EQ(analysis->cursors().cursorB(), 7u);
+
+    const auto png = dir / "curve.png";
+    dialogs.answerFileName(QString::fromStdString(pathToUtf8(png)));
+    analysis->findChild<QAction*>(QStringLiteral("mnuExportPicture"))->trigger();
+    const QImage image(QString::fromStdString(pathToUtf8(png)));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), analysis->exports().pictureSize() * 2);
+    // Cursor A's line, one device pixel wide, down the cumulative box.
+    const QPoint boxTop =
+        overlay->mapTo(analysis->findChild<QWidget*>(QStringLiteral("Frame3")), QPoint(a, 0));
+    const int frameTop = analysis->exports().pictureSize().height() -
+                         analysis->findChild<QWidget*>(QStringLiteral("Frame3"))->height();
+    int blue = 0;
+    for (int y = (frameTop + boxTop.y()) * 2; y < (frameTop + boxTop.y() + overlay->height()) * 2; ++y)
+        blue += QColor(image.pixel(boxTop.x() * 2, y)) == QColor(0, 0, 160);
+    EXPECT_GT(blue, overlay->height() * 2 * 8 / 10);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 
 } // namespace

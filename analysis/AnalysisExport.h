@@ -1,0 +1,75 @@
+#pragma once
+
+#include "motor/RecordingExport.h"
+#include "platform/ReplacementFile.h"
+#include "recording/RecordingFile.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace keln {
+
+struct AppState;
+class Dialogs;
+
+// The analysis window's exports. "导出数据(CSV)…" writes the loaded recording as the
+// command line's export writes it, in slices with a progress dialog that can cancel,
+// under a temporary name that takes the chosen one only when complete. "导出曲线图片…"
+// writes the curve frames on view (segment and cumulative boxes with their scales and
+// titles), rendered by the window's own widgets, as PNG or SVG.
+class AnalysisExport : public QObject {
+    Q_OBJECT
+public:
+    // frames: the segment frame above the cumulative frame, as the window shows them.
+    AnalysisExport(AppState& state, Dialogs& dialogs, QWidget* window, QWidget* segmentFrame,
+                   QWidget* cumulativeFrame);
+    ~AnalysisExport() override;
+
+    void addMenuEntries(QMenu* menu);
+    // The entries work on a completed load only.
+    void setAvailable(bool available);
+
+    void exportCsv();
+    void exportPicture();
+    bool exporting() const { return m_timer.isActive(); }
+    QProgressDialog* progressDialog() const { return m_progress; }
+
+    // Writes the picture to path: SVG when its name ends in .svg, else PNG. False with a
+    // Chinese reason when it cannot be written.
+    bool writePicture(const QString& path, QString& error);
+    // The picture's size in the window's logical pixels.
+    QSize pictureSize() const;
+
+    static constexpr std::chrono::milliseconds kSliceBudget{15};
+
+private:
+    void csvSlice();
+    void endCsv(const QString& failure);
+    QString dialogDirectory() const;
+
+    AppState& m_state;
+    Dialogs& m_dialogs;
+    QWidget* m_window;
+    QWidget* m_segmentFrame;
+    QWidget* m_cumulativeFrame;
+    QAction* m_csvEntry = nullptr;
+    QAction* m_pictureEntry = nullptr;
+
+    std::unique_ptr<RecordingReader> m_reader;
+    RecordingCsvExport m_csv;
+    ReplacementFile m_file;
+    QString m_target;
+    QPointer<QProgressDialog> m_progress;
+    QTimer m_timer;
+};
+
+} // namespace keln
