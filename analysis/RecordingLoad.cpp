@@ -56,7 +56,15 @@ RecordedSampleEvaluation takeLoadedSample(AppState& s, const RawFrame& stored, s
     if (point.efficiency < s.efficiencyMin) s.efficiencyMin = point.efficiency;
     if (point.loadRate > s.loadRateMax) s.loadRateMax = point.loadRate;
     if (point.loadRate < s.loadRateMin) s.loadRateMin = point.loadRate;
+    if (s.economics) s.economics->add(e);
     return e;
+}
+
+std::optional<EconomicVerdict> economicVerdictOfLoad(const AppState& state, const EconomicSettings& settings) {
+    if (!state.economics) return std::nullopt;
+    EconomicTally tally = *state.economics;
+    tally.retune(settings);
+    return tally.finish(state.runDuration);
 }
 
 void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& stored, std::uint64_t k,
@@ -93,6 +101,7 @@ bool forEachSample(RecordingReader& reader, std::string& error, Take take) {
 } // namespace
 
 bool evaluateRecording(AppState& state, std::string& error, const std::string& action) {
+    state.economics.reset();
     RecordingReader reader;
     if (!openRecordingForAnalysis(state, reader, error, action)) return false;
     const RecordingHeader& header = reader.header();
@@ -123,6 +132,7 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
     }
     beginRecordingEvaluation(state, header.motor);
     startEnergyTables(state, n);
+    state.economics.emplace(header.motor, EconomicSettings{}, true);
     if (!forEachSample(reader, error, [&](const RawFrame& stored, std::uint64_t k) {
             takeLoadedSample(state, stored, k, header.startTime);
         }))
@@ -151,6 +161,7 @@ bool RecordingLoad::begin() {
     m_state.efficiencyMin = 100;
     m_state.loadRateMax = 0;
     m_state.loadRateMin = 150;
+    m_state.economics.reset();
     for (int c = 0; c < kCurveCount; ++c) {
         m_cumulative[c]->clear();
         m_segment[c]->clear();
@@ -172,6 +183,7 @@ bool RecordingLoad::begin() {
     m_state.runDuration = m_duration;
     beginRecordingEvaluation(m_state, header.motor);
     startEnergyTables(m_state, m_sampleCount);
+    m_state.economics.emplace(header.motor, EconomicSettings{}, true);
     m_plotter.reset(m_sampleCount);
     m_next = 1;
     m_last = {};
@@ -272,7 +284,10 @@ void RecordingLoad::finish() {
 void RecordingLoad::cancel() {
     m_reader.reset();
     m_scan.reset();
-    if (running()) m_phase = Phase::Idle;
+    if (running()) {
+        m_phase = Phase::Idle;
+        m_state.economics.reset(); // a part of the samples tells nothing about the recording
+    }
 }
 
 } // namespace keln

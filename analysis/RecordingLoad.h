@@ -1,12 +1,14 @@
 #pragma once
 
 #include "analysis/CurvePlot.h"
+#include "motor/EconomicEvaluation.h"
 #include "motor/RecordingEvaluation.h"
 #include "recording/RecordingFile.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +27,15 @@ void startEnergyTables(AppState& state, std::uint64_t sampleCount);
 
 // Sample k of a load, taken in order after startEnergyTables: evaluated as the analysis
 // window evaluates it (the operating point left in the state), its energies appended to
-// the energy tables at index k, the efficiency and load-rate extremes widened.
+// the energy tables at index k, the efficiency and load-rate extremes widened, and added
+// to the economic tally when the load started one.
 RecordedSampleEvaluation takeLoadedSample(AppState& state, const RawFrame& stored, std::uint64_t k,
                                           float startTime);
+
+// The economic evaluation of the last completed load under these settings: the state's
+// tally retuned (the state's own stays as the load left it). Nothing when no load has
+// filled the tally.
+std::optional<EconomicVerdict> economicVerdictOfLoad(const AppState& state, const EconomicSettings& settings);
 
 // The extremes of a recording without its closing records, as a reception run keeps
 // them: widened by one sample evaluated in scratch.
