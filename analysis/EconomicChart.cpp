@@ -240,7 +240,7 @@ void drawEconomicChart(DrawingSurface& s, const EconomicVerdict& v, double left,
     const PenStyle oldStyle = s.penStyle();
     const Color oldColor = s.foreColor();
     // A font that suits the area: small in a window's picture, larger on paper.
-    const double points = std::clamp(std::min(width / 75, height / 30) / 20, 5.0, 9.0);
+    const double points = std::clamp(std::min(width / 55, height / 28) / 20, 6.5, 9.0);
     ChartText text(s, points);
     const double line = text.lineHeight();
     const double right = left + width, bottom = top + height;
@@ -261,7 +261,7 @@ void drawEconomicChart(DrawingSurface& s, const EconomicVerdict& v, double left,
 
     // Rows from the top: title, curve, title, bars, load-rate labels, axis name, legend.
     const double axisLeft = left + text.width("100.0") + line * 0.6;
-    const double axisRight = right - line * 0.5;
+    const double axisRight = right - line * 0.9;
     const double plotWidth = axisRight - axisLeft;
     const double upperTop = top + line * 1.2;
     const double rest = height - line * 6.6;

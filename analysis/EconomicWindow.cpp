@@ -20,8 +20,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace keln {
 
@@ -94,6 +97,7 @@ EconomicWindow::EconomicWindow(AppState& state, Dialogs& dialogs, QWidget* paren
         m_boxes[i] = box;
     }
     m_boxes[3]->setPlaceholderText(QStringLiteral("按额定功率"));
+    m_boxes[3]->setMinimumWidth(m_boxes[3]->fontMetrics().horizontalAdvance(m_boxes[3]->placeholderText()) + 16);
     m_apply = new QPushButton(QStringLiteral("应 用"), settingsFrame);
     m_apply->setObjectName(QStringLiteral("ApplyButton"));
     m_apply->setToolTip(QStringLiteral("按这些设置重新评价，并保存设置"));
@@ -253,6 +257,10 @@ void EconomicWindow::showFigures() {
         m_table->setItem(row, 1, value);
     }
     m_table->resizeColumnsToContents();
+    // Room for both columns where the screen allows; beyond that the table scrolls.
+    const int wanted = m_table->columnWidth(0) + m_table->columnWidth(1) + m_table->verticalScrollBar()->sizeHint().width() +
+                       2 * m_table->frameWidth();
+    m_table->setMinimumWidth(std::min(wanted, 420));
 }
 
 void EconomicWindow::drawChart() {
