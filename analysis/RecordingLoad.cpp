@@ -56,7 +56,6 @@ RecordedSampleEvaluation takeLoadedSample(AppState& s, const RawFrame& stored, s
     if (point.efficiency < s.efficiencyMin) s.efficiencyMin = point.efficiency;
     if (point.loadRate > s.loadRateMax) s.loadRateMax = point.loadRate;
     if (point.loadRate < s.loadRateMin) s.loadRateMin = point.loadRate;
-    if (s.economics) s.economics->add(e);
     return e;
 }
 
@@ -132,13 +131,14 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
     }
     beginRecordingEvaluation(state, header.motor);
     startEnergyTables(state, n);
-    state.economics.emplace(header.motor, EconomicSettings{}, true);
+    EconomicTally economics(header.motor, EconomicSettings{}, true);
     if (!forEachSample(reader, error, [&](const RawFrame& stored, std::uint64_t k) {
-            takeLoadedSample(state, stored, k, header.startTime);
+            economics.add(takeLoadedSample(state, stored, k, header.startTime));
         }))
         return false;
     state.totalActiveEnergy = state.currentSample[sample::ActiveEnergy];
     state.totalReactiveEnergy = state.currentSample[sample::ReactiveEnergy];
+    state.economics = std::move(economics);
     return true;
 }
 
@@ -183,7 +183,7 @@ bool RecordingLoad::begin() {
     m_state.runDuration = m_duration;
     beginRecordingEvaluation(m_state, header.motor);
     startEnergyTables(m_state, m_sampleCount);
-    m_state.economics.emplace(header.motor, EconomicSettings{}, true);
+    m_economics.emplace(header.motor, EconomicSettings{}, true);
     m_plotter.reset(m_sampleCount);
     m_next = 1;
     m_last = {};
@@ -264,6 +264,7 @@ bool RecordingLoad::plotBlock() {
     for (std::size_t i = 0; i < count; ++i, ++m_next) {
         const std::uint64_t k = m_next;
         m_last = takeLoadedSample(s, m_block[i], k, m_startTime);
+        m_economics->add(m_last);
         m_plotter.plot(k, curveYs(s.currentSample, s.operatingPoint, s.curveScales),
                        motorCurvesDrawn(s.currentSample[sample::P], s));
     }
@@ -278,16 +279,16 @@ void RecordingLoad::finish() {
     m_state.totalReactiveEnergy = m_state.currentSample[sample::ReactiveEnergy];
     m_reader.reset();
     PrintCurveExtremes(m_cumulative, m_state);
+    m_state.economics = std::move(m_economics);
+    m_economics.reset();
     m_phase = Phase::Done;
 }
 
 void RecordingLoad::cancel() {
     m_reader.reset();
     m_scan.reset();
-    if (running()) {
-        m_phase = Phase::Idle;
-        m_state.economics.reset(); // a part of the samples tells nothing about the recording
-    }
+    m_economics.reset();
+    if (running()) m_phase = Phase::Idle;
 }
 
 } // namespace keln

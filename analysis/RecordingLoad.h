@@ -27,8 +27,7 @@ void startEnergyTables(AppState& state, std::uint64_t sampleCount);
 
 // Sample k of a load, taken in order after startEnergyTables: evaluated as the analysis
 // window evaluates it (the operating point left in the state), its energies appended to
-// the energy tables at index k, the efficiency and load-rate extremes widened, and added
-// to the economic tally when the load started one.
+// the energy tables at index k, the efficiency and load-rate extremes widened.
 RecordedSampleEvaluation takeLoadedSample(AppState& state, const RawFrame& stored, std::uint64_t k,
                                           float startTime);
 
@@ -44,7 +43,8 @@ void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& s
 
 // Everything a completed load leaves in the state, without drawing: sample count,
 // duration, motor data, the recording's extremes, the efficiency and load-rate extremes,
-// the energy tables and totals, the last sample. For the report without a window.
+// the energy tables and totals, the economic tally, the last sample. For the report
+// without a window.
 bool evaluateRecording(AppState& state, std::string& error, const std::string& action = "分析");
 
 // The recording load of the analysis window, in slices: begin() opens and checks the
@@ -109,6 +109,8 @@ private:
     float m_duration = 0;
     float m_startTime = 0;
     std::vector<RawFrame> m_block;
+    // Goes into the state when the load completes: part of the samples is no evaluation.
+    std::optional<EconomicTally> m_economics;
     RecordedSampleEvaluation m_last;
     float m_lastElapsed = 0;
     std::string m_error;

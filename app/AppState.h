@@ -94,8 +94,9 @@ struct AppState {
     float loadRateMin = 150;
     float totalActiveEnergy = 0;
     float totalReactiveEnergy = 0;
-    // The economic evaluation's sums, fed sample by sample as the load goes; it keeps the
-    // load rates, so that the evaluation window and the report apply their settings.
+    // The economic evaluation's sums of the last completed load, fed sample by sample as
+    // it went; it keeps the load rates, so that the evaluation window and the report apply
+    // their settings. Nothing while a load runs or after one failed.
     std::optional<EconomicTally> economics;
 
     std::string workingRecordingPath() const { return pathToUtf8(dataFolder.workingRecording()); }

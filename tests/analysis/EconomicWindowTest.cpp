@@ -129,6 +129,18 @@ TEST_F(EconomicWindowTest, OpenedFromTheMenuShowsTheRecordingsZonesWithoutReadin
     // Opened again: the one window, brought back.
     entry()->trigger();
     EXPECT_EQ(analysis->findChildren<EconomicWindow*>().size(), 1);
+
+    // While the analysis window loads anew, the window offers no figures of part of it.
+    test::writeRecording(dir / "run.KLN", test::kEconomicMotor, test::economicSamples(), 36);
+    analysis->startLoad();
+    ASSERT_TRUE(analysis->loading());
+    apply(w);
+    EXPECT_TRUE(child<QLabel>(w, "VerdictLine")->text().startsWith(QStringLiteral("没有完成的数据分析")));
+    EXPECT_EQ(child<QTableWidget>(w, "FigureTable")->rowCount(), 0);
+    EXPECT_TRUE(w->chart()->texts().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !analysis->loading(); }, 60000));
+    apply(w);
+    EXPECT_EQ(figure(w, QStringLiteral("经济运行区（占运行时间）")), QStringLiteral("42.86 %"));
 }
 
 // The decimal point is the point whatever the desktop's locale; a value that is no number
