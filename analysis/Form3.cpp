@@ -2,7 +2,7 @@
 
 #include "analysis/AnalysisExport.h"
 #include "analysis/CursorTool.h"
-
+#include "analysis/EconomicWindow.h"
 #include "app/AppState.h"
 #include "app/NumberText.h"
 #include "platform/Dialogs.h"
@@ -265,6 +265,13 @@ void Form3::buildMenu() {
     m_mnuPr = m_mnuF3->addAction(QStringLiteral(" 打 印"));
     m_mnuPr->setObjectName(QStringLiteral("mnuPr"));
     m_export->addMenuEntries(m_mnuF3);
+    QAction* economics = m_mnuF3->addAction(QStringLiteral("经济运行评价"));
+    economics->setObjectName(QStringLiteral("mnuEco"));
+    economics->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(economics, &QAction::triggered, this, [this] { EconomicWindow::open(m_state, m_dialogs, this); });
+    // The evaluation reads what a completed load tallied, as printing does.
+    economics->setEnabled(false);
+    connect(m_mnuPr, &QAction::enabledChanged, economics, &QAction::setEnabled);
     m_mnuF3->addSeparator();
     m_mnuCl = m_mnuF3->addAction(QStringLiteral(" 关 闭"));
     m_mnuCl->setObjectName(QStringLiteral("mnuCl"));

@@ -59,6 +59,13 @@ RecordedSampleEvaluation takeLoadedSample(AppState& s, const RawFrame& stored, s
     return e;
 }
 
+std::optional<EconomicVerdict> economicVerdictOfLoad(const AppState& state, const EconomicSettings& settings) {
+    if (!state.economics) return std::nullopt;
+    EconomicTally tally = *state.economics;
+    tally.retune(settings);
+    return tally.finish(state.runDuration);
+}
+
 void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& stored, std::uint64_t k,
                            float startTime) {
     const float elapsed = recordedSampleElapsed(k, state.sampleCount, state.runDuration);
@@ -93,6 +100,7 @@ bool forEachSample(RecordingReader& reader, std::string& error, Take take) {
 } // namespace
 
 bool evaluateRecording(AppState& state, std::string& error, const std::string& action) {
+    state.economics.reset();
     RecordingReader reader;
     if (!openRecordingForAnalysis(state, reader, error, action)) return false;
     const RecordingHeader& header = reader.header();
@@ -123,12 +131,14 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
     }
     beginRecordingEvaluation(state, header.motor);
     startEnergyTables(state, n);
+    EconomicTally economics(header.motor, EconomicSettings{}, true);
     if (!forEachSample(reader, error, [&](const RawFrame& stored, std::uint64_t k) {
-            takeLoadedSample(state, stored, k, header.startTime);
+            economics.add(takeLoadedSample(state, stored, k, header.startTime));
         }))
         return false;
     state.totalActiveEnergy = state.currentSample[sample::ActiveEnergy];
     state.totalReactiveEnergy = state.currentSample[sample::ReactiveEnergy];
+    state.economics = std::move(economics);
     return true;
 }
 
@@ -151,6 +161,7 @@ bool RecordingLoad::begin() {
     m_state.efficiencyMin = 100;
     m_state.loadRateMax = 0;
     m_state.loadRateMin = 150;
+    m_state.economics.reset();
     for (int c = 0; c < kCurveCount; ++c) {
         m_cumulative[c]->clear();
         m_segment[c]->clear();
@@ -172,6 +183,7 @@ bool RecordingLoad::begin() {
     m_state.runDuration = m_duration;
     beginRecordingEvaluation(m_state, header.motor);
     startEnergyTables(m_state, m_sampleCount);
+    m_economics.emplace(header.motor, EconomicSettings{}, true);
     m_plotter.reset(m_sampleCount);
     m_next = 1;
     m_last = {};
@@ -252,6 +264,7 @@ bool RecordingLoad::plotBlock() {
     for (std::size_t i = 0; i < count; ++i, ++m_next) {
         const std::uint64_t k = m_next;
         m_last = takeLoadedSample(s, m_block[i], k, m_startTime);
+        m_economics->add(m_last);
         m_plotter.plot(k, curveYs(s.currentSample, s.operatingPoint, s.curveScales),
                        motorCurvesDrawn(s.currentSample[sample::P], s));
     }
@@ -266,12 +279,15 @@ void RecordingLoad::finish() {
     m_state.totalReactiveEnergy = m_state.currentSample[sample::ReactiveEnergy];
     m_reader.reset();
     PrintCurveExtremes(m_cumulative, m_state);
+    m_state.economics = std::move(m_economics);
+    m_economics.reset();
     m_phase = Phase::Done;
 }
 
 void RecordingLoad::cancel() {
     m_reader.reset();
     m_scan.reset();
+    m_economics.reset();
     if (running()) m_phase = Phase::Idle;
 }
 

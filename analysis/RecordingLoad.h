@@ -1,12 +1,14 @@
 #pragma once
 
 #include "analysis/CurvePlot.h"
+#include "motor/EconomicEvaluation.h"
 #include "motor/RecordingEvaluation.h"
 #include "recording/RecordingFile.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,11 @@ void startEnergyTables(AppState& state, std::uint64_t sampleCount);
 RecordedSampleEvaluation takeLoadedSample(AppState& state, const RawFrame& stored, std::uint64_t k,
                                           float startTime);
 
+// The economic evaluation of the last completed load under these settings: the state's
+// tally retuned (the state's own stays as the load left it). Nothing when no load has
+// filled the tally.
+std::optional<EconomicVerdict> economicVerdictOfLoad(const AppState& state, const EconomicSettings& settings);
+
 // The extremes of a recording without its closing records, as a reception run keeps
 // them: widened by one sample evaluated in scratch.
 void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& stored, std::uint64_t k,
@@ -36,7 +43,8 @@ void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& s
 
 // Everything a completed load leaves in the state, without drawing: sample count,
 // duration, motor data, the recording's extremes, the efficiency and load-rate extremes,
-// the energy tables and totals, the last sample. For the report without a window.
+// the energy tables and totals, the economic tally, the last sample. For the report
+// without a window.
 bool evaluateRecording(AppState& state, std::string& error, const std::string& action = "分析");
 
 // The recording load of the analysis window, in slices: begin() opens and checks the
@@ -101,6 +109,8 @@ private:
     float m_duration = 0;
     float m_startTime = 0;
     std::vector<RawFrame> m_block;
+    // Goes into the state when the load completes: part of the samples is no evaluation.
+    std::optional<EconomicTally> m_economics;
     RecordedSampleEvaluation m_last;
     float m_lastElapsed = 0;
     std::string m_error;

@@ -3,11 +3,13 @@
 #include "acquisition/ReceiveBuffer.h"
 #include "analysis/CurveScale.h"
 #include "acquisition/Samples.h"
+#include "motor/EconomicEvaluation.h"
 #include "motor/MotorParameters.h"
 #include "platform/DataFolder.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,10 @@ struct AppState {
     float loadRateMin = 150;
     float totalActiveEnergy = 0;
     float totalReactiveEnergy = 0;
+    // The economic evaluation's sums of the last completed load, fed sample by sample as
+    // it went; it keeps the load rates, so that the evaluation window and the report apply
+    // their settings. Nothing while a load runs or after one failed.
+    std::optional<EconomicTally> economics;
 
     std::string workingRecordingPath() const { return pathToUtf8(dataFolder.workingRecording()); }
     void recomputeMeasurementMethod() { measurementMethod = measurementMethodOf(ctRed, ctBlue, ctYellow); }

@@ -78,6 +78,20 @@ std::string formatPrinted(float value) {
     return sign + digits + " ";
 }
 
+std::string formatFixed(double value, int decimals) {
+    if (!std::isfinite(value)) return {};
+    char buf[400]; // the widest double written with decimals
+    std::string text(written(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals)));
+    if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    return text;
+}
+
+std::string formatExact(double value) {
+    if (!std::isfinite(value)) return {};
+    char buf[64];
+    return std::string(written(buf, std::to_chars(buf, buf + sizeof buf, value)));
+}
+
 std::optional<double> parseDecimal(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && blank(text.front()))

@@ -21,6 +21,13 @@ std::string formatPrinted(float value);
 // Captions, labels and text boxes: no blanks, a 0 before the point (0, 0.2, 7.5, -4).
 std::string formatShortest(float value);
 
+// Figures of our own (the economic evaluation): rounded to a number of decimals, with a
+// point, no blanks, and no "-0.00" for a value that rounds to zero (2 -> "12.35").
+std::string formatFixed(double value, int decimals);
+
+// The shortest text that reads back as the same double, with a point ("0.05", "8000").
+std::string formatExact(double value);
+
 // Parses a decimal number as a user or a text file gives it: blanks around it are
 // ignored, a point is the decimal separator. Nothing when the text is not a number.
 std::optional<double> parseDecimal(std::string_view text);

@@ -4,6 +4,7 @@
 #include "recording/RecordingFile.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace keln {
@@ -16,15 +17,39 @@ double RecordingEconomics::shareOfSamples(std::uint64_t count) const {
     return samples ? static_cast<double>(count) / samples : 0;
 }
 
-EconomicTally::EconomicTally(const MotorParameters& motor, const EconomicSettings& settings) {
+EconomicTally::EconomicTally(const MotorParameters& motor, const EconomicSettings& settings, bool keepLoadRates)
+    : m_motorData(motor), m_keepLoadRates(keepLoadRates) {
+    tuneMotor(settings);
+}
+
+void EconomicTally::tuneMotor(const EconomicSettings& settings) {
     m_verdict.settings = settings;
-    m_verdict.motor = motorEconomicsOf(motor, settings, m_verdict.gap);
+    m_verdict.motor = motorEconomicsOf(m_motorData, settings, m_verdict.gap);
     if (m_verdict.motor) m_verdict.settings.efficiencyTolerance = m_verdict.motor->efficiencyTolerance;
+}
+
+void EconomicTally::countLoadRate(float loadRatePercent) {
+    const std::optional<MotorEconomics>& motor = m_verdict.motor;
+    if (!motor) return;
+    RecordingEconomics& r = m_verdict.recording;
+    const double loadRate = loadRatePercent / 100.0;
+    ++r.zoneSamples[static_cast<int>(motor->zoneOf(loadRate))];
+    const double bin = std::floor(loadRate / kLoadRateBinWidth);
+    ++r.loadRateBins[bin >= 0 && bin < kLoadRateBins ? static_cast<int>(bin) : kLoadRateBins];
+}
+
+void EconomicTally::retune(const EconomicSettings& settings) {
+    assert(m_keepLoadRates);
+    tuneMotor(settings);
+    RecordingEconomics& r = m_verdict.recording;
+    r.zoneSamples.fill(0);
+    r.loadRateBins.fill(0);
+    for (const float loadRate : m_loadRates)
+        countLoadRate(loadRate);
 }
 
 void EconomicTally::add(const RecordedSampleEvaluation& e) {
     RecordingEconomics& r = m_verdict.recording;
-    const std::optional<MotorEconomics>& motor = m_verdict.motor;
     ++r.samples;
     const double p = e.sample[sample::P];
     if (e.errorNumber != 0 || e.motorState == MotorRunState::NotDerived || !std::isfinite(p)) {
@@ -40,12 +65,8 @@ void EconomicTally::add(const RecordedSampleEvaluation& e) {
         m_runningInputSum += p;
         m_runningOutputSum += e.operatingPoint.outputPower;
         m_lossSum += p - e.operatingPoint.outputPower;
-        if (motor) {
-            const double loadRate = e.operatingPoint.loadRate / 100.0;
-            ++r.zoneSamples[static_cast<int>(motor->zoneOf(loadRate))];
-            const double bin = std::floor(loadRate / kLoadRateBinWidth);
-            ++r.loadRateBins[bin >= 0 && bin < kLoadRateBins ? static_cast<int>(bin) : kLoadRateBins];
-        }
+        if (m_keepLoadRates) m_loadRates.push_back(e.operatingPoint.loadRate);
+        countLoadRate(e.operatingPoint.loadRate);
         break;
     }
     case MotorRunState::BelowNoLoad:

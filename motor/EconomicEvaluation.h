@@ -77,8 +77,10 @@ struct EconomicVerdict {
 class EconomicTally {
 public:
     // The recording's motor data; settings that economicSettingsError refuses give no
-    // motor figures, the gap naming the setting.
-    EconomicTally(const MotorParameters& motor, const EconomicSettings& settings);
+    // motor figures, the gap naming the setting. With keepLoadRates the load rate of
+    // every running sample is kept (4 bytes each), so that retune() can zone the samples
+    // again under other settings without reading the recording again.
+    EconomicTally(const MotorParameters& motor, const EconomicSettings& settings, bool keepLoadRates = false);
 
     // The motor's figures and zone edges (nothing without usable data), known before the
     // first sample.
@@ -88,7 +90,17 @@ public:
     void add(const RecordedSampleEvaluation& evaluation);
     EconomicVerdict finish(double durationSeconds) const;
 
+    // The samples added so far under other settings: the motor's figures, the zones and
+    // the load-rate distribution anew. Only for a tally that keeps its load rates.
+    void retune(const EconomicSettings& settings);
+
 private:
+    void tuneMotor(const EconomicSettings& settings);
+    void countLoadRate(float loadRatePercent);
+
+    MotorParameters m_motorData;
+    bool m_keepLoadRates = false;
+    std::vector<float> m_loadRates; // % of the running samples, when kept
     EconomicVerdict m_verdict; // settings, motor figures or the gap, counts as they grow
     std::uint64_t m_derived = 0;
     double m_inputSum = 0;    // kW over derived samples

@@ -5,7 +5,6 @@
 #include <QSettings>
 #include <QString>
 
-#include <charconv>
 
 namespace keln {
 
@@ -19,9 +18,7 @@ QString settingsPath(const DataFolder& folder) {
 }
 
 QString numberText(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
+    return QString::fromStdString(formatExact(value));
 }
 
 } // namespace

@@ -70,6 +70,10 @@ void DrawingSurface::rectangle(double x1, double y1, double x2, double y2, std::
     m_y = y2;
 }
 
+void DrawingSurface::fill(double x1, double y1, double x2, double y2, Color color) {
+    if (m_visible) drawFill(x1, y1, x2, y2, color);
+}
+
 void DrawingSurface::newPage() {
     drawNewPage();
     m_x = 0;

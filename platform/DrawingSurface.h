@@ -83,6 +83,9 @@ public:
     // position ends on the end point (a rectangle's lower-right corner).
     void line(double x1, double y1, double x2, double y2, std::optional<Color> color = std::nullopt);
     void rectangle(double x1, double y1, double x2, double y2, std::optional<Color> color = std::nullopt);
+    // A rectangle filled with the colour, without outline (the shaded areas of a chart).
+    // The print position stays where it was.
+    void fill(double x1, double y1, double x2, double y2, Color color);
 
     void setPenWidth(int devicePixels) { m_penWidth = devicePixels < 1 ? 1 : devicePixels; }
     int penWidth() const { return m_penWidth; }
@@ -113,6 +116,7 @@ protected:
     virtual void drawText(double x, double y, const std::string& utf8) = 0;
     virtual void drawLine(double x1, double y1, double x2, double y2, Color color) = 0;
     virtual void drawRectangle(double x1, double y1, double x2, double y2, Color color) = 0;
+    virtual void drawFill(double x1, double y1, double x2, double y2, Color color) = 0;
     virtual void fontSizeChanged() {}
     // Only paged devices have pages; a picture box ignores it.
     virtual void drawNewPage() {}

@@ -87,6 +87,12 @@ void PainterSurface::drawRectangle(double x1, double y1, double x2, double y2, C
     drawn();
 }
 
+void PainterSurface::drawFill(double x1, double y1, double x2, double y2, Color color) {
+    QPainter* p = painter();
+    p->fillRect(QRectF(toDevice(x1, y1), toDevice(x2, y2)).normalized(), toQColor(color));
+    drawn();
+}
+
 void PainterSurface::drawNewPage() {
     QPainter* p = painter();
     if (auto* paged = dynamic_cast<QPagedPaintDevice*>(p->device())) paged->newPage();

@@ -39,6 +39,7 @@ protected:
     void drawText(double x, double y, const std::string& utf8) override;
     void drawLine(double x1, double y1, double x2, double y2, Color color) override;
     void drawRectangle(double x1, double y1, double x2, double y2, Color color) override;
+    void drawFill(double x1, double y1, double x2, double y2, Color color) override;
     void fontSizeChanged() override;
     // Where drawText puts a text's baseline origin, and in which font, in device pixels.
     QPointF textOrigin(double x, double y) const;

@@ -56,6 +56,12 @@ void RecordingSurface::drawRectangle(double x1, double y1, double x2, double y2,
     m_ops.push_back(op);
 }
 
+void RecordingSurface::drawFill(double x1, double y1, double x2, double y2, Color color) {
+    Op op = makeOp(Op::Kind::Fill);
+    op.x1 = x1, op.y1 = y1, op.x2 = x2, op.y2 = y2, op.color = color;
+    m_ops.push_back(op);
+}
+
 void RecordingSurface::drawNewPage() { m_ops.push_back(makeOp(Op::Kind::NewPage)); }
 
 } // namespace keln

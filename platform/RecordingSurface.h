@@ -13,7 +13,7 @@ namespace keln {
 class RecordingSurface : public DrawingSurface {
 public:
     struct Op {
-        enum class Kind { Clear, Text, Line, Rectangle, NewPage };
+        enum class Kind { Clear, Text, Line, Rectangle, Fill, NewPage };
         Kind kind = Kind::Clear;
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         std::string text;
@@ -44,6 +44,7 @@ protected:
     void drawText(double x, double y, const std::string& utf8) override;
     void drawLine(double x1, double y1, double x2, double y2, Color color) override;
     void drawRectangle(double x1, double y1, double x2, double y2, Color color) override;
+    void drawFill(double x1, double y1, double x2, double y2, Color color) override;
     void drawNewPage() override;
 
 private:

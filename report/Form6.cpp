@@ -1,6 +1,7 @@
 #include "report/Form6.h"
 
 #include "app/AppState.h"
+#include "motor/EconomicSettingsFile.h"
 #include "platform/DataFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/TextFit.h"
@@ -99,6 +100,11 @@ Form6::Form6(AppState& state, Dialogs& dialogs, QWidget* parent)
     m_check2->setObjectName(QStringLiteral("Check2"));
     m_check2->setFont(songFont(10.5));
     placeInTwips(m_check2, 600, 960, 1695, 495);
+    m_check3 = new QCheckBox(QStringLiteral("经济运行评价"), frame1);
+    m_check3->setObjectName(QStringLiteral("Check3"));
+    m_check3->setFont(songFont(10.5));
+    m_check3->setToolTip(QStringLiteral("按“经济运行评价”窗口的设置，单独打印一页"));
+    placeInTwips(m_check3, 3360, 480, 2655, 495);
     m_label2 = label(frame1, QStringLiteral("Label2"), "选定范围", 2400, 1125, 975, 255, 10.5);
     m_text1 = textBox(frame1, QStringLiteral("Text1"), "", 3360, 1120, 735, 270, 9, true);
     m_label1 = label(frame1, QStringLiteral("Label1"), "To", 4200, 1120, 255, 375, 10.5);
@@ -141,6 +147,7 @@ void Form6::Load() {
     m_text2->setText(QString::number(m_state.sampleCount));
     m_check1->setChecked(false);
     m_check2->setChecked(false);
+    m_check3->setChecked(false);
     rangeEnabled(false);
 }
 
@@ -158,6 +165,9 @@ ReportRequest Form6::request() const {
         r.date[i] = m_text5[i]->text().toStdString();
     r.curvePage = m_check1->isChecked();
     r.listing = m_check2->isChecked();
+    r.economicPage = m_check3->isChecked();
+    // The evaluation prints as its window last showed it.
+    if (r.economicPage) r.economicSettings = readEconomicSettings(m_state.dataFolder);
     r.firstText = m_text1->text().toStdString();
     r.lastText = m_text2->text().toStdString();
     return r;
@@ -192,7 +202,7 @@ bool Form6::savePdf(ReportJob& job, const QString& intro) {
 
 void Form6::confirm() {
     const ReportRequest r = request();
-    if (!r.curvePage && !r.listing) {
+    if (!r.curvePage && !r.listing && !r.economicPage) {
         close();
         return;
     }
@@ -214,8 +224,8 @@ void Form6::confirm() {
 
 void Form6::writePdf() {
     const ReportRequest r = request();
-    if (!r.curvePage && !r.listing) {
-        m_dialogs.message(this, kErrorTitle, QStringLiteral("请先选择打印内容（工况运行曲线或数据）。"));
+    if (!r.curvePage && !r.listing && !r.economicPage) {
+        m_dialogs.message(this, kErrorTitle, QStringLiteral("请先选择打印内容（工况运行曲线、数据或经济运行评价）。"));
         return;
     }
     ReportJob job(m_state, r);

@@ -57,6 +57,7 @@ private:
     std::array<QLineEdit*, 5> m_text5{};
     QCheckBox* m_check1 = nullptr;
     QCheckBox* m_check2 = nullptr;
+    QCheckBox* m_check3 = nullptr;
     QLabel* m_label1 = nullptr;
     QLabel* m_label2 = nullptr;
     QLineEdit* m_text1 = nullptr;

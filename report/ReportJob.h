@@ -24,8 +24,9 @@ public:
     const ReportRequest& request() const { return m_request; }
     bool printCurvePage(DrawingSurface& page, std::string& error);
     bool printListing(DrawingSurface& page, std::string& error);
+    bool printEconomicPage(DrawingSurface& page, std::string& error);
     // The chosen documents on one output (a PDF file): the curve page first, then the
-    // listing, whose pages are numbered from 1 again.
+    // economic evaluation, then the listing, each starting its own page numbers.
     bool printChosen(DrawingSurface& page, std::string& error);
 
 private:

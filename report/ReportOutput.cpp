@@ -126,6 +126,7 @@ bool printReport(ReportJob& job, const PrintJobFactory& newJob, QString& error) 
     };
     const ReportRequest& r = job.request();
     if (r.curvePage && !printDocument(&ReportJob::printCurvePage, QStringLiteral("工况运行曲线"))) return false;
+    if (r.economicPage && !printDocument(&ReportJob::printEconomicPage, QStringLiteral("经济运行评价"))) return false;
     if (r.listing && !printDocument(&ReportJob::printListing, QStringLiteral("数据"))) return false;
     return true;
 }

@@ -16,8 +16,8 @@ class ReportJob;
 // listing's columns stand under its heading as on a Chinese system's printer font.
 QString reportFontFamily();
 
-// The chosen documents of a prepared job in one PDF file (A4, 600 dots per inch), the
-// curve page first. The file is replaced only when the PDF is complete. False with a
+// The chosen documents of a prepared job in one PDF file (A4, 600 dots per inch), in the
+// order of ReportJob::printChosen. The file is replaced only when the PDF is complete. False with a
 // Chinese reason.
 bool writeReportPdf(ReportJob& job, const QString& path, QString& error);
 
@@ -27,7 +27,7 @@ using PrintJobFactory = std::function<std::unique_ptr<QPrinter>()>;
 // resolution; an empty factory when no printer is installed.
 PrintJobFactory systemPrintJobs();
 
-// The chosen documents, each as a print job of its own, the curve page first. A
+// The chosen documents, each as a print job of its own, in the order of printChosen. A
 // document that cannot be completed is withdrawn from the printer.
 bool printReport(ReportJob& job, const PrintJobFactory& newJob, QString& error);
 

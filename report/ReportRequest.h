@@ -1,12 +1,15 @@
 #pragma once
 
+#include "motor/EconomicSettings.h"
+
 #include <array>
 #include <string>
 
 namespace keln {
 
-// What the print dialog collects: the identification printed on both documents, which
-// documents to print and the listing's range, all as typed.
+// What the print dialog collects: the identification printed on the documents, which
+// documents to print and the listing's range, all as typed; and the settings the
+// economic evaluation is printed with.
 struct ReportRequest {
     std::string organisation = "×××公司"; // Text3
     std::string deviceNumber = "设001-001"; // Text4
@@ -14,6 +17,8 @@ struct ReportRequest {
     std::array<std::string, 5> date;
     bool curvePage = false; // Check1
     bool listing = false;   // Check2
+    bool economicPage = false; // Check3: the economic-operation evaluation
+    EconomicSettings economicSettings;
     std::string firstText = "1"; // Text1
     std::string lastText;        // Text2
 };

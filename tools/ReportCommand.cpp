@@ -8,6 +8,7 @@
 #include "recording/RecordingFile.h"
 #include "report/ReportJob.h"
 #include "report/ReportOutput.h"
+#include "tools/EconomicOptions.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -24,17 +25,26 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: keln-cli report RECORDING --out FILE.pdf [--listing FIRST-LAST] [--no-curves]\n"
+    "                       [--economic [--kq K] [--hours H] [--price P] [--tolerance T]]\n"
     "                       [--org TEXT] [--device TEXT] [--date \"YYYY-MM-DD HH:MM\"]\n"
     "\n"
     "Writes the printed test report of the recording into one PDF file: the page of\n"
-    "operating curves and, with --listing, the data listing of samples FIRST to LAST\n"
-    "(numbers as the print dialog takes them: rounded, kept within 1..N). --no-curves\n"
-    "leaves the curve page out. --org and --device are the user's organisation and the\n"
-    "device number; --date the test date (default: the recording's modification time).\n"
+    "operating curves, with --economic the page of the economic-operation evaluation\n"
+    "after it, and with --listing the data listing of samples FIRST to LAST (numbers as\n"
+    "the print dialog takes them: rounded, kept within 1..N). --no-curves leaves the\n"
+    "curve page out. --org and --device are the user's organisation and the device\n"
+    "number; --date the test date (default: the recording's modification time).\n"
+    "The evaluation's settings (as keln-cli verdict takes them):\n"
+    "%s"
     "The file appears only when complete.\n";
 
+void printUsage(std::FILE* out) {
+    std::fprintf(out, kUsage, kEconomicOptionsHelp);
+}
+
 int usageError(const char* what) {
-    std::fprintf(stderr, "keln-cli report: %s\n\n%s", what, kUsage);
+    std::fprintf(stderr, "keln-cli report: %s\n\n", what);
+    printUsage(stderr);
     return 2;
 }
 
@@ -66,7 +76,7 @@ std::optional<std::array<std::string, 5>> dateParts(const std::string& text) {
 
 int runReport(const std::vector<std::string>& args) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(kUsage, stdout);
+        printUsage(stdout);
         return 0;
     }
     std::string recording, out, listing;
@@ -86,6 +96,10 @@ int runReport(const std::vector<std::string>& args) {
             if (!value(listing)) return usageError("--listing needs FIRST-LAST");
         } else if (a == "--no-curves") {
             request.curvePage = false;
+        } else if (a == "--economic") {
+            request.economicPage = true;
+        } else if (const std::optional<bool> taken = takeEconomicOption(args, i, request.economicSettings)) {
+            if (!*taken) return usageError((a + " needs a number").c_str());
         } else if (a == "--org") {
             if (!value(request.organisation)) return usageError("--org needs a text");
         } else if (a == "--device") {
@@ -110,7 +124,10 @@ int runReport(const std::vector<std::string>& args) {
         request.firstText = listing.substr(0, dash);
         request.lastText = listing.substr(dash + 1);
     }
-    if (!request.curvePage && !request.listing) return usageError("nothing to print: --no-curves without --listing");
+    if (!request.curvePage && !request.listing && !request.economicPage)
+        return usageError("nothing to print: --no-curves without --listing or --economic");
+    if (const std::string refused = economicSettingsError(request.economicSettings); !refused.empty())
+        return usageError(refused.c_str());
 
     // PDF output needs Qt's font and painting machinery, but no screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

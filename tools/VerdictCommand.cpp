@@ -1,6 +1,8 @@
 // keln-cli verdict: the economic-operation evaluation of recordings.
 #include "tools/VerdictCommand.h"
 
+#include "tools/EconomicOptions.h"
+
 #include "app/NumberText.h"
 #include "motor/EconomicEvaluation.h"
 #include "motor/MotorLibraryCsv.h"
@@ -9,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -27,16 +28,15 @@ constexpr const char* kUsage =
     "and yearly energy and cost. One recording is shown in full as text (or JSON);\n"
     "several are written as one CSV row each, evaluated in parallel.\n"
     "\n"
-    "  --kq K         kW of grid loss per kvar drawn (0.1; 0.05 or 0.01 where the plant\n"
-    "                 is compensated)\n"
-    "  --hours H      hours of operation a year (8000)\n"
-    "  --price P      energy price, yuan per kWh (0.8)\n"
-    "  --tolerance T  efficiency tolerance as a fraction of (1 - rated efficiency)\n"
-    "                 (0.15 up to 150 kW, 0.10 above)\n"
+    "%s"
     "  --format F     text, csv or json (text for one recording, csv for several)\n"
     "\n"
     "A recording that cannot be read is reported on its row and the others go on; the\n"
     "exit status is then 1.\n";
+
+void printUsage(std::FILE* out) {
+    std::fprintf(out, kUsage, kEconomicOptionsHelp);
+}
 
 enum class Format { Text, Csv, Json };
 
@@ -179,14 +179,7 @@ std::vector<Field> fieldsOf(const Outcome& o) {
 // Numbers with a point whatever the locale; the shortest text that reads back exactly,
 // or rounded to a number of decimals for people.
 std::string numberText(double value, int decimals) {
-    char buffer[400];
-    const auto result = decimals < 0 ? std::to_chars(buffer, buffer + sizeof buffer, value)
-                                     : std::to_chars(buffer, buffer + sizeof buffer, value,
-                                                     std::chars_format::fixed, decimals);
-    std::string text(buffer, result.ptr);
-    // A value that rounds to zero is zero, not "-0.000".
-    if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
-    return text;
+    return decimals < 0 ? formatExact(value) : formatFixed(value, decimals);
 }
 
 std::string joinedList(const std::vector<std::string>& items) {
@@ -268,12 +261,6 @@ std::string csvRow(const Outcome& o) {
     return out + "\n";
 }
 
-bool numberOption(const std::string& text, double& value) {
-    const std::optional<double> parsed = parseDecimal(text);
-    if (parsed) value = *parsed;
-    return parsed.has_value();
-}
-
 } // namespace
 
 int runVerdict(const std::vector<std::string>& args) {
@@ -283,21 +270,13 @@ int runVerdict(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
+            printUsage(stdout);
             return 0;
         }
         const bool hasValue = i + 1 < args.size();
         bool ok = true;
-        if (a == "--kq" && hasValue) {
-            ok = numberOption(args[++i], settings.reactiveEquivalent);
-        } else if (a == "--hours" && hasValue) {
-            ok = numberOption(args[++i], settings.hoursPerYear);
-        } else if (a == "--price" && hasValue) {
-            ok = numberOption(args[++i], settings.pricePerKwh);
-        } else if (a == "--tolerance" && hasValue) {
-            double tolerance = 0;
-            ok = numberOption(args[++i], tolerance);
-            settings.efficiencyTolerance = tolerance;
+        if (const std::optional<bool> taken = takeEconomicOption(args, i, settings)) {
+            ok = *taken;
         } else if (a == "--format" && hasValue) {
             const std::string& name = args[++i];
             format = name == "text"   ? std::optional(Format::Text)
@@ -312,12 +291,12 @@ int runVerdict(const std::vector<std::string>& args) {
         }
         if (!ok) {
             std::fprintf(stderr, "keln-cli verdict: bad option or value: %s\n\n", a.c_str());
-            std::fputs(kUsage, stderr);
+            printUsage(stderr);
             return 2;
         }
     }
     if (files.empty()) {
-        std::fputs(kUsage, stderr);
+        printUsage(stderr);
         return 2;
     }
     if (const std::string error = economicSettingsError(settings); !error.empty()) {

@@ -1,6 +1,7 @@
 #include "motor/EconomicEvaluation.h"
 
 #include "recording/RecordingFile.h"
+#include "support/EconomicFixture.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 
@@ -14,38 +15,18 @@ namespace {
 
 using test::writeRecording;
 
-const MotorParameters kMotor{4, 7.5f, 15.4f, 87, 5.0f, 0.4f, 380};
-constexpr double kLoadLossKw = (100.0 / 87 - 1) * 7.5 - 0.4; // a
+const MotorParameters& kMotor = test::kEconomicMotor;
+constexpr double kLoadLossKw = test::kEconomicMotorLoadLossKw;
+const auto& kRunningLoadRates = test::kEconomicRunningLoadRates;
 
-// The input power at which the operating point's model runs the motor at this load rate.
-float inputAt(double loadRate) {
-    return static_cast<float>(0.4 + 7.5 * loadRate + kLoadLossKw * loadRate * loadRate);
-}
-
-// Everything on channel 1 at 40 A, 400 V (16 kVA).
-RawFrame frame(float powerKw) {
-    return {40, 400, powerKw, 0, 0, 0, 0, 0, 0};
-}
+float inputAt(double loadRate) { return test::economicInputAt(loadRate); }
+RawFrame frame(float powerKw) { return test::economicFrame(powerKw); }
+std::vector<RawFrame> fixtureSamples() { return test::economicSamples(); }
 
 EconomicVerdict evaluate(const std::filesystem::path& path, const EconomicSettings& settings = {}) {
     RecordingReader reader;
     EXPECT_TRUE(reader.open(path)) << reader.error();
     return evaluateRecordingEconomics(reader, settings);
-}
-
-// Ten samples over 36 s: seven running (one non-economic, two general, three economic,
-// one overloaded; none on a zone or bin edge), two below the no-load power (one exactly
-// at it) and one generating.
-const double kRunningLoadRates[] = {0.32, 0.62, 0.72, 0.88, 0.93, 0.98, 1.12};
-
-std::vector<RawFrame> fixtureSamples() {
-    std::vector<RawFrame> samples;
-    for (double rate : kRunningLoadRates)
-        samples.push_back(frame(inputAt(rate)));
-    samples.push_back(frame(0.2f));
-    samples.push_back(frame(0.4f));
-    samples.push_back(frame(-1.0f));
-    return samples;
 }
 
 TEST(EconomicEvaluation, SharesOfTimeAndFiguresOfAFixtureRecording) {

@@ -3,6 +3,7 @@
 #include "analysis/Form3.h"
 #include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
+#include "motor/EconomicSettingsFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
 #include "support/PdfText.h"
@@ -201,6 +202,40 @@ TEST_F(Form6Test, PdfOutputHoldsBothDocumentsInOneFile) {
     EXPECT_EQ(jobs, 0);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form.isNull());
+}
+
+// The third document: the economic evaluation as its window shows it (its settings from
+// the data folder's settings file), a print job of its own and a page of the PDF.
+TEST_F(Form6Test, TheEconomicEvaluationPrintsAsAPageOfItsOwn) {
+    EconomicSettings chosen;
+    chosen.reactiveEquivalent = 0.05;
+    std::string error;
+    ASSERT_TRUE(writeEconomicSettings(state.dataFolder, chosen, error)) << error;
+    QPointer<Form6> form = open();
+    EXPECT_FALSE(child<QCheckBox>(form, "Check3")->isChecked());
+    EXPECT_EQ(child<QCheckBox>(form, "Check3")->text(), QStringLiteral("经济运行评价"));
+    tick(form, "Check1");
+    tick(form, "Check3");
+    click(form, "Command2");
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join("\n").toStdString();
+    ASSERT_EQ(jobs, 2);
+    const std::string page = test::pdfText(dir / "job2.pdf");
+    EXPECT_EQ(test::pdfPages(page), 1);
+    for (const char* part : {"电动机经济运行评价", "0.05 kW/kvar", "综合经济负载率", "设001-001", "负载率 β"})
+        EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+
+    form = open();
+    tick(form, "Check1");
+    tick(form, "Check2");
+    tick(form, "Check3");
+    const auto pdf = dir / "all.pdf";
+    dialogs.answerFileName(QString::fromStdString(pdf.string()));
+    click(form, "Command3");
+    const std::string text = test::pdfText(pdf);
+    EXPECT_EQ(test::pdfPages(text), 4);
+    EXPECT_LT(text.find("电流曲线"), text.find("电动机经济运行评价"));
+    EXPECT_LT(text.find("电动机经济运行评价"), text.find("序号"));
+    EXPECT_EQ(jobs, 2);
 }
 
 TEST_F(Form6Test, OpenedModelessFromTheAnalysisWindowOnceItHasLoaded) {

@@ -70,6 +70,29 @@ TEST(ReportCliTest, ListingOnlyAndTheRecordingsOwnEvaluation) {
     EXPECT_TRUE(has(text, "END"));
 }
 
+TEST(ReportCliTest, TheEconomicEvaluationAsAPageOfItsOwn) {
+    test::TempDir dir;
+    const auto recording = writeFixture(dir);
+    const auto pdf = dir / "economic.pdf";
+    auto r = test::runCli({"report", recording.string(), "--out", pdf.string(), "--economic", "--kq", "0.05",
+                           "--listing", "1-3", "--device", "泵-07"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string text = test::pdfText(pdf);
+    ASSERT_EQ(test::pdfPages(text), 3) << text;
+    // Curves, then the evaluation, then the listing.
+    const std::string page = text.substr(text.find('\f') + 1, text.find('\f', text.find('\f') + 1) - text.find('\f'));
+    for (const char* part : {"电动机经济运行评价", "评价：", "综合经济负载率", "0.05 kW/kvar", "运行时间分布", "负载率 β", "泵-07"})
+        EXPECT_TRUE(has(page, part)) << part << "\n" << page;
+    EXPECT_FALSE(has(page, "序号"));
+    EXPECT_FALSE(has(page, "nan"));
+
+    r = test::runCli({"report", recording.string(), "--out", pdf.string(), "--economic", "--no-curves"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    text = test::pdfText(pdf);
+    EXPECT_EQ(test::pdfPages(text), 1);
+    EXPECT_TRUE(has(text, "0.1 kW/kvar")) << text;
+}
+
 TEST(ReportCliTest, RefusesWhatCannotBePrinted) {
     test::TempDir dir;
     const auto recording = writeFixture(dir);
@@ -86,6 +109,9 @@ TEST(ReportCliTest, RefusesWhatCannotBePrinted) {
         {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--listing", "x-9"}, 1, "起始序号"},
         {{"report", recording.string()}, 2, "--out"},
         {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--date", "2024-13-01 10:00"}, 2, "--date"},
+        {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--economic", "--kq", "0,05"}, 2, "--kq"},
+        {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--economic", "--hours", "9000"}, 2,
+         "8784"},
     };
     for (const Case& c : cases) {
         const auto r = test::runCli(c.args);

@@ -1,0 +1,51 @@
+#include "report/EconomicPage.h"
+
+#include "analysis/EconomicChart.h"
+#include "app/ProgramVersion.h"
+#include "platform/DrawingSurface.h"
+#include "report/ReportRequest.h"
+
+#include <algorithm>
+
+namespace keln {
+
+void printEconomicPage(DrawingSurface& page, const EconomicVerdict& verdict, const std::string& recordingPath,
+                       const ReportRequest& request) {
+    const double width = page.width();
+    page.setForeColor(kBlack);
+    page.setPenWidth(1);
+
+    const std::string title = "电动机经济运行评价";
+    page.setFontSize(16);
+    page.setPosition((width - page.textWidth(title)) / 2, 0);
+    page.print({title});
+    page.print({" "});
+
+    page.setFontSize(10);
+    const auto& d = request.date;
+    page.print({PrintItem::column(4), "数据文件名称：", PrintItem::column(19), recordingPath});
+    page.print({PrintItem::column(4), "被测设备编号：", PrintItem::column(19), request.deviceNumber, PrintItem::column(60),
+                "使 用 单 位 ：", PrintItem::column(75), request.organisation});
+    page.print({PrintItem::column(4), "测 试 日 期 ：", PrintItem::column(19), d[0], "年", d[1], "月", d[2], "日 ", d[3],
+                "时", d[4], "分"});
+    page.print({" "});
+    page.setFontSize(12);
+    page.print({PrintItem::column(2), "评价：" + economicVerdictLine(verdict)});
+    page.print({" "});
+
+    page.setFontSize(9);
+    const double tableTop = page.currentY();
+    const double foot = drawEconomicFigures(page, economicFigures(verdict), page.averageCharWidth() * 2, tableTop,
+                                            width - page.averageCharWidth() * 4, 2);
+
+    // The picture takes the rest of the page, above a line for the program's name.
+    const double line = page.lineHeight();
+    const double chartTop = foot + line;
+    const double chartHeight = std::min(page.height() - line * 2 - chartTop, width * 0.75);
+    if (chartHeight > line * 12) drawEconomicChart(page, verdict, 0, chartTop, width, chartHeight);
+    page.setFontSize(9);
+    page.setPosition(0, page.height() - line * 1.2);
+    page.print({"KELN Ver " + programVersion()});
+}
+
+} // namespace keln

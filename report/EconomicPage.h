@@ -1,0 +1,18 @@
+#pragma once
+
+#include "motor/EconomicEvaluation.h"
+
+#include <string>
+
+namespace keln {
+
+class DrawingSurface;
+struct ReportRequest;
+
+// The page of the economic-operation evaluation: title, the recording and the report's
+// identification, the verdict, the figures in two columns and the evaluation's picture as
+// the evaluation window draws it, below them to the foot of the page.
+void printEconomicPage(DrawingSurface& page, const EconomicVerdict& verdict, const std::string& recordingPath,
+                       const ReportRequest& request);
+
+} // namespace keln
