@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 namespace keln {
 namespace {
@@ -13,11 +14,16 @@ namespace {
 // with a reason that says what it is.
 TEST(AtomicFile, OnlyRegularFilesAreOpened) {
     test::TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    std::vector<std::pair<std::filesystem::path, const char*>> cases = {{dir / "folder", "文件夹"}};
+#ifdef _WIN32
+    cases.push_back({"NUL", "设备"});
+#else
     const test::NamedPipe pipe(dir / "pipe");
     ASSERT_TRUE(pipe.made());
-    std::filesystem::create_directory(dir / "folder");
-    const std::pair<std::filesystem::path, const char*> cases[] = {
-        {pipe.path(), "命名管道"}, {dir / "folder", "文件夹"}, {"/dev/null", "设备"}};
+    cases.push_back({pipe.path(), "命名管道"});
+    cases.push_back({"/dev/null", "设备"});
+#endif
     for (const auto& [path, says] : cases) {
         SCOPED_TRACE(path.string());
         for (const char* mode : {"rb", "r+b", "wb", "w+b", "ab"}) {
@@ -32,7 +38,9 @@ TEST(AtomicFile, OnlyRegularFilesAreOpened) {
         EXPECT_FALSE(readWholeFile(path, bytes, &error));
         EXPECT_NE(error.find(says), std::string::npos) << error;
     }
+#ifndef _WIN32
     EXPECT_TRUE(std::filesystem::is_fifo(pipe.path()));
+#endif
 
     // Regular files: read whole across the read buffer's size, and written over.
     std::string big(200'000, 'x');

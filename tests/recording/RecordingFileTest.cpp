@@ -147,6 +147,9 @@ TEST(RecordingFile, UnreadableOrTooShortFilesGiveAnError) {
 
 TEST(RecordingFile, FailingWritesAreReported) {
     test::TempDir dir;
+    // A full disk and a device stand-in exist only where the file size limit and
+    // /dev/full do; the vanished folder is everywhere.
+#ifndef _WIN32
     RecordingWriter w;
     ASSERT_TRUE(w.create(dir / "TEMP.KLX"));
     {
@@ -161,6 +164,7 @@ TEST(RecordingFile, FailingWritesAreReported) {
     RecordingWriter device;
     EXPECT_FALSE(device.create(dir / "device.KLX"));
     EXPECT_NE(device.error().find("设备"), std::string::npos) << device.error();
+#endif
 
     RecordingWriter gone;
     EXPECT_FALSE(gone.create(dir / "no-such-folder" / "TEMP.KLX"));
@@ -169,6 +173,9 @@ TEST(RecordingFile, FailingWritesAreReported) {
 }
 
 TEST(RecordingFile, AWriteCutShortLeavesTheLastWholePart) {
+#ifdef _WIN32
+    GTEST_SKIP() << test::kNoFileSizeLimit;
+#else
     // The disk fills up part-way into a write: what stays is a readable recording.
     struct Case {
         const char* where;
@@ -219,6 +226,7 @@ TEST(RecordingFile, AWriteCutShortLeavesTheLastWholePart) {
             EXPECT_EQ(last, frame(static_cast<float>(c.samples)));
         }
     }
+#endif
 }
 
 } // namespace

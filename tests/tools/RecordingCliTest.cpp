@@ -310,6 +310,9 @@ TEST(RecordingCli, InfoShowsHeaderSamplesAndCompleteness) {
 }
 
 TEST(RecordingCli, NamedPipeIsRefusedNotWaitedOn) {
+#ifdef _WIN32
+    GTEST_SKIP() << test::kNoNamedPipes;
+#else
     test::TempDir dir;
     const test::NamedPipe pipe(dir / "x.KLN");
     ASSERT_TRUE(pipe.made());
@@ -320,6 +323,7 @@ TEST(RecordingCli, NamedPipeIsRefusedNotWaitedOn) {
         EXPECT_EQ(r.err.rfind(std::string("keln-cli ") + command + ": ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find("命名管道"), std::string::npos) << r.err;
     }
+#endif
 }
 
 } // namespace
