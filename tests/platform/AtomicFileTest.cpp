@@ -7,6 +7,10 @@
 #include <fstream>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace keln {
 namespace {
 
@@ -52,6 +56,38 @@ TEST(AtomicFile, OnlyRegularFilesAreOpened) {
     std::string error;
     EXPECT_FALSE(openFile(dir / "missing", "rb", &error));
     EXPECT_FALSE(error.empty());
+}
+
+// The settings file and the library files are written whole over the old ones; on
+// Windows, where a file held open by another program cannot be replaced, the write fails
+// and the old file stays as it was.
+TEST(AtomicFile, AWriteReplacesTheOldFileWholeOrNotAtAll) {
+    test::TempDir dir;
+    const auto path = dir / "Keln.dat";
+    const auto entries = [&] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(writeFileAtomically(path, "the old settings, longer than the new", nullptr));
+    std::string error;
+    ASSERT_TRUE(writeFileAtomically(path, "new", &error)) << error;
+    std::string back;
+    EXPECT_TRUE(readWholeFile(path, back, nullptr));
+    EXPECT_EQ(back, "new");
+    EXPECT_EQ(entries(), 1u);
+#ifdef _WIN32
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(writeFileAtomically(path, "newer", &error));
+    EXPECT_FALSE(error.empty());
+    CloseHandle(held);
+    EXPECT_TRUE(readWholeFile(path, back, nullptr));
+    EXPECT_EQ(back, "new");
+    EXPECT_EQ(entries(), 1u);
+#endif
 }
 
 } // namespace

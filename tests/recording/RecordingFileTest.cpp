@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 #include "recording/RecordingFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/SparseFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,47 @@ TEST(RecordingFile, RunWithoutTrailerKeepsItsSamples) {
     RawFrame last;
     ASSERT_TRUE(r.readSample(1, last));
     EXPECT_EQ(last, frame(2));
+}
+
+// Byte offsets beyond 2 GB (a signed 32-bit long, as the Windows C runtime's fseek takes)
+// are reached: a run of three weeks at the instrument's rate is that long.
+TEST(RecordingFile, ARecordingBeyondTwoGigabytesIsReadToItsEnd) {
+    test::TempDir dir;
+    const auto path = dir / "long.KLN";
+    const std::uint64_t samples = 60'000'000;
+    const std::uint64_t bytes = 48 + 36 * samples + 96;
+    ASSERT_GT(bytes, 0x8000'0000u);
+    RecordingWriter w;
+    ASSERT_TRUE(w.create(path));
+    ASSERT_TRUE(w.writeHeader(sampleHeader()));
+    ASSERT_TRUE(w.close());
+    if (!test::extendSparse(path, bytes))
+        GTEST_SKIP() << "the temporary folder's file system cannot hold a file of " << bytes << " bytes";
+    // The last sample, written in place.
+    std::FILE* file = openFile(path, "r+b");
+    ASSERT_NE(file, nullptr);
+    const RawFrame last = frame(7);
+    const std::uint64_t lastAt = 48 + 36 * (samples - 1);
+#ifdef _WIN32
+    ASSERT_EQ(_fseeki64(file, static_cast<__int64>(lastAt), SEEK_SET), 0);
+#else
+    ASSERT_EQ(fseeko(file, static_cast<off_t>(lastAt), SEEK_SET), 0);
+#endif
+    ASSERT_EQ(std::fwrite(last.data(), sizeof(float), last.size(), file), last.size()); // little-endian
+    ASSERT_EQ(std::fclose(file), 0);
+
+    RecordingReader r;
+    ASSERT_TRUE(r.open(path)) << r.error();
+    EXPECT_EQ(r.fileBytes(), bytes);
+    EXPECT_EQ(r.completeness(), RecordingCompleteness::Complete);
+    EXPECT_EQ(r.sampleCount(), samples);
+    EXPECT_EQ(r.header(), sampleHeader());
+    RawFrame read;
+    ASSERT_TRUE(r.readSample(samples - 1, read)) << r.error();
+    EXPECT_EQ(read, last);
+    ASSERT_TRUE(r.readSample(samples - 2, read));
+    EXPECT_EQ(read, RawFrame{});
+    EXPECT_TRUE(r.readTrailer().has_value());
 }
 
 TEST(RecordingFile, UnreadableOrTooShortFilesGiveAnError) {
