@@ -119,6 +119,8 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::st
         errno = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? EEXIST
                 : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ENOENT
                 : code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ? EACCES
+                : code == ERROR_INVALID_NAME                                      ? EINVAL
+                : code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL       ? ENOSPC
                                                                                   : EIO;
         setError(error, std::strerror(errno));
         return nullptr;
