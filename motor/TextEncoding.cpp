@@ -72,7 +72,8 @@ std::size_t gbSequenceLength(std::string_view s) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     if (byte(0) < 0x81 || byte(0) == 0xFF || s.size() < 2) return 1;
     if (byte(1) >= 0x30 && byte(1) <= 0x39)
-        return s.size() >= 4 && byte(2) >= 0x81 && byte(2) <= 0xFE && byte(3) >= 0x30 && byte(3) <= 0x39 ? 4 : 1;
+        return s.size() >= 4 && byte(2) >= 0x81 && byte(2) <= 0xFE && byte(3) >= 0x30 && byte(3) <= 0x39 ? 4
+                                                                                                         : 1;
     return byte(1) >= 0x40 && byte(1) != 0x7F && byte(1) != 0xFF ? 2 : 1;
 }
 

@@ -112,16 +112,16 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::st
         return nullptr;
     }
     // Others may read and write it, as with fopen, but not remove or rename it while it is open.
-    HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        errno = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? EEXIST
-                : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ENOENT
+        errno = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS        ? EEXIST
+                : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND   ? ENOENT
                 : code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ? EACCES
-                : code == ERROR_INVALID_NAME                                      ? EINVAL
-                : code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL       ? ENOSPC
-                                                                                  : EIO;
+                : code == ERROR_INVALID_NAME                                     ? EINVAL
+                : code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL      ? ENOSPC
+                                                                                 : EIO;
         setError(error, std::strerror(errno));
         return nullptr;
     }

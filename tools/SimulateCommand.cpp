@@ -287,8 +287,8 @@ int runSimulate(const std::vector<std::string>& args) {
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
     const std::optional<std::wstring> port = serialPortName(options->out);
     const std::wstring target = port ? *port : pathFromUtf8(options->out).wstring();
-    HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, port ? OPEN_EXISTING : CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr,
+                                port ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "keln-cli simulate: cannot open %s: %s\n", options->out.c_str(),
                      systemMessage(GetLastError()).c_str());

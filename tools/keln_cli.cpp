@@ -18,7 +18,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#include <shellapi.h>
+
+#include <shellapi.h> // after windows.h, which it needs
 #endif
 
 namespace keln::cli {
@@ -121,8 +122,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     for (const CliCommand& c : kCommands)
-        if (c.name && command == c.name)
-            return c.run(std::vector<std::string>(args.begin() + 2, args.end()));
+        if (c.name && command == c.name) return c.run(std::vector<std::string>(args.begin() + 2, args.end()));
     std::fprintf(stderr, "keln-cli: unknown command '%s'\n\n", command.c_str());
     printUsage(stderr);
     return 2;

@@ -155,8 +155,8 @@ TEST(FileCopy, ADestinationHeldOpenElsewhereStaysAsItWas) {
     test::TempDir dir;
     writeFile(dir / "TEMP.KLX", recordingBytes(300000));
     writeFile(dir / "saved.KLN", "the earlier recording");
-    HANDLE held = CreateFileW((dir / "saved.KLN").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE held = CreateFileW((dir / "saved.KLN").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const CopyResult r = FileCopy(dir / "TEMP.KLX", dir / "saved.KLN");
     CloseHandle(held);

@@ -1,5 +1,5 @@
-#include "platform/AtomicFile.h"
 #include "recording/RecordingFile.h"
+#include "platform/AtomicFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/SparseFile.h"
 #include "support/TempDir.h"

@@ -23,7 +23,9 @@ public:
         m_active = std::setlocale(LC_ALL, "German_Germany.1252") != nullptr &&
                    std::string(std::localeconv()->decimal_point) == ",";
     }
-    ~DecimalCommaLocale() { std::setlocale(LC_ALL, m_oldLocale.c_str()); }
+    ~DecimalCommaLocale() {
+        std::setlocale(LC_ALL, m_oldLocale.c_str());
+    }
 #else
     DecimalCommaLocale() {
         m_oldLocale = std::setlocale(LC_ALL, nullptr);

@@ -49,11 +49,13 @@ TEST(SimulateCommand, WritesTheSimulatorsFramesToAFile) {
     SimulationOptions generating;
     generating.profile = LoadProfile::Generating;
     const Case cases[] = {
-        {{"--frames", "50", "--profile", "ramp", "--noise", "0.02", "--corrupt", "0.2", "--seed", "3", "--power",
-          "55", "--voltage", "660"},
+        {{"--frames", "50", "--profile", "ramp", "--noise", "0.02", "--corrupt", "0.2", "--seed", "3",
+          "--power", "55", "--voltage", "660"},
          ramp,
          50},
-        {{"--seconds", "1", "--profile", "generating"}, generating, 29}, // the frames of one second of the line
+        {{"--seconds", "1", "--profile", "generating"},
+         generating,
+         29}, // the frames of one second of the line
     };
     for (const Case& c : cases) {
         const auto out = dir / "frames.bin";
@@ -67,7 +69,8 @@ TEST(SimulateCommand, WritesTheSimulatorsFramesToAFile) {
 
 TEST(SimulateCommand, RefusesBadOptions) {
     std::vector<std::vector<std::string>> cases = {
-        {"--profile", "bogus"}, {"--frames", "3", "--seconds", "1"}, {"--pf", "2"}, {"--frames", "x"},
+        {"--profile", "bogus"}, {"--frames", "3", "--seconds", "1"},
+        {"--pf", "2"},          {"--frames", "x"},
         {"--nonsense", "1"},    {"--out"}};
 #ifdef _WIN32
     cases.push_back({"--frames", "3"}); // no pseudo-terminal to create: --out is needed
