@@ -59,19 +59,56 @@ std::string sanitizedUtf8(std::string_view s, std::size_t& invalid) {
 }
 
 #ifdef _WIN32
+// GB18030 where the system has it; GBK (its two-byte part, in which Chinese Windows wrote
+// these files) where it has not, as Wine.
+UINT gbCodePage() {
+    constexpr UINT kGb18030 = 54936, kGbk = 936;
+    return IsValidCodePage(kGb18030) ? kGb18030 : kGbk;
+}
+
+// Bytes of the GB18030 sequence at the start of s by its form: 1, 2 or 4; 1 for a byte
+// that starts none (which then fails to convert).
+std::size_t gbSequenceLength(std::string_view s) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    if (byte(0) < 0x81 || byte(0) == 0xFF || s.size() < 2) return 1;
+    if (byte(1) >= 0x30 && byte(1) <= 0x39)
+        return s.size() >= 4 && byte(2) >= 0x81 && byte(2) <= 0xFE && byte(3) >= 0x30 && byte(3) <= 0x39 ? 4
+                                                                                                         : 1;
+    return byte(1) >= 0x40 && byte(1) != 0x7F && byte(1) != 0xFF ? 2 : 1;
+}
+
+// Appends the wide text of bytes; false, nothing appended, when any byte is invalid.
+bool appendWide(UINT codePage, std::string_view bytes, std::wstring& wide) {
+    const int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(),
+                                           static_cast<int>(bytes.size()), nullptr, 0);
+    if (length <= 0) return false;
+    const std::size_t at = wide.size();
+    wide.resize(at + static_cast<std::size_t>(length));
+    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                        wide.data() + at, length);
+    return true;
+}
+
 std::string gb18030ToUtf8(std::string_view bytes, std::size_t& invalid) {
-    constexpr UINT kGb18030 = 54936;
     if (bytes.empty()) return {};
-    const int wideLength =
-        MultiByteToWideChar(kGb18030, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    if (wideLength <= 0) {
-        invalid = bytes.size();
-        return std::string(kReplacement);
+    const UINT codePage = gbCodePage();
+    std::wstring wide;
+    if (!appendWide(codePage, bytes, wide)) {
+        // Sequence by sequence: an invalid one is replaced by one mark for its first
+        // byte and the reading goes on after that byte, as elsewhere.
+        wide.clear();
+        while (!bytes.empty()) {
+            const std::size_t n = gbSequenceLength(bytes);
+            if (appendWide(codePage, bytes.substr(0, n), wide)) {
+                bytes.remove_prefix(n);
+            } else {
+                wide += L'\uFFFD';
+                ++invalid;
+                bytes.remove_prefix(1);
+            }
+        }
     }
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    MultiByteToWideChar(kGb18030, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), wideLength);
-    for (wchar_t c : wide)
-        if (c == 0xFFFD) ++invalid;
+    const int wideLength = static_cast<int>(wide.size());
     const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(length), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, out.data(), length, nullptr, nullptr);

@@ -7,7 +7,9 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,9 +90,63 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::st
         return nullptr;
     }
 #ifdef _WIN32
-    std::wstring wmode(mode, mode + std::strlen(mode));
-    std::FILE* file = _wfopen(path.c_str(), wmode.c_str());
-    if (!file) setError(error, std::strerror(errno));
+    // The C runtime has no exclusive create ('x'): the file is created by the system
+    // call, which has one, and then given to the C runtime.
+    const bool update = std::strchr(mode, '+') != nullptr;
+    DWORD access = update ? GENERIC_READ | GENERIC_WRITE : mode[0] == 'r' ? GENERIC_READ : GENERIC_WRITE;
+    DWORD disposition = OPEN_EXISTING;
+    int flags = _O_BINARY | (update ? _O_RDWR : mode[0] == 'r' ? _O_RDONLY : _O_WRONLY);
+    switch (mode[0]) {
+    case 'r':
+        break;
+    case 'w':
+        disposition = exclusive ? CREATE_NEW : CREATE_ALWAYS;
+        break;
+    case 'a':
+        disposition = exclusive ? CREATE_NEW : OPEN_ALWAYS;
+        flags |= _O_APPEND;
+        break;
+    default:
+        errno = EINVAL;
+        setError(error, std::strerror(errno));
+        return nullptr;
+    }
+    // Others may read and write it, as with fopen, but not remove or rename it while it is open.
+    HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        errno = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS        ? EEXIST
+                : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND   ? ENOENT
+                : code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ? EACCES
+                : code == ERROR_INVALID_NAME                                     ? EINVAL
+                : code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL      ? ENOSPC
+                                                                                 : EIO;
+        setError(error, std::strerror(errno));
+        return nullptr;
+    }
+    // A device under a file's name (NUL, COM1, CON) is no file, whatever the look above said.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        setError(error, notRegularReason(std::filesystem::file_type::character));
+        errno = 0;
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    if (fd < 0) {
+        CloseHandle(handle);
+        setError(error, std::strerror(errno));
+        return nullptr;
+    }
+    std::string streamMode = mode;
+    std::erase(streamMode, 'x'); // already applied to the creation
+    std::FILE* file = _fdopen(fd, streamMode.c_str());
+    if (!file) {
+        const int code = errno;
+        _close(fd);
+        errno = code;
+        setError(error, std::strerror(errno));
+    }
     return file;
 #else
     const int flags = openFlags(mode);

@@ -11,13 +11,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/DataFolder.h"
+
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -31,10 +37,17 @@ namespace {
 constexpr const char* kUsage =
     "usage: keln-cli simulate [options]\n"
     "\n"
+#ifdef _WIN32
+    "Sends the frames of a motor as the instrument does, to a file or a serial port\n"
+    "(COM1 ... COM256, set to 9600 8N1). Windows has no pseudo-terminals: --out is needed.\n"
+    "\n"
+    "  --out PATH            write to this serial port (COMn) or file\n"
+#else
     "Sends the frames of a motor as the instrument does. Without --out it creates a\n"
     "pseudo-terminal and prints the device to use (put it into ports.txt as COM1=...).\n"
     "\n"
     "  --out PATH            write to this device or file instead\n"
+#endif
     "  --power KW            rated power (7.5)\n"
     "  --efficiency PCT      rated efficiency (87)\n"
     "  --no-load KW          no-load power (0.45)\n"
@@ -160,9 +173,80 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, bool& 
     return o;
 }
 
-#ifndef _WIN32
-
 volatile std::sig_atomic_t g_stop = 0;
+
+// Hands bytes to the line or file; false when that fails.
+using Write = std::function<bool(const std::uint8_t*, std::size_t)>;
+
+int send(const Options& o, const Write& write) {
+    InstrumentSimulator simulator(o.simulation);
+    std::vector<std::uint8_t> chunk;
+    std::uint64_t bytesSent = 0;
+    auto lineStart = std::chrono::steady_clock::now();
+    const auto frameLimit = o.frames.value_or(UINT64_MAX);
+    while (!g_stop && simulator.framesWritten() < frameLimit) {
+        chunk.clear();
+        // Unpaced, frames go out in large writes; paced, one frame at a time.
+        do
+            simulator.appendNextFrame(chunk);
+        while (!o.paced && chunk.size() < 65536 && simulator.framesWritten() < frameLimit);
+        if (!write(chunk.data(), chunk.size())) {
+            std::fprintf(stderr, "keln-cli simulate: write failed: %s\n", std::strerror(errno));
+            return 1;
+        }
+        bytesSent += chunk.size();
+        if (o.paced) {
+            const auto due = lineStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(bytesSent / kLineBytesPerSecond));
+            const auto now = std::chrono::steady_clock::now();
+            if (now - due > std::chrono::seconds(1)) {
+                // Held up (nobody read the line for a while): carry on from now rather
+                // than catch up in a burst the line could not carry.
+                lineStart = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(bytesSent / kLineBytesPerSecond));
+            } else {
+                std::this_thread::sleep_until(due);
+            }
+        }
+    }
+    return 0;
+}
+
+#ifdef _WIN32
+
+BOOL WINAPI onConsoleControl(DWORD) {
+    g_stop = 1;
+    return TRUE;
+}
+
+// "COM3" (any case) names a serial port; anything else is a file.
+std::optional<std::wstring> serialPortName(const std::string& out) {
+    if (out.size() < 4 || out.size() > 6 || _strnicmp(out.c_str(), "COM", 3) != 0) return std::nullopt;
+    for (std::size_t i = 3; i < out.size(); ++i)
+        if (out[i] < '0' || out[i] > '9') return std::nullopt;
+    // The device namespace reaches COM10 and above as well.
+    return L"\\\\.\\" + std::wstring(out.begin(), out.end());
+}
+
+void makeRaw9600(HANDLE port) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(port, &dcb)) return;
+    dcb.BaudRate = CBR_9600;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fOutxCtsFlow = dcb.fOutxDsrFlow = dcb.fOutX = dcb.fInX = FALSE;
+    SetCommState(port, &dcb);
+}
+
+std::string systemMessage(DWORD code) {
+    return std::system_category().message(static_cast<int>(code));
+}
+
+#else
+
 void onSignal(int) {
     g_stop = 1;
 }
@@ -191,37 +275,7 @@ void makeRaw9600(int fd) {
 }
 
 int send(const Options& o, int fd) {
-    InstrumentSimulator simulator(o.simulation);
-    std::vector<std::uint8_t> chunk;
-    std::uint64_t bytesSent = 0;
-    auto lineStart = std::chrono::steady_clock::now();
-    const auto frameLimit = o.frames.value_or(UINT64_MAX);
-    while (!g_stop && simulator.framesWritten() < frameLimit) {
-        chunk.clear();
-        // Unpaced, frames go out in large writes; paced, one frame at a time.
-        do
-            simulator.appendNextFrame(chunk);
-        while (!o.paced && chunk.size() < 65536 && simulator.framesWritten() < frameLimit);
-        if (!writeAll(fd, chunk.data(), chunk.size())) {
-            std::fprintf(stderr, "keln-cli simulate: write failed: %s\n", std::strerror(errno));
-            return 1;
-        }
-        bytesSent += chunk.size();
-        if (o.paced) {
-            const auto due = lineStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                             std::chrono::duration<double>(bytesSent / kLineBytesPerSecond));
-            const auto now = std::chrono::steady_clock::now();
-            if (now - due > std::chrono::seconds(1)) {
-                // Held up (nobody read the line for a while): carry on from now rather
-                // than catch up in a burst the line could not carry.
-                lineStart = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                      std::chrono::duration<double>(bytesSent / kLineBytesPerSecond));
-            } else {
-                std::this_thread::sleep_until(due);
-            }
-        }
-    }
-    return 0;
+    return send(o, [fd](const std::uint8_t* data, std::size_t size) { return writeAll(fd, data, size); });
 }
 
 #endif
@@ -240,8 +294,37 @@ int runSimulate(const std::vector<std::string>& args) {
         return 2;
     }
 #ifdef _WIN32
-    std::fputs("keln-cli simulate: not available on this system\n", stderr);
-    return 1;
+    if (options->out.empty()) {
+        std::fputs("keln-cli simulate: give --out with a file or a serial port (COMn): "
+                   "there are no pseudo-terminals on Windows\n",
+                   stderr);
+        return 2;
+    }
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+    const std::optional<std::wstring> port = serialPortName(options->out);
+    const std::wstring target = port ? *port : pathFromUtf8(options->out).wstring();
+    HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr,
+                                port ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "keln-cli simulate: cannot open %s: %s\n", options->out.c_str(),
+                     systemMessage(GetLastError()).c_str());
+        return 1;
+    }
+    if (port) makeRaw9600(handle);
+    const int status = send(*options, [handle](const std::uint8_t* data, std::size_t size) {
+        while (size > 0 && !g_stop) {
+            DWORD written = 0;
+            if (!WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr)) {
+                errno = EIO;
+                return false;
+            }
+            data += written;
+            size -= written;
+        }
+        return true;
+    });
+    CloseHandle(handle);
+    return status;
 #else
     struct sigaction action {};
     action.sa_handler = onSignal;

@@ -138,6 +138,9 @@ TEST(SettingsFile, DamagedFileUsesDefaultsPerLineAndIsKept) {
 // A pipe in the settings file's place would hold the start for good: it is reported
 // as an unreadable file and the defaults are used.
 TEST(SettingsFile, NamedPipeIsNotWaitedOn) {
+#ifdef _WIN32
+    GTEST_SKIP() << test::kNoNamedPipes;
+#else
     test::TempDir dir;
     AppState state{DataFolder(dir.path())};
     const test::NamedPipe pipe(state.dataFolder.settingsFile());
@@ -147,6 +150,7 @@ TEST(SettingsFile, NamedPipeIsNotWaitedOn) {
     EXPECT_EQ(r.status, SettingsReadResult::Status::Damaged);
     EXPECT_NE(r.message.find("命名管道"), std::string::npos) << r.message;
     EXPECT_EQ(settingsOf(state), Settings{});
+#endif
 }
 
 TEST(SettingsFile, FirstSixLeavesFlagsAndSavedDuration) {

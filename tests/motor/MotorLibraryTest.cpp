@@ -9,6 +9,10 @@
 
 #include <fstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace keln {
 namespace {
 
@@ -50,6 +54,19 @@ TEST(MotorLibrary, UndecodableBytesAreMarkedNotDropped) {
     EXPECT_TRUE(isValidUtf8(text.utf8));
 }
 
+TEST(MotorLibrary, FourByteGb18030SequencesAreDecoded) {
+#ifdef _WIN32
+    if (!IsValidCodePage(54936))
+        GTEST_SKIP() << "this system has no code page 54936 (GB18030), as Wine has none: "
+                        "GBK's two-byte characters are read through code page 936 there";
+#endif
+    // U+20000, beyond GBK (four bytes in GB18030), between two GBK names.
+    const DecodedText text = decodeTextFile(kHighGbk + "\x95\x32\x82\x36" + kSmallGbk);
+    EXPECT_EQ(text.encoding, TextEncoding::Gb18030);
+    EXPECT_EQ(text.invalidSequences, 0u);
+    EXPECT_EQ(text.utf8, "高压\U00020000小型电机");
+}
+
 TEST(MotorLibrary, ReadsEveryCategoryAndReportsBadLines) {
     test::TempDir dir;
     std::string bytes;
@@ -75,6 +92,9 @@ TEST(MotorLibrary, MissingFilesAreNamed) {
 }
 
 TEST(MotorLibrary, NamedPipesAreRefusedNotWaitedOn) {
+#ifdef _WIN32
+    GTEST_SKIP() << test::kNoNamedPipes;
+#else
     test::TempDir dir;
     const test::NamedPipe pipes[] = {test::NamedPipe(dir / "KL_fe.txt"), test::NamedPipe(dir / "bmindex.txt"),
                                      test::NamedPipe(dir / "KLALL.OBJ")};
@@ -84,6 +104,7 @@ TEST(MotorLibrary, NamedPipesAreRefusedNotWaitedOn) {
          {readMotorCategoryFile(dir / "KL_fe.txt").problem, readMotorIndexFile(dir / "bmindex.txt").problem,
           readMotorRecord(dir / "KLALL.OBJ", 1).problem})
         EXPECT_NE(problem.find("命名管道"), std::string::npos) << problem;
+#endif
 }
 
 TEST(MotorLibrary, CategoryListsItsIndexLines) {

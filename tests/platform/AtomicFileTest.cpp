@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace keln {
 namespace {
@@ -13,11 +18,16 @@ namespace {
 // with a reason that says what it is.
 TEST(AtomicFile, OnlyRegularFilesAreOpened) {
     test::TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    std::vector<std::pair<std::filesystem::path, const char*>> cases = {{dir / "folder", "文件夹"}};
+#ifdef _WIN32
+    cases.push_back({"NUL", "设备"});
+#else
     const test::NamedPipe pipe(dir / "pipe");
     ASSERT_TRUE(pipe.made());
-    std::filesystem::create_directory(dir / "folder");
-    const std::pair<std::filesystem::path, const char*> cases[] = {
-        {pipe.path(), "命名管道"}, {dir / "folder", "文件夹"}, {"/dev/null", "设备"}};
+    cases.push_back({pipe.path(), "命名管道"});
+    cases.push_back({"/dev/null", "设备"});
+#endif
     for (const auto& [path, says] : cases) {
         SCOPED_TRACE(path.string());
         for (const char* mode : {"rb", "r+b", "wb", "w+b", "ab"}) {
@@ -32,7 +42,9 @@ TEST(AtomicFile, OnlyRegularFilesAreOpened) {
         EXPECT_FALSE(readWholeFile(path, bytes, &error));
         EXPECT_NE(error.find(says), std::string::npos) << error;
     }
+#ifndef _WIN32
     EXPECT_TRUE(std::filesystem::is_fifo(pipe.path()));
+#endif
 
     // Regular files: read whole across the read buffer's size, and written over.
     std::string big(200'000, 'x');
@@ -44,6 +56,38 @@ TEST(AtomicFile, OnlyRegularFilesAreOpened) {
     std::string error;
     EXPECT_FALSE(openFile(dir / "missing", "rb", &error));
     EXPECT_FALSE(error.empty());
+}
+
+// The settings file and the library files are written whole over the old ones; on
+// Windows, where a file held open by another program cannot be replaced, the write fails
+// and the old file stays as it was.
+TEST(AtomicFile, AWriteReplacesTheOldFileWholeOrNotAtAll) {
+    test::TempDir dir;
+    const auto path = dir / "Keln.dat";
+    const auto entries = [&] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(writeFileAtomically(path, "the old settings, longer than the new", nullptr));
+    std::string error;
+    ASSERT_TRUE(writeFileAtomically(path, "new", &error)) << error;
+    std::string back;
+    EXPECT_TRUE(readWholeFile(path, back, nullptr));
+    EXPECT_EQ(back, "new");
+    EXPECT_EQ(entries(), 1u);
+#ifdef _WIN32
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(writeFileAtomically(path, "newer", &error));
+    EXPECT_FALSE(error.empty());
+    CloseHandle(held);
+    EXPECT_TRUE(readWholeFile(path, back, nullptr));
+    EXPECT_EQ(back, "new");
+    EXPECT_EQ(entries(), 1u);
+#endif
 }
 
 } // namespace

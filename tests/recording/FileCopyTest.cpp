@@ -11,9 +11,13 @@
 #include <set>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace keln {
 namespace {
@@ -66,18 +70,30 @@ TEST(FileCopy, OntoItselfUnderAnySpellingLeavesTheFile) {
     const std::string source = recordingBytes(252);
     writeFile(dir / "A.KLN", source);
     fs::create_directory(dir / "sub");
-    fs::create_symlink(dir / "A.KLN", dir / "link.KLN");
     fs::create_hard_link(dir / "A.KLN", dir / "hard.KLN");
-    const fs::path spellings[] = {dir / "A.KLN", dir / "sub" / ".." / "A.KLN", dir / "link.KLN",
-                                  dir / "hard.KLN"};
+    std::vector<fs::path> spellings = {dir / "A.KLN", dir / "sub" / ".." / "A.KLN", dir / "hard.KLN"};
+#ifdef _WIN32
+    // Names are the same whatever their case, and either slash separates folders.
+    spellings.push_back(dir / "a.kln");
+    spellings.push_back(fs::path(dir.path().generic_wstring() + L"/A.KLN"));
+#else
+    // Symbolic links need a privilege on Windows that users lack.
+    fs::create_symlink(dir / "A.KLN", dir / "link.KLN");
+    spellings.push_back(dir / "link.KLN");
+#endif
     for (const fs::path& destination : spellings) {
         EXPECT_EQ(FileCopy(dir / "A.KLN", destination).status, CopyResult::Status::SameFile) << destination;
         EXPECT_EQ(readFile(dir / "A.KLN"), source);
     }
+#ifndef _WIN32
     EXPECT_TRUE(fs::is_symlink(dir / "link.KLN"));
+#endif
 }
 
 TEST(FileCopy, ALinkDestinationReplacesWhatItPointsTo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "creating a symbolic link needs a privilege on Windows that users lack";
+#endif
     test::TempDir dir;
     writeFile(dir / "TEMP.KLX", recordingBytes(252));
     writeFile(dir / "target.KLN", "old");
@@ -114,6 +130,9 @@ TEST(FileCopy, RefusalsLeaveTheDestinationAsItWas) {
 }
 
 TEST(FileCopy, AFailureMidwayKeepsTheOldDestination) {
+#ifdef _WIN32
+    GTEST_SKIP() << test::kNoFileSizeLimit;
+#else
     test::TempDir dir;
     writeFile(dir / "TEMP.KLX", recordingBytes(300000));
     writeFile(dir / "saved.KLN", "the earlier recording");
@@ -126,13 +145,40 @@ TEST(FileCopy, AFailureMidwayKeepsTheOldDestination) {
     EXPECT_NE(r.message.find("写入"), std::string::npos) << r.message;
     EXPECT_EQ(readFile(dir / "saved.KLN"), "the earlier recording");
     EXPECT_EQ(leftovers(dir.path()), 0u);
+#endif
 }
+
+#ifdef _WIN32
+// On Windows a file that another program holds open cannot be replaced: the copy fails,
+// the old file stays as it was and nothing is left behind; let go, it is replaced.
+TEST(FileCopy, ADestinationHeldOpenElsewhereStaysAsItWas) {
+    test::TempDir dir;
+    writeFile(dir / "TEMP.KLX", recordingBytes(300000));
+    writeFile(dir / "saved.KLN", "the earlier recording");
+    HANDLE held = CreateFileW((dir / "saved.KLN").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const CopyResult r = FileCopy(dir / "TEMP.KLX", dir / "saved.KLN");
+    CloseHandle(held);
+    EXPECT_EQ(r.status, CopyResult::Status::Failed);
+    EXPECT_NE(r.message.find("无法替换文件"), std::string::npos) << r.message;
+    EXPECT_EQ(readFile(dir / "saved.KLN"), "the earlier recording");
+    EXPECT_EQ(leftovers(dir.path()), 0u);
+
+    EXPECT_EQ(FileCopy(dir / "TEMP.KLX", dir / "saved.KLN").status, CopyResult::Status::Copied);
+    EXPECT_EQ(readFile(dir / "saved.KLN"), recordingBytes(300000));
+}
+#endif
 
 TEST(FileCopy, ACopyKilledMidwayIsRecognisedAndClearedByTheNextCopy) {
     test::TempDir dir;
     writeFile(dir / "TEMP.KLX", recordingBytes(300000));
     writeFile(dir / "saved.KLN", "the earlier recording");
 
+#ifdef _WIN32
+    // No fork() here to kill a copy midway for real: its leftover, as it would be named.
+    writeFile(dir / "saved.KLN.keln-unfinished-424242.tmp", recordingBytes(100000));
+#else
     // A copy killed midway, for real: a child process that the full disk's signal ends.
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -153,6 +199,7 @@ TEST(FileCopy, ACopyKilledMidwayIsRecognisedAndClearedByTheNextCopy) {
         if (entry.path().extension() == ".tmp") left.push_back(entry.path().filename().string());
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(left[0].starts_with("saved.KLN.keln-unfinished-")) << left[0]; // says whose and what it is
+#endif
 
     // Leftovers under the name earlier versions gave them go as well; files that only
     // look similar, or belong to another target, stay.

@@ -1,6 +1,7 @@
-#include "platform/AtomicFile.h"
 #include "recording/RecordingFile.h"
+#include "platform/AtomicFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/SparseFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,47 @@ TEST(RecordingFile, RunWithoutTrailerKeepsItsSamples) {
     EXPECT_EQ(last, frame(2));
 }
 
+// Byte offsets beyond 2 GB (a signed 32-bit long, as the Windows C runtime's fseek takes)
+// are reached: a run of three weeks at the instrument's rate is that long.
+TEST(RecordingFile, ARecordingBeyondTwoGigabytesIsReadToItsEnd) {
+    test::TempDir dir;
+    const auto path = dir / "long.KLN";
+    const std::uint64_t samples = 60'000'000;
+    const std::uint64_t bytes = 48 + 36 * samples + 96;
+    ASSERT_GT(bytes, 0x8000'0000u);
+    RecordingWriter w;
+    ASSERT_TRUE(w.create(path));
+    ASSERT_TRUE(w.writeHeader(sampleHeader()));
+    ASSERT_TRUE(w.close());
+    if (!test::extendSparse(path, bytes))
+        GTEST_SKIP() << "the temporary folder's file system cannot hold a file of " << bytes << " bytes";
+    // The last sample, written in place.
+    std::FILE* file = openFile(path, "r+b");
+    ASSERT_NE(file, nullptr);
+    const RawFrame last = frame(7);
+    const std::uint64_t lastAt = 48 + 36 * (samples - 1);
+#ifdef _WIN32
+    ASSERT_EQ(_fseeki64(file, static_cast<__int64>(lastAt), SEEK_SET), 0);
+#else
+    ASSERT_EQ(fseeko(file, static_cast<off_t>(lastAt), SEEK_SET), 0);
+#endif
+    ASSERT_EQ(std::fwrite(last.data(), sizeof(float), last.size(), file), last.size()); // little-endian
+    ASSERT_EQ(std::fclose(file), 0);
+
+    RecordingReader r;
+    ASSERT_TRUE(r.open(path)) << r.error();
+    EXPECT_EQ(r.fileBytes(), bytes);
+    EXPECT_EQ(r.completeness(), RecordingCompleteness::Complete);
+    EXPECT_EQ(r.sampleCount(), samples);
+    EXPECT_EQ(r.header(), sampleHeader());
+    RawFrame read;
+    ASSERT_TRUE(r.readSample(samples - 1, read)) << r.error();
+    EXPECT_EQ(read, last);
+    ASSERT_TRUE(r.readSample(samples - 2, read));
+    EXPECT_EQ(read, RawFrame{});
+    EXPECT_TRUE(r.readTrailer().has_value());
+}
+
 TEST(RecordingFile, UnreadableOrTooShortFilesGiveAnError) {
     test::TempDir dir;
     std::ofstream(dir / "short.KLN", std::ios::binary) << std::string(47, '\0');
@@ -147,6 +189,9 @@ TEST(RecordingFile, UnreadableOrTooShortFilesGiveAnError) {
 
 TEST(RecordingFile, FailingWritesAreReported) {
     test::TempDir dir;
+    // A full disk and a device stand-in exist only where the file size limit and
+    // /dev/full do; the vanished folder is everywhere.
+#ifndef _WIN32
     RecordingWriter w;
     ASSERT_TRUE(w.create(dir / "TEMP.KLX"));
     {
@@ -161,6 +206,7 @@ TEST(RecordingFile, FailingWritesAreReported) {
     RecordingWriter device;
     EXPECT_FALSE(device.create(dir / "device.KLX"));
     EXPECT_NE(device.error().find("设备"), std::string::npos) << device.error();
+#endif
 
     RecordingWriter gone;
     EXPECT_FALSE(gone.create(dir / "no-such-folder" / "TEMP.KLX"));
@@ -169,6 +215,9 @@ TEST(RecordingFile, FailingWritesAreReported) {
 }
 
 TEST(RecordingFile, AWriteCutShortLeavesTheLastWholePart) {
+#ifdef _WIN32
+    GTEST_SKIP() << test::kNoFileSizeLimit;
+#else
     // The disk fills up part-way into a write: what stays is a readable recording.
     struct Case {
         const char* where;
@@ -219,6 +268,7 @@ TEST(RecordingFile, AWriteCutShortLeavesTheLastWholePart) {
             EXPECT_EQ(last, frame(static_cast<float>(c.samples)));
         }
     }
+#endif
 }
 
 } // namespace

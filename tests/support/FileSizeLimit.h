@@ -1,5 +1,15 @@
 #pragma once
 
+#ifdef _WIN32
+
+namespace keln::test {
+// Why the tests of a full disk do not run on Windows.
+inline constexpr const char* kNoFileSizeLimit =
+    "Windows has no per-process file size limit to stand in for a full disk";
+} // namespace keln::test
+
+#else
+
 #include <csignal>
 
 #include <sys/resource.h>
@@ -30,3 +40,5 @@ private:
 };
 
 } // namespace keln::test
+
+#endif

@@ -1,5 +1,15 @@
 #pragma once
 
+#ifdef _WIN32
+
+namespace keln::test {
+// Why the tests of a pipe in a file's place do not run on Windows.
+inline constexpr const char* kNoNamedPipes =
+    "Windows keeps named pipes apart (\\\\.\\pipe\\): none can take a file's place in a folder";
+} // namespace keln::test
+
+#else
+
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -58,3 +68,5 @@ private:
 };
 
 } // namespace keln::test
+
+#endif

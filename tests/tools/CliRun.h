@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DataFolder.h"
 #include "support/TempDir.h"
 
 #include <cstdlib>
@@ -8,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
+#endif
 
 namespace keln::test {
 
@@ -23,6 +28,73 @@ inline std::string readText(const std::filesystem::path& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+#ifdef _WIN32
+
+// The real keln-cli: the one the environment names, else the one beside the tests.
+inline std::string cliPath() {
+    const char* path = std::getenv("KELN_CLI");
+    if (path && *path) return path;
+    std::wstring self(MAX_PATH, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    return pathToUtf8(std::filesystem::path(self).parent_path() / "keln-cli.exe");
+}
+
+// One argument as the C runtime and CommandLineToArgvW split a command line: in quotes,
+// backslashes doubled only where a quote follows them.
+inline std::wstring quotedArgument(const std::string& utf8) {
+    const std::wstring arg = pathFromUtf8(utf8).native();
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, L'\\');
+    return out + L"\"";
+}
+
+// Runs keln-cli with the arguments (UTF-8, handed over as wide text as a Windows shell
+// does), capturing standard output, standard error and the exit status.
+inline CliResult runCli(const std::vector<std::string>& args) {
+    TempDir capture;
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const auto create = [&](const char* name) {
+        return CreateFileW((capture / name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE out = create("out"), err = create("err");
+    std::wstring command = quotedArgument(cliPath());
+    for (const std::string& a : args)
+        command += L" " + quotedArgument(a);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    CliResult r;
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        if (GetExitCodeProcess(process.hProcess, &code)) r.status = static_cast<int>(code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    r.out = readText(capture / "out");
+    r.err = readText(capture / "err");
+    return r;
+}
+
+#else
 
 // The real keln-cli: the one ctest names, else the one built beside the tests.
 inline std::string cliPath() {
@@ -45,6 +117,8 @@ inline CliResult runCli(const std::vector<std::string>& args) {
     r.err = readText(capture / "err");
     return r;
 }
+
+#endif
 
 inline std::vector<std::string> splitOn(const std::string& text, char separator) {
     std::vector<std::string> parts;

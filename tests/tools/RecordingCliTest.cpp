@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 #include "motor/MotorModel.h"
 #include "motor/RecordingEvaluation.h"
+#include "platform/DataFolder.h"
 #include "recording/RecordingFile.h"
 #include "support/NamedPipe.h"
 #include "tools/CliRun.h"
@@ -309,7 +310,47 @@ TEST(RecordingCli, InfoShowsHeaderSamplesAndCompleteness) {
     EXPECT_NE(partial.out.find("state: without_trailer\nsamples: 1\n"), std::string::npos) << partial.out;
 }
 
+// Folder and file names in Chinese with blanks reach keln-cli whole (on Windows as wide
+// text, not through the system's code page) and come back whole in its messages.
+TEST(RecordingCli, ChineseNamesWithBlanksAreOpenedAndWritten) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    const fs::path folder = dir.path() / pathFromUtf8("数据 目录");
+    fs::create_directory(folder);
+    const fs::path recording = folder / pathFromUtf8("记录 一.KLN");
+    writeRecording(recording, kMotor, {frame(5), frame(6)}, true);
+
+    const test::CliResult info = runCli({"info", pathToUtf8(recording)});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("file: " + pathToUtf8(recording) + "\nstate: complete\nsamples: 2\n"),
+              std::string::npos)
+        << info.out;
+
+    const test::CliResult shown = runCli({"export", pathToUtf8(recording)});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const fs::path csv = folder / pathFromUtf8("中文 导出.csv");
+    const test::CliResult exported = runCli({"export", pathToUtf8(recording), "--out", pathToUtf8(csv)});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(test::readText(csv), shown.out);
+
+    const fs::path table = folder / pathFromUtf8("电机 表.csv");
+    std::ofstream(table, std::ios::binary) << "小型 电机,KA-80M-4,1,4,0.75,1.875,79,0.875,0.046875\n";
+    const fs::path library = folder / pathFromUtf8("电机 库");
+    const test::CliResult built =
+        runCli({"motorlib", "build", "--csv", pathToUtf8(table), "--out", pathToUtf8(library)});
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(test::readText(library / "KL_fe.txt"), "1,1,小型 电机\r\n");
+
+    const std::string missing = pathToUtf8(folder / pathFromUtf8("缺少 的.KLN"));
+    const test::CliResult refused = runCli({"info", missing});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("“" + missing + "”"), std::string::npos) << refused.err;
+}
+
 TEST(RecordingCli, NamedPipeIsRefusedNotWaitedOn) {
+#ifdef _WIN32
+    GTEST_SKIP() << test::kNoNamedPipes;
+#else
     test::TempDir dir;
     const test::NamedPipe pipe(dir / "x.KLN");
     ASSERT_TRUE(pipe.made());
@@ -320,6 +361,7 @@ TEST(RecordingCli, NamedPipeIsRefusedNotWaitedOn) {
         EXPECT_EQ(r.err.rfind(std::string("keln-cli ") + command + ": ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find("命名管道"), std::string::npos) << r.err;
     }
+#endif
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "acquisition/InstrumentSimulator.h"
+#include "platform/DataFolder.h"
 #include "support/TempDir.h"
 #include "tools/CliRun.h"
 
@@ -6,18 +7,17 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace keln {
 namespace {
-
-int exitStatus(int raw) {
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
 
 std::vector<std::uint8_t> simulatorBytes(const SimulationOptions& options, int frames) {
     InstrumentSimulator simulator(options);
@@ -35,7 +35,7 @@ std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
 TEST(SimulateCommand, WritesTheSimulatorsFramesToAFile) {
     test::TempDir dir;
     struct Case {
-        std::string args;
+        std::vector<std::string> args;
         SimulationOptions options;
         int frames;
     };
@@ -53,28 +53,47 @@ TEST(SimulateCommand, WritesTheSimulatorsFramesToAFile) {
     miswired.missingVoltage = 2;
     miswired.swappedPhase = true;
     const Case cases[] = {
-        {"--frames 50 --profile ramp --noise 0.02 --corrupt 0.2 --seed 3 --power 55 --voltage 660", ramp, 50},
-        {"--seconds 1 --profile generating", generating, 29}, // the frames of one second of the line
-        {"--frames 20 --reverse-clamp 1 --no-voltage 2 --swap-phase", miswired, 20},
+        {{"--frames", "50", "--profile", "ramp", "--noise", "0.02", "--corrupt", "0.2", "--seed", "3",
+          "--power", "55", "--voltage", "660"},
+         ramp,
+         50},
+        {{"--seconds", "1", "--profile", "generating"},
+         generating,
+         29}, // the frames of one second of the line
+        {{"--frames", "20", "--reverse-clamp", "1", "--no-voltage", "2", "--swap-phase"}, miswired, 20},
     };
     for (const Case& c : cases) {
         const auto out = dir / "frames.bin";
-        const std::string command = test::cliPath() + " simulate --unpaced --out " + out.string() + " " + c.args;
-        ASSERT_EQ(exitStatus(std::system(command.c_str())), 0) << command;
-        EXPECT_EQ(fileBytes(out), simulatorBytes(c.options, c.frames)) << c.args;
+        std::vector<std::string> args = {"simulate", "--unpaced", "--out", pathToUtf8(out)};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test::CliResult r = test::runCli(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(fileBytes(out), simulatorBytes(c.options, c.frames)) << c.args.front();
     }
 }
 
 TEST(SimulateCommand, RefusesBadOptions) {
-    for (const char* args :
-         {"--profile bogus", "--frames 3 --seconds 1", "--pf 2", "--frames x", "--nonsense 1", "--out",
-          "--reverse-clamp 4", "--no-voltage 0", "--reverse-clamp"}) {
-        const std::string command = test::cliPath() + " simulate --unpaced " + args + " 2>/dev/null";
-        EXPECT_EQ(exitStatus(std::system(command.c_str())), 2) << args;
+    std::vector<std::vector<std::string>> cases = {
+        {"--profile", "bogus"}, {"--frames", "3", "--seconds", "1"},
+        {"--pf", "2"},          {"--frames", "x"},
+        {"--nonsense", "1"},    {"--out"},
+        {"--reverse-clamp", "4"}, {"--no-voltage", "0"},
+        {"--reverse-clamp"}};
+#ifdef _WIN32
+    cases.push_back({"--frames", "3"}); // no pseudo-terminal to create: --out is needed
+#endif
+    for (std::vector<std::string> args : cases) {
+        args.insert(args.begin(), {"simulate", "--unpaced"});
+        const test::CliResult r = test::runCli(args);
+        EXPECT_EQ(r.status, 2) << args[2];
+        EXPECT_NE(r.err.find("keln-cli simulate"), std::string::npos) << r.err;
     }
 }
 
 TEST(SimulateCommand, SendsOverAPseudoTerminalItCreates) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no pseudo-terminals: simulate writes to a file or a COM port there";
+#else
     const std::string command = test::cliPath() + " simulate --unpaced --frames 30";
     FILE* process = popen(command.c_str(), "r");
     ASSERT_NE(process, nullptr);
@@ -97,8 +116,10 @@ TEST(SimulateCommand, SendsOverAPseudoTerminalItCreates) {
         received.insert(received.end(), buffer, buffer + n);
     }
     ::close(fd);
-    EXPECT_EQ(exitStatus(pclose(process)), 0);
+    const int status = pclose(process);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(received, simulatorBytes(SimulationOptions{}, 30));
+#endif
 }
 
 } // namespace
