@@ -10,6 +10,7 @@
 #include "platform/PictureBox.h"
 #include "recording/FileCommands.h"
 #include "support/DecimalCommaLocale.h"
+#include "support/EventWait.h"
 #include "support/FileSizeLimit.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
@@ -35,15 +36,7 @@
 namespace keln {
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using test::waitFor;
 
 // The analysis window on a recording of n samples over n × 3.6 s, so that a sample of
 // P kW adds P W·h; sample k draws k kW unless told otherwise.

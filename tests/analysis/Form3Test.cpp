@@ -7,6 +7,7 @@
 #include "platform/PainterSurface.h"
 #include "platform/PictureBox.h"
 #include "recording/FileCommands.h"
+#include "support/EventWait.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 #include "support/TextInk.h"
@@ -39,16 +40,7 @@ static void PrintTo(const QString& text, std::ostream* out) {
 namespace keln {
 namespace {
 
-// Runs the event loop until done() holds or the time is up.
-bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using test::waitFor;
 
 // Pixels of the image that differ from white.
 std::vector<QPoint> marked(const QImage& image) {
