@@ -4,13 +4,13 @@
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
 #include "support/EconomicFixture.h"
+#include "support/EventWait.h"
 #include "support/LayoutChecks.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,7 @@ TEST(EconomicWindowHiDpiTest, FitsTheScreenAndDrawsAtItsPixels) {
     analysis.Load();
     analysis.show();
     analysis.startLoad();
-    QElapsedTimer timer;
-    timer.start();
-    while (analysis.loading() && timer.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    test::waitFor([&] { return !analysis.loading(); });
     ASSERT_FALSE(analysis.loading());
     analysis.findChild<QAction*>(QStringLiteral("mnuEco"))->trigger();
     auto* window = analysis.findChild<EconomicWindow*>(QStringLiteral("EconomicWindow"));

@@ -7,6 +7,7 @@
 #include "platform/PictureBox.h"
 #include "support/DecimalCommaLocale.h"
 #include "support/EconomicFixture.h"
+#include "support/EventWait.h"
 #include "support/FileSizeLimit.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
@@ -14,7 +15,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,10 +42,7 @@ protected:
         analysis->show();
         EXPECT_FALSE(entry()->isEnabled()); // nothing tallied yet
         analysis->startLoad();
-        QElapsedTimer timer;
-        timer.start();
-        while (analysis->loading() && timer.elapsed() < 60000)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        test::waitFor([&] { return !analysis->loading(); });
         ASSERT_FALSE(analysis->loading());
         ASSERT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join("\n").toStdString();
     }

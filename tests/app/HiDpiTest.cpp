@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
 #include "recording/FileCommands.h"
+#include "support/EventWait.h"
 #include "support/LayoutChecks.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
@@ -15,7 +16,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
@@ -93,10 +93,7 @@ TEST_F(HiDpiTest, CursorsAndCurvePictureAtTwiceTheSize) {
     form.openAnalysis(true);
     Form3* analysis = form.analysisWindow();
     ASSERT_NE(analysis, nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    while ((analysis->loading() || analysis->cursors().measuring()) && timer.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    test::waitFor([&] { return !(analysis->loading() || analysis->cursors().measuring()); });
     ASSERT_FALSE(analysis->loading());
 
     CursorOverlay* overlay = analysis->cursors().overlay();

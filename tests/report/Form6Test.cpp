@@ -6,6 +6,7 @@
 #include "motor/EconomicSettingsFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
+#include "support/EventWait.h"
 #include "support/PdfText.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
@@ -13,7 +14,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -245,10 +245,7 @@ TEST_F(Form6Test, OpenedModelessFromTheAnalysisWindowOnceItHasLoaded) {
     EXPECT_FALSE(print->isEnabled());
     analysis.show();
     analysis.startLoad();
-    QElapsedTimer timer;
-    timer.start();
-    while (analysis.loading() && timer.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    test::waitFor([&] { return !analysis.loading(); });
     ASSERT_FALSE(analysis.loading());
     ASSERT_TRUE(print->isEnabled());
     print->trigger();
