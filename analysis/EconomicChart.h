@@ -3,30 +3,7 @@
 #include "motor/EconomicEvaluation.h"
 #include "platform/DrawingSurface.h"
 
-#include <string>
-#include <vector>
-
 namespace keln {
-
-// One line of the economic evaluation as people read it: a group heading (no value) or a
-// figure with its value and unit as text.
-struct EconomicFigure {
-    std::string name;
-    std::string value; // empty for a heading
-};
-
-// The evaluation's figures in the order the evaluation window's table and the printed
-// page show them. A figure that does not exist is left out, so no text is ever NaN.
-std::vector<EconomicFigure> economicFigures(const EconomicVerdict& verdict);
-
-// The figures as a table in columns side by side from (left, top), each name with its
-// value right-aligned beneath the column's right edge, headings a line of their own. Texts
-// too wide for their room are printed smaller. Returns the table's foot (twips).
-double drawEconomicFigures(DrawingSurface& surface, const std::vector<EconomicFigure>& figures, double left,
-                           double top, double width, int columns);
-
-// The verdict in one line: the zone with the load rate it stands on, or why there is none.
-std::string economicVerdictLine(const EconomicVerdict& verdict);
 
 // Fill colours of the zones, light enough for text and curves on top.
 Color loadZoneColor(LoadZone zone);

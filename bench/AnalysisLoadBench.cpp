@@ -2,12 +2,12 @@
 // read of every sample and its evaluation. The load adds the plotting of all ten
 // cumulative curves into offscreen picture boxes at 96 DPI; the ratio of the two, the
 // longest slice the load holds the event loop and the memory it keeps are reported.
-#include "analysis/Form3.h"
 #include "analysis/RecordingLoad.h"
+#include "analysis/ui/Form3.h"
 #include "app/AppState.h"
 #include "motor/RecordingEvaluation.h"
-#include "platform/PictureBox.h"
-#include "platform/Twips.h"
+#include "platform/qt/PictureBox.h"
+#include "platform/qt/Twips.h"
 #include "recording/RecordingFile.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"

@@ -4,7 +4,7 @@
 #include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
 #include "report/ReportJob.h"
-#include "report/ReportOutput.h"
+#include "report/ui/ReportOutput.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 

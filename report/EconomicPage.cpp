@@ -1,6 +1,7 @@
 #include "report/EconomicPage.h"
 
 #include "analysis/EconomicChart.h"
+#include "analysis/EconomicFigures.h"
 #include "app/ProgramVersion.h"
 #include "platform/DrawingSurface.h"
 #include "report/ReportRequest.h"

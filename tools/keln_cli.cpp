@@ -1,11 +1,9 @@
 // keln-cli: the command-line companion of the KELN program.
 #include "tools/CliCommand.h"
+#include "tools/CliProcess.h"
 #include "tools/ExportCommand.h"
 #include "tools/InfoCommand.h"
 #include "tools/MotorlibCommand.h"
-#ifdef KELN_CLI_REPORT
-#include "tools/ReportCommand.h"
-#endif
 #include "tools/SimulateCommand.h"
 #include "tools/VerdictCommand.h"
 
@@ -14,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-
-#include <shellapi.h> // after windows.h, which it needs
-#endif
-
 namespace keln::cli {
 namespace {
+
+#ifdef KELN_CLI_REPORT
+// The report's PDF is drawn with Qt: a program of its own, installed beside keln-cli,
+// draws it, so that the other commands start without loading Qt's libraries.
+int runReport(const std::vector<std::string>& args) {
+    return runProgramBeside("keln-report", args, "report");
+}
+#endif
 
 // Sub-commands, each in a file of its own.
 const CliCommand kCommands[] = {
@@ -54,60 +52,12 @@ void printUsage(std::FILE* out) {
 #endif
 }
 
-#ifdef _WIN32
-std::string utf8FromWide(const wchar_t* text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) return {};
-    std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
-    out.pop_back(); // the terminating zero
-    return out;
-}
-
-// main()'s narrow arguments are in the system's ANSI code page, which cannot hold every
-// name (a Chinese file name on a Western system turns into question marks): the wide
-// command line is taken instead and carried as UTF-8, as paths are everywhere else.
-std::vector<std::string> utf8Arguments() {
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> args;
-    for (int i = 0; wide && i < count; ++i)
-        args.push_back(utf8FromWide(wide[i]));
-    LocalFree(wide);
-    return args;
-}
-
-UINT g_consoleOutputCodePage = 0;
-
-void restoreConsoleOutputCodePage() {
-    SetConsoleOutputCP(g_consoleOutputCodePage);
-}
-
-// Messages are UTF-8: a console shows them as such only when told, and is given back its
-// own code page at the end. Output is binary, so a CSV or a listing has the same bytes
-// (line ends included) as on every other system.
-void prepareOutput() {
-    g_consoleOutputCodePage = GetConsoleOutputCP();
-    if (g_consoleOutputCodePage != 0 && g_consoleOutputCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
-        std::atexit(restoreConsoleOutputCodePage);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-}
-#endif
-
 } // namespace
 } // namespace keln::cli
 
 int main(int argc, char* argv[]) {
     using namespace keln::cli;
-#ifdef _WIN32
-    (void)argc;
-    (void)argv;
-    prepareOutput();
-    const std::vector<std::string> args = utf8Arguments();
-#else
-    const std::vector<std::string> args(argv, argv + argc);
-#endif
+    const std::vector<std::string> args = programArguments(argc, argv);
     if (args.size() < 2) {
         printUsage(stderr);
         return 2;

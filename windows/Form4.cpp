@@ -1,7 +1,8 @@
 #include "windows/Form4.h"
 
 #include "app/ProgramVersion.h"
-#include "platform/Twips.h"
+#include "platform/qt/Twips.h"
+#include "platform/qt/WindowParts.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -26,11 +27,7 @@ QFont typeface(std::initializer_list<const char*> families, double points, bool 
 } // namespace
 
 Form4::Form4(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("Form4"));
-    setWindowTitle(QStringLiteral("关于KELN..."));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setAttribute(Qt::WA_DeleteOnClose);
+    setUpWindow(this, QStringLiteral("Form4"), QStringLiteral("关于KELN..."), WindowFrame::FixedDialog);
     setFixedSize(twipsToPixelsX(3315), twipsToPixelsY(2310));
     // The classic grey of an inactive window border; Qt has no role for that system colour.
     QPalette pal = palette();

@@ -1,7 +1,8 @@
 #include "windows/Form7.h"
 
-#include "platform/LayoutFit.h"
-#include "platform/Twips.h"
+#include "platform/qt/LayoutFit.h"
+#include "platform/qt/Twips.h"
+#include "platform/qt/WindowParts.h"
 
 #include <QFile>
 #include <QMoveEvent>
@@ -16,11 +17,7 @@ namespace keln {
 
 Form7::Form7(QWidget* parent) : QWidget(parent) {
     initHelpResource();
-    setObjectName(QStringLiteral("Form7"));
-    setWindowTitle(QStringLiteral("帮助"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setAttribute(Qt::WA_DeleteOnClose);
+    setUpWindow(this, QStringLiteral("Form7"), QStringLiteral("帮助"), WindowFrame::FixedDialog);
     setFixedSize(twipsToPixelsX(6930), twipsToPixelsY(5250));
 
     m_ole1 = new QTextBrowser(this);

@@ -1,4 +1,5 @@
 #include "analysis/EconomicChart.h"
+#include "analysis/EconomicFigures.h"
 #include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
 #include "platform/RecordingSurface.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Form1.h"
+#include "app/ui/Form1.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/DrawingSurface.h"
+
+#include <string>
+
+namespace keln {
+
+// Text forms of the economic evaluation, the same in its table and its picture.
+std::string loadRateText(double value);                            // three decimals
+std::string percentText(double fraction, int decimals = 2);        // a fraction as "12.34 %"
+std::string withUnit(const std::string& number, const char* unit); // empty stays empty
+
+// Texts kept within their room: a smaller font where the room is small, down to a size
+// that still reads; the surface's font size is left as it was.
+class ChartText {
+public:
+    ChartText(DrawingSurface& s, double points) : m_s(s), m_points(points) {}
+    double width(const std::string& text);
+    double lineHeight();
+    // At (x, y) as the top left corner; align 0 left, 0.5 centred, 1 right of x.
+    void put(const std::string& text, double x, double y, double room, double align = 0,
+             Color color = kBlack);
+
+private:
+    DrawingSurface& m_s;
+    double m_points;
+};
+
+} // namespace keln

@@ -1,0 +1,282 @@
+#include "analysis/ui/EconomicWindow.h"
+
+#include "analysis/EconomicChart.h"
+#include "analysis/EconomicFigures.h"
+#include "analysis/RecordingLoad.h"
+#include "app/AppState.h"
+#include "app/NumberText.h"
+#include "motor/ui/EconomicSettingsFile.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/LayoutFit.h"
+#include "platform/qt/PictureBox.h"
+#include "platform/qt/TextFit.h"
+#include "platform/qt/Twips.h"
+#include "platform/qt/WindowParts.h"
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace keln {
+
+namespace {
+
+const QString kErrorTitle = QStringLiteral("错误警告！！！");
+
+struct SettingBox {
+    const char* object;
+    const char* label;
+    const char* tip;
+};
+
+// In the order of m_boxes.
+constexpr SettingBox kSettingBoxes[4] = {
+    {"KqText", "无功经济当量 K_Q（kW/kvar）", "无补偿的电网取 0.1；功率因数已补偿时常取 0.05 或 0.01"},
+    {"HoursText", "年运行小时数（h）", "电动机一年运行的小时数，0 到 8784"},
+    {"PriceText", "电价（元/kWh）", ""},
+    {"ToleranceText", "效率容差（×(1−ηn)）", "留空：额定功率 150 kW 及以下取 0.15，以上取 0.10"},
+};
+
+void setSetting(EconomicSettings& s, int box, double value) {
+    switch (box) {
+    case 0:
+        s.reactiveEquivalent = value;
+        break;
+    case 1:
+        s.hoursPerYear = value;
+        break;
+    case 2:
+        s.pricePerKwh = value;
+        break;
+    default:
+        s.efficiencyTolerance = value;
+        break;
+    }
+}
+
+} // namespace
+
+EconomicWindow::EconomicWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), m_state(state), m_dialogs(dialogs) {
+    setUpWindow(this, QStringLiteral("EconomicWindow"), QStringLiteral("经济运行评价"),
+                WindowFrame::SizeableDialog);
+    setModal(false);
+
+    m_verdictLine = new QLabel(this);
+    m_verdictLine->setObjectName(QStringLiteral("VerdictLine"));
+    m_verdictLine->setWordWrap(true);
+    QFont bold = m_verdictLine->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    m_verdictLine->setFont(bold);
+
+    auto* settingsFrame = new QGroupBox(QStringLiteral("评价设置"), this);
+    settingsFrame->setObjectName(QStringLiteral("SettingsFrame"));
+    auto* form = new QFormLayout(settingsFrame);
+    for (int i = 0; i < 4; ++i) {
+        auto* box = new QLineEdit(settingsFrame);
+        box->setObjectName(QLatin1String(kSettingBoxes[i].object));
+        box->setAlignment(Qt::AlignRight);
+        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("0000.000")));
+        if (*kSettingBoxes[i].tip) box->setToolTip(QString::fromUtf8(kSettingBoxes[i].tip));
+        auto* label = new QLabel(QString::fromUtf8(kSettingBoxes[i].label), settingsFrame);
+        label->setBuddy(box);
+        form->addRow(label, box);
+        m_boxes[i] = box;
+    }
+    m_boxes[3]->setPlaceholderText(QStringLiteral("按额定功率"));
+    m_boxes[3]->setMinimumWidth(m_boxes[3]->fontMetrics().horizontalAdvance(m_boxes[3]->placeholderText()) +
+                                16);
+    m_apply = new QPushButton(QStringLiteral("应 用"), settingsFrame);
+    m_apply->setObjectName(QStringLiteral("ApplyButton"));
+    m_apply->setToolTip(QStringLiteral("按这些设置重新评价，并保存设置"));
+    // Enter in any box applies what was typed.
+    m_apply->setDefault(true);
+    form->addRow(m_apply);
+    connect(m_apply, &QPushButton::clicked, this, &EconomicWindow::apply);
+
+    m_table = new QTableWidget(0, 2, this);
+    m_table->setObjectName(QStringLiteral("FigureTable"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("数值")});
+    m_table->verticalHeader()->hide();
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Values show whole: a narrow table scrolls rather than cut them short.
+    m_table->setTextElideMode(Qt::ElideNone);
+    m_table->setWordWrap(false);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setStretchLastSection(false);
+
+    m_chart = new PictureBox(this);
+    m_chart->setObjectName(QStringLiteral("EconomicChart"));
+    m_chart->setMinimumSize(220, 180);
+    m_chart->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_chart->installEventFilter(this);
+
+    m_close = new QPushButton(QStringLiteral("关  闭"), this);
+    m_close->setObjectName(QStringLiteral("CloseButton"));
+    m_close->setAutoDefault(false);
+    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(settingsFrame);
+    left->addWidget(m_table, 1);
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left, 2);
+    columns->addWidget(m_chart, 3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_close);
+    auto* all = new QVBoxLayout(this);
+    all->addWidget(m_verdictLine);
+    all->addLayout(columns, 1);
+    all->addLayout(buttons);
+
+    for (QLineEdit* box : m_boxes)
+        keepTextWhole(box);
+    setTabOrder(m_boxes[0], m_boxes[1]);
+    setTabOrder(m_boxes[1], m_boxes[2]);
+    setTabOrder(m_boxes[2], m_boxes[3]);
+    setTabOrder(m_boxes[3], m_apply);
+    setTabOrder(m_apply, m_table);
+    setTabOrder(m_table, m_close);
+}
+
+EconomicWindow* EconomicWindow::open(AppState& state, Dialogs& dialogs, QWidget* analysisWindow) {
+    auto* window = analysisWindow->findChild<EconomicWindow*>(QStringLiteral("EconomicWindow"),
+                                                              Qt::FindDirectChildrenOnly);
+    if (!window) {
+        window = new EconomicWindow(state, dialogs, analysisWindow);
+        // As large as suits the picture, as the screen allows.
+        const QSize room = analysisWindow->screen()->availableGeometry().size() - QSize(40, 60);
+        window->resize(QSize(960, 640).boundedTo(room).expandedTo(window->minimumSizeHint()));
+    }
+    window->Load();
+    const QPoint place =
+        analysisWindow->frameGeometry().topLeft() + QPoint(twipsToPixelsX(600), twipsToPixelsY(600));
+    placeWindow(window, place);
+    window->show();
+    placeWindow(window, place);
+    window->raise();
+    window->activateWindow();
+    window->m_boxes[0]->setFocus();
+    return window;
+}
+
+void EconomicWindow::Load() {
+    m_settings = readEconomicSettings(m_state.dataFolder);
+    showSettings();
+    evaluate();
+}
+
+void EconomicWindow::showSettings() {
+    m_boxes[0]->setText(QString::fromStdString(formatExact(m_settings.reactiveEquivalent)));
+    m_boxes[1]->setText(QString::fromStdString(formatExact(m_settings.hoursPerYear)));
+    m_boxes[2]->setText(QString::fromStdString(formatExact(m_settings.pricePerKwh)));
+    m_boxes[3]->setText(m_settings.efficiencyTolerance
+                            ? QString::fromStdString(formatExact(*m_settings.efficiencyTolerance))
+                            : QString());
+}
+
+bool EconomicWindow::apply() {
+    EconomicSettings chosen;
+    for (int i = 0; i < 4; ++i) {
+        const QString typed = m_boxes[i]->text().trimmed();
+        if (i == 3 && typed.isEmpty()) continue; // the tolerance follows the rated power
+        const std::optional<double> value = parseDecimal(typed.toStdString());
+        std::string problem;
+        if (!value) {
+            problem = QStringLiteral("%1“%2”不是有效的数字（小数点请用“.”）。")
+                          .arg(QString::fromUtf8(kSettingBoxes[i].label), typed)
+                          .toStdString();
+        } else {
+            EconomicSettings alone;
+            setSetting(alone, i, *value);
+            problem = economicSettingsError(alone);
+        }
+        if (!problem.empty()) {
+            m_dialogs.message(this, kErrorTitle,
+                              QString::fromStdString(problem) + QStringLiteral("\r\n请重新输入！"));
+            m_boxes[i]->setFocus();
+            m_boxes[i]->selectAll();
+            return false;
+        }
+        setSetting(chosen, i, *value);
+    }
+    m_settings = chosen;
+    evaluate();
+    std::string error;
+    if (!writeEconomicSettings(m_state.dataFolder, m_settings, error))
+        m_dialogs.message(
+            this, kErrorTitle,
+            QString::fromStdString(error) +
+                QStringLiteral("\r\n设置未能保存，设置文件保持原样；本次评价已按输入的设置计算。"));
+    return true;
+}
+
+void EconomicWindow::evaluate() {
+    m_verdict = economicVerdictOfLoad(m_state, m_settings);
+    showFigures();
+    drawChart();
+}
+
+void EconomicWindow::showFigures() {
+    m_table->clearContents();
+    if (!m_verdict) {
+        m_verdictLine->setText(QStringLiteral("没有完成的数据分析，无法评价。请先在数据分析窗口重绘曲线。"));
+        m_table->setRowCount(0);
+        return;
+    }
+    m_verdictLine->setText(QStringLiteral("评价：") +
+                           QString::fromStdString(economicVerdictLine(*m_verdict)));
+    const std::vector<EconomicFigure> figures = economicFigures(*m_verdict);
+    m_table->setRowCount(static_cast<int>(figures.size()));
+    m_table->clearSpans();
+    QFont bold = m_table->font();
+    bold.setBold(true);
+    for (int row = 0; row < static_cast<int>(figures.size()); ++row) {
+        const EconomicFigure& f = figures[row];
+        auto* name = new QTableWidgetItem(QString::fromStdString(f.name));
+        m_table->setItem(row, 0, name);
+        if (f.value.empty()) {
+            name->setFont(bold);
+            name->setBackground(palette().color(QPalette::AlternateBase));
+            m_table->setSpan(row, 0, 1, 2);
+            continue;
+        }
+        auto* value = new QTableWidgetItem(QString::fromStdString(f.value));
+        value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_table->setItem(row, 1, value);
+    }
+    m_table->resizeColumnsToContents();
+    // Room for both columns where the screen allows; beyond that the table scrolls.
+    const int wanted = m_table->columnWidth(0) + m_table->columnWidth(1) +
+                       m_table->verticalScrollBar()->sizeHint().width() + 2 * m_table->frameWidth();
+    m_table->setMinimumWidth(std::min(wanted, 420));
+}
+
+void EconomicWindow::drawChart() {
+    DrawingSurface& s = m_chart->surface();
+    s.clear();
+    if (!m_verdict) return;
+    drawEconomicChart(s, *m_verdict, 0, 0, s.width(), s.height());
+}
+
+bool EconomicWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The picture fills the box at any size: drawn again when the box changes size.
+    if (watched == m_chart && event->type() == QEvent::Resize) drawChart();
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace keln

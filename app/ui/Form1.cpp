@@ -1,0 +1,482 @@
+#include "app/ui/Form1.h"
+
+#include "acquisition/ui/ReceptionRun.h"
+#include "analysis/ui/Form3.h"
+#include "app/AppState.h"
+#include "app/SettingsFile.h"
+#include "app/ui/Form2.h"
+#include "app/ui/RecentRecordingsMenu.h"
+#include "motor/ui/Form5.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/LayoutFit.h"
+#include "platform/qt/PictureBox.h"
+#include "platform/qt/TextFit.h"
+#include "platform/qt/Twips.h"
+#include "platform/qt/WindowParts.h"
+#include "recording/ui/FileCommands.h"
+#include "windows/Form4.h"
+#include "windows/Form7.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+namespace keln {
+
+namespace {
+
+struct BoxLayout {
+    const char* name; // name label, empty for the minutes and seconds boxes
+    const char* unit;
+    int unitLabel; // index in the Label2 array
+    int left, top;
+};
+
+// Boxes 0 to 11 show currentSample[k], 12 to 14 the elapsed hours, minutes, seconds.
+constexpr BoxLayout kBoxes[kReadoutBoxCount] = {
+    {"一路电流", "A", 0, 1080, 120},    {"一路电压", "V", 1, 1080, 480},
+    {"有功功率", "kW", 2, 1080, 840},   {"二路电流", "A", 3, 3480, 120},
+    {"二路电压", "V", 4, 3480, 480},    {"无功功率", "kVar", 5, 3480, 840},
+    {"三路电流", "A", 6, 5880, 120},    {"三路电压", "V", 7, 5880, 480},
+    {"功率因数", "C", 10, 5880, 840},   {"视在功率", "kVa", 9, 1080, 1200},
+    {"有功电量", "kWh", 8, 3480, 1200}, {"无功电量", "kVarh", 11, 5880, 1200},
+    {"流逝时间", "时", 12, 3480, 1560}, {"", "分", 13, 4320, 1560},
+    {"", "秒", 14, 5160, 1560},
+};
+
+// The wiring check's line, below the buttons: the designed window grows by it.
+constexpr int kStatusLeft = 120, kStatusTop = 2535, kStatusWidth = 7410, kStatusHeight = 255;
+constexpr int kClientWidth = 7650, kClientHeight = 2655 + kStatusHeight;
+
+QString startCaption() {
+    return QStringLiteral("KELN\u3000电动机经济运行测试仪 ");
+}
+
+QString indexedName(const char* array, int index) {
+    return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index);
+}
+
+} // namespace
+
+Form1::Form1(AppState& state, Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), m_state(state), m_dialogs(dialogs) {
+    setUpWindow(this, QStringLiteral("Form1"), startCaption(), WindowFrame::FixedWindow);
+    QWidget* client = fixedClientArea(this, kClientWidth, kClientHeight);
+    buildReadout(client);
+    buildButtons(client);
+    buildStatusLine(client);
+    buildMenus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_reception = new ReceptionRun(*this, m_clock, this);
+    m_reception->setSaveCommand([this] { m_fileCommands->Save(); });
+    connect(m_command3, &QPushButton::clicked, m_reception, &ReceptionRun::startManual);
+    connect(m_command1, &QPushButton::clicked, m_reception, &ReceptionRun::startTimed);
+    connect(m_command4, &QPushButton::clicked, m_reception, &ReceptionRun::stop);
+    connect(this, &Form1::ended, m_reception, &ReceptionRun::abandon);
+    connect(m_command2, &QPushButton::clicked, this, [this] { openAnalysis(true); });
+
+    // Key preview: the window sees F12 before whichever of its controls has the focus.
+    qApp->installEventFilter(this);
+}
+
+Form1::~Form1() {
+    qApp->removeEventFilter(this);
+}
+
+void Form1::buildReadout(QWidget* client) {
+    for (int k = 0; k < kReadoutBoxCount; ++k) {
+        const BoxLayout& b = kBoxes[k];
+        const int width = k < 12 ? 975 : 375;
+        auto* box = new PictureBox(client);
+        box->setObjectName(indexedName("Picture1", k));
+        placeInTwips(box, b.left, b.top, width, 255);
+        // Whichever box the window system repaints, all fifteen show the current sample.
+        connect(box, &PictureBox::repaintRequested, this, &Form1::Paint);
+        m_boxes[k] = box;
+
+        if (*b.name) {
+            auto* name = new QLabel(QString::fromUtf8(b.name), client);
+            name->setObjectName(indexedName("Label1", k));
+            name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            placeInTwips(name, b.left - 1005, b.top, 945, 255);
+            m_nameLabels[k] = name;
+        }
+        auto* unit = new QLabel(QString::fromUtf8(b.unit), client);
+        unit->setObjectName(indexedName("Label2", b.unitLabel));
+        unit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        placeInTwips(unit, b.left + width + 60, b.top, k < 12 ? 600 : 240, 255);
+        m_unitLabels[b.unitLabel] = unit;
+    }
+}
+
+void Form1::buildButtons(QWidget* client) {
+    auto make = [client](const char* name, const char* caption, int left) {
+        return addButton(client, QLatin1String(name), QString::fromUtf8(caption),
+                         {double(left), 2040, 975, 375});
+    };
+    m_command3 = make("Command3", "手动接收", 1080);
+    m_command4 = make("Command4", "终止接收", 1080); // lies on top of Command3
+    m_command1 = make("Command1", "定时接收", 3480);
+    m_command1->setToolTip(QStringLiteral("请先设置定时时间"));
+    m_command2 = make("Command2", "数据分析", 5880);
+}
+
+void Form1::buildStatusLine(QWidget* client) {
+    // A read-only line rather than a label: its text can be copied, and it is kept whole
+    // by making the font smaller when several findings show at once.
+    m_wiringStatus = new QLineEdit(client);
+    m_wiringStatus->setObjectName(QStringLiteral("wiringStatus"));
+    m_wiringStatus->setReadOnly(true);
+    m_wiringStatus->setFrame(false);
+    m_wiringStatus->setFocusPolicy(Qt::NoFocus);
+    QPalette palette = m_wiringStatus->palette();
+    palette.setColor(QPalette::Text, Qt::red);
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    m_wiringStatus->setPalette(palette);
+    placeInTwips(m_wiringStatus, kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
+    keepTextWhole(m_wiringStatus);
+}
+
+void Form1::buildMenus() {
+    auto action = [this](QMenu* menu, const char* name, const char* caption) {
+        QAction* a = menu->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    auto separator = [](QMenu* menu, const char* name) {
+        menu->addSeparator()->setObjectName(QLatin1String(name));
+    };
+
+    m_fileMenu = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    m_fileMenu->setObjectName(QStringLiteral("FILE"));
+    m_mnuFileOpen = action(m_fileMenu, "mnuFileOpen", "打开(&O)");
+    m_mnuClose = action(m_fileMenu, "mnuCLOSE", "关闭(&C)");
+    separator(m_fileMenu, "SEPRATOR2");
+    m_mnuSaveFile = action(m_fileMenu, "mnuSAVEFILE", "保存(&S)");
+    m_mnuSaveAs = action(m_fileMenu, "mnuSAVE_AS", "另存为(&A)");
+    separator(m_fileMenu, "SEPRATOR3");
+    m_recent = new RecentRecordingsMenu(m_state.dataFolder, m_fileMenu, this);
+    separator(m_fileMenu, "SEPRATOR1");
+    m_mnuExit = action(m_fileMenu, "mnuEXIT", "退出(&X)");
+
+    m_analysisMenu = menuBar()->addMenu(QStringLiteral("分析(&T)"));
+    m_analysisMenu->setObjectName(QStringLiteral("mnuTTT"));
+    m_mnuDat = action(m_analysisMenu, "mnuDAT", "数据分析(&D)");
+
+    m_settingsMenu = menuBar()->addMenu(QStringLiteral("设置(&E)"));
+    m_settingsMenu->setObjectName(QStringLiteral("mnuSet"));
+    m_mnuLJtime = action(m_settingsMenu, "mnuLJtime", "选项(&L)");
+    m_mnuMoto = action(m_settingsMenu, "mnuMOTO", "电机参数(&J)");
+
+    m_helpMenu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    m_helpMenu->setObjectName(QStringLiteral("mnuHELP"));
+    m_mnuHe = action(m_helpMenu, "mnuHE", "帮助(&H)");
+    separator(m_helpMenu, "seprat03");
+    m_mnuAbout = action(m_helpMenu, "mnuABOUT", "关于(&A)");
+
+    connect(m_mnuExit, &QAction::triggered, this, &Form1::exitProgram);
+
+    m_fileCommands = new FileCommands(*this);
+    connect(m_mnuFileOpen, &QAction::triggered, m_fileCommands, &FileCommands::Open);
+    connect(m_fileCommands, &FileCommands::recordingOpened, m_recent, &RecentRecordingsMenu::opened);
+    connect(m_recent, &RecentRecordingsMenu::openRequested, this, &Form1::openRecording);
+    connect(m_mnuFileOpen, &QAction::enabledChanged, m_recent, &RecentRecordingsMenu::setOpenAllowed);
+    setAcceptDrops(true);
+    connect(m_mnuClose, &QAction::triggered, m_fileCommands, &FileCommands::Close);
+    connect(m_mnuSaveFile, &QAction::triggered, m_fileCommands, &FileCommands::Save);
+    connect(m_mnuSaveAs, &QAction::triggered, m_fileCommands, &FileCommands::SaveAs);
+    connect(m_mnuLJtime, &QAction::triggered, this, &Form1::showSettingsDialog);
+    connect(m_mnuHe, &QAction::triggered, this, &Form1::showHelpWindow);
+    connect(m_mnuAbout, &QAction::triggered, this, &Form1::showAboutBox);
+    connect(m_mnuMoto, &QAction::triggered, this, &Form1::openMotorLibrary);
+    connect(m_mnuDat, &QAction::triggered, this, [this] { openAnalysis(false); });
+}
+
+bool Form1::openRecording(const QString& fileName) {
+    if (!m_mnuFileOpen->isEnabled()) return false;
+    if (!QFileInfo::exists(fileName)) {
+        m_dialogs.message(this, QString::fromUtf8(kFileErrorTitle),
+                          QStringLiteral("文件“%1”不存在（已被移动或删除），已从最近打开的文件中删除。")
+                              .arg(QDir::toNativeSeparators(fileName)));
+        m_recent->forget(fileName);
+        return false;
+    }
+    return m_fileCommands->openFile(QFileInfo(fileName).absoluteFilePath());
+}
+
+namespace {
+// The first local file of a drag, or nothing.
+QString droppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) return url.toLocalFile();
+    return {};
+}
+} // namespace
+
+// A recording dropped onto the window opens as 文件 > 打开 would open it; while a run
+// holds 打开 the window takes no drop.
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_mnuFileOpen->isEnabled() && !droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+    const QString file = droppedFile(event->mimeData());
+    if (file.isEmpty() || !m_mnuFileOpen->isEnabled()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    openRecording(file);
+}
+
+void Form1::showSettingsDialog() {
+    // One settings dialog at a time: a second click brings the open one forward.
+    if (!m_settingsDialog) {
+        m_settingsDialog = new Form2(m_state, m_dialogs, this);
+        m_settingsDialog->Load();
+    }
+    const QPoint place(twipsToPixelsX(3000), twipsToPixelsY(2000));
+    placeWindow(m_settingsDialog, place);
+    m_settingsDialog->show();
+    placeWindow(m_settingsDialog, place);
+    m_settingsDialog->raise();
+    m_settingsDialog->activateWindow();
+}
+
+void Form1::showHelpWindow() {
+    if (!m_helpWindow) m_helpWindow = new Form7(this);
+    m_helpWindow->show();
+    m_helpWindow->placeAt(twipsToPixelsX(1000), twipsToPixelsY(1000));
+    m_helpWindow->raise();
+}
+
+void Form1::showAboutBox() {
+    // Modal without a nested event loop: the main window is blocked until it closes.
+    auto* about = new Form4(this);
+    about->setWindowModality(Qt::ApplicationModal);
+    about->show();
+}
+
+Form3* Form1::analysisWindow() const {
+    return m_form3;
+}
+
+void Form1::openAnalysis(bool fromButton) {
+    if (m_form3) {
+        m_form3->raise();
+        return;
+    }
+    auto* window = new Form3(m_state, m_dialogs, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    m_form3 = window;
+    // However it closes (its commands, the title bar, Alt+F4) the main window comes back.
+    connect(window, &Form3::closed, this, [this] {
+        if (!m_ending) show();
+    });
+    connect(window, &Form3::endProgram, this, &Form1::Unload);
+    window->Load();
+    const QPoint place(twipsToPixelsX(fromButton ? 500 : 60), twipsToPixelsY(fromButton ? 200 : 285));
+    placeWindow(window, place);
+    hide();
+    window->show();
+    placeWindow(window, place);
+    window->startLoad();
+}
+
+void Form1::Load() {
+    m_state.receiveFailed = false;
+    m_state.elapsedTime = 0;
+    m_state.keepReceiving = true;
+    m_state.recordingPath = m_state.workingRecordingPath();
+    const SettingsReadResult read = ReadSettingsFile(m_state);
+    applyCommandStep(CommandStep::StartUp);
+    showCurrentRecording(); // back at the start after a run that failed, too
+    if (!read.message.empty())
+        m_dialogs.message(this, QString::fromUtf8(kErrorTitle), QString::fromStdString(read.message));
+}
+
+void Form1::showCurrentRecording() {
+    const std::string& path = m_state.recordingPath;
+    if (!path.empty() && path != m_state.workingRecordingPath())
+        setWindowTitle(baseCaption() + QLatin1Char('[') + QString::fromStdString(path) + QLatin1Char(']'));
+    else if (windowTitle() != startCaption())
+        setWindowTitle(baseCaption());
+}
+
+void Form1::Paint() {
+    std::array<DrawingSurface*, kReadoutBoxCount> surfaces{};
+    for (int k = 0; k < kReadoutBoxCount; ++k)
+        surfaces[k] = &m_boxes[k]->surface();
+    drawReadout(surfaces, readoutTexts(m_state.currentSample, m_state.elapsedTime));
+}
+
+void Form1::clearReadout() {
+    for (PictureBox* box : m_boxes)
+        box->surface().clear();
+}
+
+void Form1::showWiringFindings(const QString& text) {
+    if (m_wiringStatus->text() == text) return;
+    m_wiringStatus->setText(text);
+    m_wiringStatus->setCursorPosition(0); // the start, should the text ever not fit
+}
+
+void Form1::setPowerFactorSuffix(const QString& suffix) {
+    m_unitLabels[10]->setText(suffix);
+}
+
+void Form1::setCommandState(Command command, const CommandState& state) {
+    QWidget* button = nullptr;
+    QAction* action = nullptr;
+    switch (command) {
+    case Command::Command1:
+        button = m_command1;
+        break;
+    case Command::Command2:
+        button = m_command2;
+        break;
+    case Command::Command3:
+        button = m_command3;
+        break;
+    case Command::Command4:
+        button = m_command4;
+        break;
+    case Command::mnuCLOSE:
+        action = m_mnuClose;
+        break;
+    case Command::mnuSAVEFILE:
+        action = m_mnuSaveFile;
+        break;
+    case Command::mnuSAVE_AS:
+        action = m_mnuSaveAs;
+        break;
+    case Command::mnuTTT:
+        action = m_analysisMenu->menuAction();
+        break;
+    case Command::mnuSet:
+        action = m_settingsMenu->menuAction();
+        break;
+    }
+    if (button) {
+        if (state.enabled) button->setEnabled(*state.enabled);
+        if (state.visible) button->setVisible(*state.visible);
+    } else {
+        if (state.enabled) action->setEnabled(*state.enabled);
+        if (state.visible) action->setVisible(*state.visible);
+    }
+}
+
+void Form1::holdRecordingCommands(bool held) {
+    // The working file is being written: opening, closing, copying or analysing a
+    // recording waits until the run ends. The end-of-run states set all of these
+    // again except Open, which is otherwise always available.
+    m_mnuFileOpen->setEnabled(!held);
+    if (!held) return;
+    for (QAction* action : {m_mnuClose, m_mnuSaveFile, m_mnuSaveAs, m_analysisMenu->menuAction()})
+        action->setEnabled(false);
+    m_command2->setEnabled(false);
+}
+
+std::array<DrawingSurface*, kReadoutBoxCount> Form1::readoutSurfaces() {
+    std::array<DrawingSurface*, kReadoutBoxCount> surfaces{};
+    for (int k = 0; k < kReadoutBoxCount; ++k)
+        surfaces[k] = &m_boxes[k]->surface();
+    return surfaces;
+}
+
+void Form1::applyCommandStep(CommandStep step) {
+    const CommandStateRow& row = commandStatesFor(step);
+    for (int c = 0; c < kCommandCount; ++c)
+        setCommandState(static_cast<Command>(c), row[c]);
+}
+
+void Form1::Unload() {
+    if (m_ending) return;
+    m_ending = true;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible()) window->close();
+    Q_EMIT ended();
+    hide();
+}
+
+void Form1::exitProgram() {
+    // Other windows first, the most recently opened first; the main window last.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (*it != this && (*it)->isVisible() && !qobject_cast<QMenu*>(*it)) (*it)->close();
+    Unload();
+}
+
+void Form1::openMotorLibrary() {
+    // Not modal: the main window stays usable, also during a reception run.
+    if (!m_form5) {
+        m_form5 = new Form5(m_state, m_dialogs, this); // discarded when closed
+    }
+    const QPoint place(twipsToPixelsX(3000), twipsToPixelsY(2000));
+    placeWindow(m_form5, place);
+    m_form5->show();
+    placeWindow(m_form5, place);
+    m_form5->raise();
+    m_form5->activateWindow();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto held = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (key->key() == Qt::Key_F12 && !held && !key->isAutoRepeat()) {
+            Unload();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::mousePressEvent(QMouseEvent* event) {
+    // Only the window's background: a right click on a box, label or button is theirs.
+    const QWidget* hit = childAt(event->position().toPoint());
+    if (event->button() == Qt::RightButton && (!hit || hit == centralWidget()))
+        m_fileMenu->popup(event->globalPosition().toPoint());
+    else
+        QMainWindow::mousePressEvent(event);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    Unload();
+    event->accept();
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_centred) {
+        m_centred = true;
+        if (const QScreen* screen = this->screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            placeWindow(this, frame.topLeft());
+        }
+    }
+    Paint();
+}
+
+} // namespace keln

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "acquisition/LiveReadout.h"
+#include "acquisition/ui/ReceptionWindow.h"
+#include "app/CommandStates.h"
+#include "platform/Clock.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+namespace keln {
+
+struct AppState;
+class Dialogs;
+class FileCommands;
+class Form2;
+class Form3;
+class Form7;
+class PictureBox;
+class ReceptionRun;
+class RecentRecordingsMenu;
+
+// The main window: live readout of the current sample, the reception and analysis
+// buttons, the menus, and the program's lifetime.
+class Form1 : public QMainWindow, public ReceptionWindow {
+    Q_OBJECT
+public:
+    Form1(AppState& state, Dialogs& dialogs, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Start-up: start values into the state, the settings file, the start-up states.
+    void Load() override;
+    // Redraws the fifteen value boxes from the current sample and elapsed time.
+    void Paint();
+    // Clears the fifteen value boxes; the state keeps its values.
+    void clearReadout();
+    // The unit label beside the power factor: "L" for a lagging, "C" for a leading load.
+    void setPowerFactorSuffix(const QString& suffix) override;
+    // The wiring check's findings, in red under the value boxes; empty clears the line.
+    void showWiringFindings(const QString& text) override;
+    // Ends the program at once.
+    void Unload();
+
+    void applyCommandStep(CommandStep step) override;
+    void holdRecordingCommands(bool held) override;
+    static QString baseCaption() { return QStringLiteral("电动机经济运行测试仪"); }
+    // The caption names the current recording: a saved one by its path, the working
+    // recording by the title alone (the designed start caption also stands for it).
+    void showCurrentRecording() override;
+
+    // Open, Close, Save, Save As of the File menu; a reception run offers Save at its end.
+    FileCommands& fileCommands() { return *m_fileCommands; }
+    // The settings dialog, the help window and the About box, placed as the menus place them.
+    void showSettingsDialog();
+    void showHelpWindow();
+    void showAboutBox();
+    // The analysis window, placed as the button (or else the menu entry) places it; the
+    // main window hides while it is open and the recording loads at once.
+    void openAnalysis(bool fromButton);
+    Form3* analysisWindow() const;
+
+    AppState& state() override { return m_state; }
+    Dialogs& dialogs() override { return m_dialogs; }
+    QWidget* messageParent() override { return this; }
+    PictureBox* valueBox(int k) const { return m_boxes[k]; }
+    std::array<DrawingSurface*, kReadoutBoxCount> readoutSurfaces() override;
+    QMenu* fileMenu() const { return m_fileMenu; }
+    // The last five recordings opened, in the File menu.
+    RecentRecordingsMenu& recentRecordings() { return *m_recent; }
+    // Opens a recording as 文件 > 打开 does with the name given (a recent entry, a file
+    // dropped onto the window); refused while 打开 is (during a run). A file that no
+    // longer exists is reported and leaves the recent list.
+    bool openRecording(const QString& fileName);
+    // Manual and timed reception runs (Command3, Command1, stop with Command4).
+    ReceptionRun& reception() { return *m_reception; }
+    // The motor library window while it is open.
+    QWidget* motorLibraryWindow() const { return m_form5; }
+
+Q_SIGNALS:
+    // The program is ending: windows, files and the serial port are to be released.
+    void ended();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildReadout(QWidget* client);
+    void buildButtons(QWidget* client);
+    void buildStatusLine(QWidget* client);
+    void buildMenus();
+    void exitProgram();
+    void openMotorLibrary();
+    void setCommandState(Command command, const CommandState& state);
+
+    AppState& m_state;
+    Dialogs& m_dialogs;
+    std::array<PictureBox*, kReadoutBoxCount> m_boxes{};
+    std::array<QLabel*, 13> m_nameLabels{};
+    std::array<QLabel*, kReadoutBoxCount> m_unitLabels{};
+    QLineEdit* m_wiringStatus = nullptr;
+    QPushButton* m_command1 = nullptr;
+    QPushButton* m_command2 = nullptr;
+    QPushButton* m_command3 = nullptr;
+    QPushButton* m_command4 = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_analysisMenu = nullptr;
+    QMenu* m_settingsMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    QAction* m_mnuFileOpen = nullptr;
+    QAction* m_mnuClose = nullptr;
+    QAction* m_mnuSaveFile = nullptr;
+    QAction* m_mnuSaveAs = nullptr;
+    QAction* m_mnuExit = nullptr;
+    QAction* m_mnuDat = nullptr;
+    QAction* m_mnuLJtime = nullptr;
+    QAction* m_mnuMoto = nullptr;
+    QAction* m_mnuHe = nullptr;
+    QAction* m_mnuAbout = nullptr;
+    FileCommands* m_fileCommands = nullptr;
+    RecentRecordingsMenu* m_recent = nullptr;
+    QPointer<Form2> m_settingsDialog;
+    QPointer<Form7> m_helpWindow;
+    QPointer<Form3> m_form3;
+    SystemClock m_clock;
+    ReceptionRun* m_reception = nullptr;
+    QPointer<QWidget> m_form5; // Form5
+    bool m_centred = false;
+    bool m_ending = false;
+};
+
+} // namespace keln

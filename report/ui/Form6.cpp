@@ -1,0 +1,229 @@
+#include "report/ui/Form6.h"
+
+#include "app/AppState.h"
+#include "motor/ui/EconomicSettingsFile.h"
+#include "platform/DataFolder.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/TextFit.h"
+#include "platform/qt/Twips.h"
+#include "platform/qt/WindowParts.h"
+#include "report/ReportJob.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace keln {
+
+namespace {
+
+constexpr int kOuterWidth = 7470, kOuterHeight = 5580;
+const QString kErrorTitle = QStringLiteral("操作错误警告！！！");
+
+QGroupBox* frame(QWidget* parent, const char* name, const char* caption, int top, int height) {
+    return addFrame(parent, QLatin1String(name), QString::fromUtf8(caption),
+                    {120, double(top), 7215, double(height)});
+}
+
+QLineEdit* textBox(QWidget* parent, const QString& name, const char* text, int left, int top, int width,
+                   int height, double points, bool right) {
+    QLineEdit* box = addTextBox(parent, name, QString::fromUtf8(text),
+                                {double(left), double(top), double(width), double(height)}, points);
+    if (right) box->setAlignment(Qt::AlignRight);
+    return box;
+}
+
+QLabel* label(QWidget* parent, const QString& name, const char* text, int left, int top, int width,
+              int height, double points = 0) {
+    return addLabel(parent, name, QString::fromUtf8(text),
+                    {double(left), double(top), double(width), double(height)}, points);
+}
+
+} // namespace
+
+Form6::Form6(AppState& state, Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), m_state(state), m_dialogs(dialogs) {
+    setUpWindow(this, QStringLiteral("Form6"), QStringLiteral("打印设置"), WindowFrame::FixedDialog);
+    setModal(false);
+    setFont(songFont(12));
+
+    QGroupBox* frame3 = frame(this, "Frame3", "使用单位：", 120, 855);
+    m_text3 = textBox(frame3, QStringLiteral("Text3"), "×××公司", 240, 360, 6735, 315, 10.5, false);
+
+    QGroupBox* frame4 = frame(this, "Frame4", "被测设备编号：", 1080, 855);
+    frame4->setToolTip(QStringLiteral("被测设备名称，以便区分打印记录。"));
+    m_text4 = textBox(frame4, QStringLiteral("Text4"), "设001-001", 240, 360, 6735, 315, 10.5, false);
+    m_text4->setToolTip(QStringLiteral("被测设备名称，以区分打印记录。"));
+
+    QGroupBox* frame5 = frame(this, "Frame5", "测试日期：", 2040, 855);
+    const QString dateTip = QStringLiteral("默认值为所打印文件的最后修改日期（可更改）");
+    frame5->setToolTip(dateTip);
+    struct DatePart {
+        const char* design;
+        int left, width;
+        const char* unit;
+        int unitLeft;
+    };
+    const DatePart parts[5] = {{"8888", 240, 550, "年", 840},
+                               {"88", 1320, 315, "月", 1680},
+                               {"88", 2160, 315, "日", 2520},
+                               {"88", 4200, 315, "时", 4560},
+                               {"88", 5040, 315, "分", 5400}};
+    for (int i = 0; i < 5; ++i) {
+        m_text5[i] = textBox(frame5, QStringLiteral("Text5(%1)").arg(i), parts[i].design, parts[i].left, 360,
+                             parts[i].width, 315, 10.5, true);
+        m_text5[i]->setToolTip(dateTip);
+        label(frame5, QStringLiteral("Label3(%1)").arg(i), parts[i].unit, parts[i].unitLeft, 405, 255, 255);
+    }
+
+    QGroupBox* frame1 = frame(this, "Frame1", "打印内容", 3000, 1695);
+    m_check1 = new QCheckBox(QStringLiteral("工况运行曲线"), frame1);
+    m_check1->setObjectName(QStringLiteral("Check1"));
+    m_check1->setFont(songFont(10.5));
+    placeInTwips(m_check1, 600, 480, 2055, 495);
+    m_check2 = new QCheckBox(QStringLiteral("数据"), frame1);
+    m_check2->setObjectName(QStringLiteral("Check2"));
+    m_check2->setFont(songFont(10.5));
+    placeInTwips(m_check2, 600, 960, 1695, 495);
+    m_check3 = new QCheckBox(QStringLiteral("经济运行评价"), frame1);
+    m_check3->setObjectName(QStringLiteral("Check3"));
+    m_check3->setFont(songFont(10.5));
+    m_check3->setToolTip(QStringLiteral("按“经济运行评价”窗口的设置，单独打印一页"));
+    placeInTwips(m_check3, 3360, 480, 2655, 495);
+    m_label2 = label(frame1, QStringLiteral("Label2"), "选定范围", 2400, 1125, 975, 255, 10.5);
+    m_text1 = textBox(frame1, QStringLiteral("Text1"), "", 3360, 1120, 735, 270, 9, true);
+    m_label1 = label(frame1, QStringLiteral("Label1"), "To", 4200, 1120, 255, 375, 10.5);
+    m_text2 = textBox(frame1, QStringLiteral("Text2"), "", 4560, 1120, 735, 270, 9, true);
+    connect(m_check2, &QCheckBox::toggled, this, &Form6::rangeEnabled);
+
+    auto button = [this](const char* name, const char* caption, double left) {
+        return addButton(this, QLatin1String(name), QString::fromUtf8(caption), {left, 4920, 1215, 495}, 9);
+    };
+    QPushButton* command2 = button("Command2", "确  定", 1320);
+    // Most reports are mailed: the same documents as one PDF file.
+    QPushButton* command3 = button("Command3", "输出PDF", 3000);
+    QPushButton* command1 = button("Command1", "关  闭", 4680);
+    command3->setToolTip(QStringLiteral("将选定的内容保存为一个 PDF 文件"));
+    connect(command2, &QPushButton::clicked, this, &Form6::confirm);
+    connect(command3, &QPushButton::clicked, this, &Form6::writePdf);
+    connect(command1, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void Form6::Load() {
+    const QString path = QString::fromStdString(m_state.recordingPath.empty() ? m_state.workingRecordingPath()
+                                                                              : m_state.recordingPath);
+    const QFileInfo file(path);
+    if (file.exists()) {
+        const QDateTime modified = file.lastModified();
+        const int values[5] = {modified.date().year(), modified.date().month(), modified.date().day(),
+                               modified.time().hour(), modified.time().minute()};
+        for (int i = 0; i < 5; ++i)
+            m_text5[i]->setText(QString::number(values[i]));
+    } else {
+        // No date to offer; printing will name the missing file.
+        for (QLineEdit* box : m_text5)
+            box->clear();
+    }
+    m_text1->setText(QStringLiteral("1"));
+    m_text2->setText(QString::number(m_state.sampleCount));
+    m_check1->setChecked(false);
+    m_check2->setChecked(false);
+    m_check3->setChecked(false);
+    rangeEnabled(false);
+}
+
+void Form6::rangeEnabled(bool enabled) {
+    for (QWidget* w : {static_cast<QWidget*>(m_text1), static_cast<QWidget*>(m_text2),
+                       static_cast<QWidget*>(m_label1), static_cast<QWidget*>(m_label2)})
+        w->setEnabled(enabled);
+}
+
+ReportRequest Form6::request() const {
+    ReportRequest r;
+    r.organisation = m_text3->text().toStdString();
+    r.deviceNumber = m_text4->text().toStdString();
+    for (int i = 0; i < 5; ++i)
+        r.date[i] = m_text5[i]->text().toStdString();
+    r.curvePage = m_check1->isChecked();
+    r.listing = m_check2->isChecked();
+    r.economicPage = m_check3->isChecked();
+    // The evaluation prints as its window last showed it.
+    if (r.economicPage) r.economicSettings = readEconomicSettings(m_state.dataFolder);
+    r.firstText = m_text1->text().toStdString();
+    r.lastText = m_text2->text().toStdString();
+    return r;
+}
+
+bool Form6::prepare(ReportJob& job) {
+    std::string error;
+    if (job.prepare(error)) return true;
+    m_dialogs.message(this, kErrorTitle, QString::fromStdString(error));
+    return false;
+}
+
+bool Form6::savePdf(ReportJob& job, const QString& intro) {
+    const QFileInfo recording(QString::fromStdString(m_state.recordingPath));
+    FileDialogRequest ask;
+    ask.title = QStringLiteral("输出PDF");
+    ask.filter = QStringLiteral("PDF 文件(*.pdf)");
+    ask.defaultSuffix = QStringLiteral("pdf");
+    ask.confirmOverwrite = true;
+    ask.directory = recording.dir().filePath(recording.completeBaseName() + QStringLiteral(".pdf"));
+    if (!intro.isEmpty()) m_dialogs.message(this, QStringLiteral("打印"), intro);
+    const QString path = m_dialogs.saveFileName(this, ask);
+    if (path.isEmpty()) return false;
+    QString error;
+    if (!writeReportPdf(job, path, error)) {
+        m_dialogs.message(this, kErrorTitle, error);
+        return false;
+    }
+    m_dialogs.message(this, QStringLiteral("打印"), QStringLiteral("报告已保存为 PDF 文件：\n%1").arg(path));
+    return true;
+}
+
+void Form6::confirm() {
+    const ReportRequest r = request();
+    if (!r.curvePage && !r.listing && !r.economicPage) {
+        close();
+        return;
+    }
+    ReportJob job(m_state, r);
+    if (!prepare(job)) return;
+    const PrintJobFactory printer = m_printJobSource();
+    if (!printer) {
+        if (savePdf(job,
+                    QStringLiteral("没有安装打印机，无法打印。\n报告可以保存为 PDF 文件，请选择保存位置。")))
+            close();
+        return;
+    }
+    QString error;
+    if (!printReport(job, printer, error)) {
+        m_dialogs.message(this, kErrorTitle, error);
+        return;
+    }
+    close();
+}
+
+void Form6::writePdf() {
+    const ReportRequest r = request();
+    if (!r.curvePage && !r.listing && !r.economicPage) {
+        m_dialogs.message(this, kErrorTitle,
+                          QStringLiteral("请先选择打印内容（工况运行曲线、数据或经济运行评价）。"));
+        return;
+    }
+    ReportJob job(m_state, r);
+    if (prepare(job) && savePdf(job, QString())) close();
+}
+
+// The outer size is fixed; what the window frame takes comes off the client area.
+void Form6::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fixOuterSize(this, kOuterWidth, kOuterHeight);
+}
+
+} // namespace keln

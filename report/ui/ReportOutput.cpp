@@ -1,0 +1,137 @@
+#include "report/ui/ReportOutput.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/DataFolder.h"
+#include "platform/qt/PainterSurface.h"
+#include "report/ReportJob.h"
+
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <functional>
+
+namespace keln {
+
+QString reportFontFamily() {
+    static const QString chosen = [] {
+        const QStringList preferred = {QStringLiteral("NSimSun"),
+                                       QStringLiteral("SimSun"),
+                                       QStringLiteral("宋体"),
+                                       QStringLiteral("WenQuanYi Micro Hei Mono"),
+                                       QStringLiteral("WenQuanYi Zen Hei Mono"),
+                                       QStringLiteral("Noto Sans Mono CJK SC"),
+                                       QStringLiteral("Noto Serif CJK SC"),
+                                       QStringLiteral("WenQuanYi Micro Hei")};
+        const QStringList installed = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+        for (const QString& family : preferred)
+            if (installed.contains(family, Qt::CaseInsensitive)) return family;
+        return installed.isEmpty() ? QString() : installed.constFirst();
+    }();
+    return chosen;
+}
+
+namespace {
+
+// The report's text grid is that of a Chinese system's fixed-pitch printer font: a
+// column is half a full-width character and a line one em. The metrics a CJK font
+// reports mix in its full-width glyphs (an "average" character of 0.7 em) and its
+// leading, which would push column 104 off the paper and 65 rows past the foot of the
+// page.
+class ReportSurface : public PainterSurface {
+public:
+    using PainterSurface::PainterSurface;
+    double averageCharWidth() const override { return textWidth("中") / 2; }
+    double lineHeight() const override { return fontSize() * 20; }
+};
+
+// Draws onto a painter over the device's printable area, in twips from its top left.
+bool paint(QPainter& painter, QPagedPaintDevice& device, double dpi,
+           const std::function<bool(DrawingSurface&, std::string&)>& draw, QString& error) {
+    const QRect area = device.pageLayout().paintRectPixels(static_cast<int>(dpi));
+    ReportSurface surface(&painter, QSizeF(area.width() * 1440.0 / dpi, area.height() * 1440.0 / dpi), dpi,
+                          dpi);
+    const QString family = reportFontFamily();
+    if (!family.isEmpty()) surface.setFontFamily(family);
+    std::string reason;
+    const bool ok = draw(surface, reason);
+    if (!ok) error = QString::fromStdString(reason);
+    return ok;
+}
+
+} // namespace
+
+bool writeReportPdf(ReportJob& job, const QString& path, QString& error) {
+    constexpr int kDpi = 600;
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        writer.setResolution(kDpi);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(6.35, 6.35, 6.35, 6.35), QPageLayout::Millimeter));
+        writer.setCreator(QStringLiteral("KELN"));
+        writer.setTitle(QStringLiteral("电动机经济运行测试报告"));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            error = QStringLiteral("无法生成 PDF 文件。");
+            return false;
+        }
+        const bool ok = paint(
+            painter, writer, kDpi,
+            [&job](DrawingSurface& s, std::string& e) { return job.printChosen(s, e); }, error);
+        painter.end();
+        if (!ok) return false;
+    }
+    std::string reason;
+    if (!writeFileAtomically(
+            pathFromUtf8(path.toStdString()),
+            std::string_view(pdf.data().constData(), static_cast<std::size_t>(pdf.data().size())), &reason)) {
+        error = QStringLiteral("无法写入 PDF 文件“%1”：%2").arg(path, QString::fromStdString(reason));
+        return false;
+    }
+    return true;
+}
+
+PrintJobFactory systemPrintJobs() {
+    QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) {
+        const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
+        if (printers.isEmpty()) return {};
+        info = printers.constFirst();
+    }
+    return [info] { return std::make_unique<QPrinter>(info, QPrinter::HighResolution); };
+}
+
+bool printReport(ReportJob& job, const PrintJobFactory& newJob, QString& error) {
+    using Document = bool (ReportJob::*)(DrawingSurface&, std::string&);
+    auto printDocument = [&](Document document, const QString& name) {
+        const std::unique_ptr<QPrinter> printer = newJob();
+        printer->setDocName(name);
+        QPainter painter;
+        if (!painter.begin(printer.get())) {
+            error = QStringLiteral("无法在打印机“%1”上打印。").arg(printer->printerName());
+            return false;
+        }
+        const bool ok = paint(
+            painter, *printer, printer->resolution(),
+            [&job, document](DrawingSurface& s, std::string& e) { return (job.*document)(s, e); }, error);
+        if (!ok) printer->abort();
+        // Ending the painter hands the document to the print service.
+        painter.end();
+        return ok;
+    };
+    const ReportRequest& r = job.request();
+    if (r.curvePage && !printDocument(&ReportJob::printCurvePage, QStringLiteral("工况运行曲线")))
+        return false;
+    if (r.economicPage && !printDocument(&ReportJob::printEconomicPage, QStringLiteral("经济运行评价")))
+        return false;
+    if (r.listing && !printDocument(&ReportJob::printListing, QStringLiteral("数据"))) return false;
+    return true;
+}
+
+} // namespace keln

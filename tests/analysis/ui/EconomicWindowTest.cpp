@@ -1,0 +1,279 @@
+#include "analysis/ui/EconomicWindow.h"
+#include "analysis/EconomicChart.h"
+#include "analysis/ui/Form3.h"
+#include "app/AppState.h"
+#include "motor/ui/EconomicSettingsFile.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/PictureBox.h"
+#include "support/DecimalCommaLocale.h"
+#include "support/EconomicFixture.h"
+#include "support/EventWait.h"
+#include "support/FileSizeLimit.h"
+#include "support/RecordingFixture.h"
+#include "support/TempDir.h"
+#include "support/TextInk.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace keln {
+namespace {
+
+class EconomicWindowTest : public ::testing::Test {
+protected:
+    // The analysis window on the fixture recording of the motor, its load complete.
+    void analyse(const MotorParameters& motor = test::kEconomicMotor) {
+        test::writeRecording(dir / "run.KLN", motor, test::economicSamples(), 36);
+        state.recordingPath = pathToUtf8(dir / "run.KLN");
+        analysis = std::make_unique<Form3>(state, dialogs);
+        analysis->Load();
+        analysis->show();
+        EXPECT_FALSE(entry()->isEnabled()); // nothing tallied yet
+        analysis->startLoad();
+        test::waitFor([&] { return !analysis->loading(); });
+        ASSERT_FALSE(analysis->loading());
+        ASSERT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join("\n").toStdString();
+    }
+    QAction* entry() { return analysis->findChild<QAction*>(QStringLiteral("mnuEco")); }
+    EconomicWindow* window() {
+        return analysis->findChild<EconomicWindow*>(QStringLiteral("EconomicWindow"));
+    }
+    EconomicWindow* openFromMenu() {
+        EXPECT_TRUE(entry()->isEnabled());
+        entry()->trigger();
+        return window();
+    }
+    template <class T> T* child(QWidget* w, const char* name) {
+        return w->findChild<T*>(QLatin1String(name));
+    }
+
+    // The value the window's table shows for a figure.
+    QString figure(EconomicWindow* w, const QString& name) {
+        auto* table = child<QTableWidget>(w, "FigureTable");
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (table->item(row, 0) && table->item(row, 0)->text() == name)
+                return table->item(row, 1) ? table->item(row, 1)->text() : QString();
+        return QStringLiteral("(none)");
+    }
+    QStringList tableTexts(EconomicWindow* w) {
+        QStringList texts;
+        auto* table = child<QTableWidget>(w, "FigureTable");
+        for (int row = 0; row < table->rowCount(); ++row)
+            for (int column = 0; column < 2; ++column)
+                if (table->item(row, column)) texts << table->item(row, column)->text();
+        return texts;
+    }
+    void type(EconomicWindow* w, const char* box, const QString& text) {
+        child<QLineEdit>(w, box)->setText(text);
+    }
+    void apply(EconomicWindow* w) { QTest::mouseClick(child<QPushButton>(w, "ApplyButton"), Qt::LeftButton); }
+    std::string iniText() {
+        std::ifstream in(state.dataFolder.ownSettingsFile());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    test::TempDir dir;
+    AppState state{DataFolder(dir.path())};
+    ScriptedDialogs dialogs;
+    std::unique_ptr<Form3> analysis;
+};
+
+TEST_F(EconomicWindowTest, OpenedFromTheMenuShowsTheRecordingsZonesWithoutReadingItAgain) {
+    analyse();
+    // The figures come from what the load tallied: the file is no longer needed.
+    std::filesystem::remove(dir / "run.KLN");
+    EconomicWindow* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->isModal());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("经济运行评价"));
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join("\n").toStdString();
+    EXPECT_TRUE(child<QLabel>(w, "VerdictLine")->text().startsWith(QStringLiteral("评价：经济运行区（")));
+    EXPECT_EQ(figure(w, QStringLiteral("经济运行区（占运行时间）")), QStringLiteral("42.86 %"));
+    EXPECT_EQ(figure(w, QStringLiteral("一般运行区（占运行时间）")), QStringLiteral("28.57 %"));
+    EXPECT_EQ(figure(w, QStringLiteral("非经济运行区（占运行时间）")), QStringLiteral("14.29 %"));
+    EXPECT_EQ(figure(w, QStringLiteral("过载（占运行时间）")), QStringLiteral("14.29 %"));
+    EXPECT_EQ(figure(w, QStringLiteral("低于空载功率")), QStringLiteral("20.00 %"));
+    EXPECT_EQ(figure(w, QStringLiteral("综合经济负载率 β_JJ")), QStringLiteral("0.885"));
+    // Every value shows whole in its column.
+    auto* table = child<QTableWidget>(w, "FigureTable");
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (QTableWidgetItem* item = table->item(row, 1)) {
+            EXPECT_GE(table->columnWidth(1), table->fontMetrics().horizontalAdvance(item->text()))
+                << item->text().toStdString();
+        }
+    }
+
+    // The picture: the legend with the shares, the zones in their colours.
+    PictureBox* chart = w->chart();
+    EXPECT_TRUE(chart->texts().contains(QStringLiteral("经济运行区 42.9 %")))
+        << chart->texts().join("|").toStdString();
+    const QImage image = chart->image();
+    const Color economic = loadZoneColor(LoadZone::Economic);
+    int shaded = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            shaded += image.pixel(x, y) == toQColor(economic).rgb();
+    EXPECT_GT(shaded, image.width() * image.height() / 50);
+
+    // Opened again: the one window, brought back.
+    entry()->trigger();
+    EXPECT_EQ(analysis->findChildren<EconomicWindow*>().size(), 1);
+
+    // While the analysis window loads anew, the window offers no figures of part of it.
+    test::writeRecording(dir / "run.KLN", test::kEconomicMotor, test::economicSamples(), 36);
+    analysis->startLoad();
+    ASSERT_TRUE(analysis->loading());
+    apply(w);
+    EXPECT_TRUE(child<QLabel>(w, "VerdictLine")->text().startsWith(QStringLiteral("没有完成的数据分析")));
+    EXPECT_EQ(child<QTableWidget>(w, "FigureTable")->rowCount(), 0);
+    EXPECT_TRUE(w->chart()->texts().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !analysis->loading(); }, 60000));
+    apply(w);
+    EXPECT_EQ(figure(w, QStringLiteral("经济运行区（占运行时间）")), QStringLiteral("42.86 %"));
+}
+
+// The decimal point is the point whatever the desktop's locale; a value that is no number
+// or out of range is refused, naming its box; accepted settings are saved and the figures
+// worked out again.
+TEST_F(EconomicWindowTest, EditedSettingsAreCheckedSavedAndRecomputed) {
+    test::DecimalCommaLocale locale;
+    ASSERT_TRUE(locale.active());
+    analyse();
+    EconomicWindow* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(child<QLineEdit>(w, "KqText")->text(), QStringLiteral("0.1"));
+    EXPECT_EQ(child<QLineEdit>(w, "HoursText")->text(), QStringLiteral("8000"));
+    EXPECT_TRUE(child<QLineEdit>(w, "ToleranceText")->text().isEmpty()); // by the rated power
+
+    type(w, "KqText", QStringLiteral("0,01"));
+    apply(w);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("无功经济当量 K_Q")))
+        << dialogs.messages()[0].toStdString();
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("不是有效的数字")));
+    EXPECT_FALSE(std::filesystem::exists(state.dataFolder.ownSettingsFile()));
+    EXPECT_EQ(figure(w, QStringLiteral("经济运行区（占运行时间）")), QStringLiteral("42.86 %"));
+
+    type(w, "KqText", QStringLiteral("0.01"));
+    type(w, "HoursText", QStringLiteral("9000"));
+    apply(w);
+    ASSERT_EQ(dialogs.messages().size(), 2);
+    EXPECT_TRUE(dialogs.messages()[1].contains(QStringLiteral("年运行小时数应在 0 到 8784 之间")));
+    EXPECT_FALSE(std::filesystem::exists(state.dataFolder.ownSettingsFile()));
+
+    type(w, "HoursText", QStringLiteral("2000"));
+    type(w, "PriceText", QStringLiteral(" 1.2 "));
+    type(w, "ToleranceText", QStringLiteral("0.4"));
+    apply(w);
+    EXPECT_EQ(dialogs.messages().size(), 2);
+    EconomicSettings saved;
+    saved.reactiveEquivalent = 0.01;
+    saved.hoursPerYear = 2000;
+    saved.pricePerKwh = 1.2;
+    saved.efficiencyTolerance = 0.4;
+    EXPECT_EQ(readEconomicSettings(state.dataFolder), saved);
+    EXPECT_NE(iniText().find("kq=0.01"), std::string::npos) << iniText();
+    // A compensated plant: 0.62 and 0.72 are economic now; a looser tolerance, none non-economic.
+    EXPECT_EQ(figure(w, QStringLiteral("经济运行区（占运行时间）")), QStringLiteral("71.43 %"));
+    EXPECT_EQ(figure(w, QStringLiteral("无功经济当量 K_Q")), QStringLiteral("0.01 kW/kvar"));
+    EXPECT_EQ(figure(w, QStringLiteral("年运行小时数")), QStringLiteral("2000 h"));
+    EXPECT_TRUE(w->chart()->texts().contains(QStringLiteral("经济运行区 71.4 %")));
+
+    // Opened again, the window shows what was saved.
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(child<QLineEdit>(w, "KqText")->text(), QStringLiteral("0.01"));
+    EXPECT_EQ(child<QLineEdit>(w, "ToleranceText")->text(), QStringLiteral("0.4"));
+}
+
+// A disk that is full when the settings are saved: the user is told, the settings file
+// keeps what it held, and the figures follow what was typed.
+TEST_F(EconomicWindowTest, AFullDiskKeepsTheSettingsFileAndTellsTheUser) {
+    analyse();
+    EconomicWindow* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    type(w, "PriceText", QStringLiteral("1"));
+    apply(w);
+    ASSERT_TRUE(dialogs.messages().isEmpty());
+    const std::string before = iniText();
+    ASSERT_NE(before.find("pricePerKwh=1"), std::string::npos);
+    const QString yearlyCost = figure(w, QStringLiteral("年电费"));
+    {
+        test::FileSizeLimit full(16);
+        type(w, "PriceText", QStringLiteral("2"));
+        apply(w);
+    }
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("未能保存")))
+        << dialogs.messages()[0].toStdString();
+    EXPECT_EQ(iniText(), before);
+    // Twice the price, twice the yearly cost.
+    const double cost = yearlyCost.section(' ', 0, 0).toDouble();
+    EXPECT_GT(cost, 0);
+    EXPECT_NEAR(figure(w, QStringLiteral("年电费")).section(' ', 0, 0).toDouble(), 2 * cost, 0.011);
+}
+
+TEST_F(EconomicWindowTest, MissingMotorDataIsNamedWithoutAVerdict) {
+    MotorParameters incomplete = test::kEconomicMotor;
+    incomplete.noLoadCurrent = 0;
+    analyse(incomplete);
+    EconomicWindow* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(child<QLabel>(w, "VerdictLine")->text(),
+              QStringLiteral("评价：无评价：缺少电机参数：空载电流"));
+    EXPECT_EQ(figure(w, QStringLiteral("缺少的电机参数")), QStringLiteral("空载电流"));
+    const QStringList shown = tableTexts(w) + w->chart()->texts();
+    for (const QString& text : shown)
+        for (const char* bad : {"nan", "NaN", "inf"})
+            EXPECT_FALSE(text.contains(QLatin1String(bad))) << text.toStdString();
+    EXPECT_TRUE(w->chart()->texts().contains(QStringLiteral("缺少电机参数：空载电流")));
+}
+
+// Keyboard only: the shortcut opens the window, Tab walks the boxes to the button, Enter
+// applies what was typed; long values show whole in their boxes.
+TEST_F(EconomicWindowTest, KeyboardOnlyAndWideValues) {
+    analyse();
+    analysis->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == analysis.get(); }));
+    QTest::keyClick(analysis.get(), Qt::Key_E, Qt::ControlModifier);
+    EconomicWindow* w = window();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }));
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(w, "KqText"));
+    for (const char* next : {"HoursText", "PriceText", "ToleranceText"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(next));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(w, "ApplyButton"));
+
+    QLineEdit* price = child<QLineEdit>(w, "PriceText");
+    price->setFocus();
+    price->selectAll();
+    QTest::keyClicks(price, QStringLiteral("123456.789012345"));
+    QTest::keyClick(price, Qt::Key_Return);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join("\n").toStdString();
+    EXPECT_EQ(readEconomicSettings(state.dataFolder).pricePerKwh, 123456.789012345);
+    EXPECT_TRUE(w->isVisible());
+    test::expectWholeTextInside(*price);
+}
+
+} // namespace
+} // namespace keln

@@ -1,0 +1,421 @@
+#include "analysis/ui/Form3.h"
+#include "analysis/ColumnReducer.h"
+#include "app/AppState.h"
+#include "app/NumberText.h"
+#include "app/ui/Form1.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/PainterSurface.h"
+#include "platform/qt/PictureBox.h"
+#include "recording/ui/FileCommands.h"
+#include "support/EventWait.h"
+#include "support/RecordingFixture.h"
+#include "support/TempDir.h"
+#include "support/TextInk.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+// Failures show the texts, not their code units.
+static void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace keln {
+namespace {
+
+using test::waitFor;
+
+// Pixels of the image that differ from white.
+std::vector<QPoint> marked(const QImage& image) {
+    std::vector<QPoint> points;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) points.emplace_back(x, y);
+    return points;
+}
+
+// Every marked pixel of a lies within one pixel of a marked pixel of b.
+int farPixels(const QImage& a, const QImage& b) {
+    int far = 0;
+    for (const QPoint& p : marked(a)) {
+        bool near = false;
+        for (int dy = -1; dy <= 1 && !near; ++dy)
+            for (int dx = -1; dx <= 1 && !near; ++dx) {
+                const QPoint q = p + QPoint(dx, dy);
+                near = b.rect().contains(q) && b.pixel(q) != qRgb(255, 255, 255);
+            }
+        far += near ? 0 : 1;
+    }
+    return far;
+}
+
+TEST(ColumnReducerTest, CoversTheSamePixelsAsEverySegment) {
+    // 60 000 points over a 400-pixel box: noise, single-sample spikes up and down, a
+    // stretch of gaps and a gap inside one column.
+    const int width = 400, height = 120;
+    const QSizeF twips(width * 15.0, height * 15.0);
+    QImage every(width, height, QImage::Format_RGB32), reduced(width, height, QImage::Format_RGB32);
+    every.fill(Qt::white);
+    reduced.fill(Qt::white);
+    QPainter pe(&every), pr(&reduced);
+    PainterSurface se(&pe, twips, 96, 96), sr(&pr, twips, 96, 96);
+    ColumnReducer reducer(&sr, kRed);
+    reducer.reset();
+
+    const int n = 60000;
+    double px = 0, py = 0;
+    for (int k = 1; k <= n; ++k) {
+        const double x = 6000.0 * k / n;
+        double y = 900 + 300 * std::sin(k / 2000.0) + (k * 7919 % 97);
+        if (k % 5003 == 0) y = 30;   // spike up
+        if (k % 7001 == 0) y = 1750; // spike down
+        const bool connect = k > 1 && !(k > 20000 && k < 26000 && (k / 500) % 2 == 0) && k != 40000;
+        if (connect) se.line(px, py, x, y, kRed);
+        reducer.add(x, y, connect);
+        if (k % 4096 == 0) reducer.flush(); // as between slices
+        px = x;
+        py = y;
+    }
+    reducer.flush();
+    pe.end();
+    pr.end();
+    EXPECT_GT(marked(every).size(), 1000u);
+    EXPECT_EQ(farPixels(every, reduced), 0);
+    EXPECT_EQ(farPixels(reduced, every), 0);
+    // The one-sample spikes reach the same top and bottom rows.
+    auto rows = [](const QImage& image) {
+        int top = image.height(), bottom = 0;
+        for (const QPoint& p : marked(image)) {
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+        }
+        return std::pair(top, bottom);
+    };
+    EXPECT_EQ(rows(reduced), rows(every));
+    EXPECT_LE(rows(every).first, 2);
+    EXPECT_GE(rows(every).second, 116);
+}
+
+class Form3Test : public ::testing::Test {
+protected:
+    Form3Test() : state(DataFolder(dir.path())), main(state, dialogs) {
+        main.Load();
+        main.show();
+    }
+
+    std::filesystem::path write(const char* name, std::uint64_t n, bool trailer = true,
+                                float duration = 600) {
+        RecordingHeader h;
+        h.startTime = 3600;
+        h.duration = duration;
+        h.motor = test::exampleMotor();
+        h.ctRed = h.ctBlue = h.ctYellow = 1;
+        std::optional<RecordingTrailer> t;
+        if (trailer) {
+            t.emplace();
+            t->maxima.fill(400);
+            t->minima.fill(0);
+            t->maxima[sample::PF] = 1;
+        }
+        const auto path = dir.path() / name;
+        // Sample k carries k/100 A: each box tells which sample it shows.
+        EXPECT_TRUE(test::writeRecordingFile(
+            path, h, n, [](std::uint64_t k) { return test::balancedSample(static_cast<float>(k) / 100, 6); },
+            t));
+        return path;
+    }
+
+    // As a user does: 文件 > 打开 the recording, then 数据分析 (button or menu entry).
+    void openRecording(const std::filesystem::path& recording) {
+        EXPECT_TRUE(main.fileCommands().openFile(QString::fromStdString(pathToUtf8(recording))));
+    }
+    Form3* open(const std::filesystem::path& recording, bool fromButton = true) {
+        openRecording(recording);
+        return analyse(fromButton);
+    }
+    Form3* analyse(bool fromButton = true) {
+        if (fromButton)
+            QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
+        else
+            main.findChild<QAction*>(QStringLiteral("mnuDAT"))->trigger();
+        return main.analysisWindow();
+    }
+
+    template <class T> T* child(Form3* form, const char* name) {
+        return form->findChild<T*>(QLatin1String(name));
+    }
+    QString text1(Form3* form) { return child<QLineEdit>(form, "Text1")->text(); }
+    QString shown(Form3* form, int box) { return form->valueBox(box)->texts().join(QString()); }
+
+    test::TempDir dir;
+    ScriptedDialogs dialogs;
+    AppState state;
+    Form1 main;
+};
+
+TEST_F(Form3Test, OpenedFromTheMainWindowLoadsAndClosesBack) {
+    const auto file = write("A.KLN", 250);
+    openRecording(file); // reads the settings file again
+    state.selectedCurve = 3;
+    state.segmentHalfWidth = 10;
+    Form3* form = analyse();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("KELN 电动机经济运行测试仪_数据分析[%1]")
+                                       .arg(QString::fromStdString(pathToUtf8(file))));
+    // At 500, 200 twips, or as near to it as keeps the window on a small screen.
+    const QRect room = form->screen()->availableGeometry();
+    EXPECT_EQ(form->pos(), QPoint(std::min(33, room.right() + 1 - form->frameGeometry().width()), 13));
+    EXPECT_TRUE(room.contains(form->frameGeometry()));
+    ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
+
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(text1(form), QStringLiteral("250"));
+    auto* total = child<QLabel>(form, "Label1(13)");
+    EXPECT_EQ(total->text(), QStringLiteral("共 250 组"));
+    EXPECT_EQ(total->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_TRUE(child<QScrollBar>(form, "HScroll1")->isVisible());
+    EXPECT_EQ(child<QScrollBar>(form, "HScroll1")->maximum(), 250);
+    EXPECT_FALSE(child<QAction>(form, "mnu5")->isChecked());
+    EXPECT_TRUE(child<QAction>(form, "mnu10")->isChecked());
+    EXPECT_FALSE(child<QAction>(form, "mnu20")->isChecked());
+    EXPECT_TRUE(child<QAction>(form, "mnuPr")->isEnabled()); // printing needs a completed load
+    for (const char* b : {"Command1", "Command2", "Command3", "Command4"})
+        EXPECT_TRUE(child<QPushButton>(form, b)->isEnabled()) << b;
+    EXPECT_EQ(state.runDuration, 600);
+    // The last sample as the evaluation shows it, the curve chosen in the settings on view.
+    EXPECT_EQ(shown(form, 0), QString::fromStdString(formatMeasured(2.5f)));
+    EXPECT_EQ(shown(form, 12) + shown(form, 13) + shown(form, 14), QStringLiteral(" 0  10  0 "));
+    EXPECT_TRUE(form->cumulativeBox(3)->isVisible());
+    EXPECT_FALSE(form->cumulativeBox(0)->isVisible());
+    EXPECT_EQ(child<QGroupBox>(form, "Frame3")->title(), QStringLiteral("一路电压累计曲线"));
+    EXPECT_EQ(child<QLabel>(form, "Label3")->text(), QStringLiteral("分"));
+    EXPECT_EQ(child<QLabel>(form, "Label7(10)")->text(), QStringLiteral("10"));
+    EXPECT_TRUE(
+        form->cumulativeBox(0)->texts().join(QString()).startsWith(QStringLiteral("    最大值 400  A")));
+    // Every curve is drawn, on view or not.
+    for (int c = 0; c < kCurveCount; ++c) {
+        const QImage image = form->cumulativeBox(c)->image();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                red += image.pixel(x, y) == qRgb(255, 0, 0);
+        EXPECT_GT(red, 300) << c;
+    }
+
+    // The selected sample and its segment after the scroll bar moves.
+    child<QScrollBar>(form, "HScroll1")->setValue(17);
+    EXPECT_EQ(text1(form), QStringLiteral("17"));
+    EXPECT_EQ(shown(form, 0), QString::fromStdString(formatMeasured(0.17f)));
+    // 0.17 A at 380 V holds only 0.19 kW over the three channels: below the no-load power.
+    EXPECT_EQ(child<QGroupBox>(form, "Frame5")->title(), QStringLiteral("输入功率 小于 空载功率"));
+    EXPECT_EQ(child<QGroupBox>(form, "Frame5")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(child<QLabel>(form, "Label1(16)")->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+    EXPECT_EQ(shown(form, 17), QStringLiteral(" 0.000"));
+
+    // Closed by the window system: the main window comes back.
+    form->close();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(waitFor([&] { return main.analysisWindow() == nullptr; }));
+}
+
+// A motor fed through transformers (CT 100, PT 60): five- and six-digit values, each
+// shown whole in its box.
+TEST_F(Form3Test, WideValuesShowWholeInTheirBoxes) {
+    RecordingHeader h;
+    h.startTime = 3600;
+    h.duration = 600;
+    h.motor = {4, 900, 1500, 95, 400, 20, 10000};
+    h.ctRed = h.ctBlue = h.ctYellow = 1;
+    const auto file = dir.path() / "WIDE.KLN";
+    ASSERT_TRUE(test::writeRecordingFile(
+        file, h, 20,
+        [](std::uint64_t k) {
+            const float i = 13096.172f - static_cast<float>(k), u = 58742.43f, p = -99999.99f;
+            return RawFrame{i, u, p, i, u, p, i, u, p};
+        },
+        std::nullopt));
+    Form3* form = open(file);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
+    EXPECT_EQ(shown(form, 0), QString::fromStdString(formatMeasured(13076.172f)));
+    int checked = 0;
+    for (int box = 0; box < 20; ++box) {
+        if (form->valueBox(box)->printed().size() != 1) continue;
+        SCOPED_TRACE(box);
+        test::expectWholeTextInside(*form->valueBox(box));
+        ++checked;
+    }
+    EXPECT_GE(checked, 12);
+}
+
+TEST_F(Form3Test, LongRecordingIsReachableAtEverySample) {
+    const auto file = write("LONG.KLN", 40000);
+    Form3* form = open(file, false);
+    EXPECT_EQ(form->pos(), QPoint(4, 19)); // 60, 285 twips
+    ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
+    EXPECT_EQ(child<QLabel>(form, "Label1(13)")->text(), QStringLiteral("共 40000 组"));
+
+    struct Case {
+        const char* typed;
+        const char* k;
+    };
+    const Case cases[] = {{"35000", "35000"}, {"99999", "40000"}, {"0", "1"},
+                          {"-5", "1"},        {"2.5", "2"},       {"abc", "1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        child<QLineEdit>(form, "Text1")->setText(QString::fromLatin1(c.typed));
+        QTest::mouseClick(child<QPushButton>(form, "Command3"), Qt::LeftButton);
+        EXPECT_EQ(text1(form), QString::fromLatin1(c.k));
+        const int k = QString::fromLatin1(c.k).toInt();
+        EXPECT_EQ(child<QScrollBar>(form, "HScroll1")->value(), k);
+        EXPECT_EQ(shown(form, 0), QString::fromStdString(formatMeasured(static_cast<float>(k) / 100)));
+    }
+
+    // The segment-size entries take the same number; the marks follow.
+    child<QLineEdit>(form, "Text1")->setText(QStringLiteral("35000.4"));
+    child<QAction>(form, "mnu20")->trigger();
+    EXPECT_EQ(text1(form), QStringLiteral("35000"));
+    EXPECT_EQ(state.segmentHalfWidth, 20);
+    EXPECT_TRUE(child<QAction>(form, "mnu20")->isChecked());
+    EXPECT_FALSE(child<QAction>(form, "mnu5")->isChecked());
+    // The white cross of the selected sample at x = 3150 twips, the curve's y.
+    const QImage segment = form->segmentBox(state.shownCurve)->image();
+    EXPECT_EQ(segment.pixel(210, 5), qRgb(192, 192, 192)); // background away from the cross
+    bool white = false;
+    for (int y = 0; y < segment.height(); ++y)
+        white = white || segment.pixel(210, y) == qRgb(255, 255, 255);
+    EXPECT_TRUE(white);
+}
+
+TEST_F(Form3Test, CurveCyclingDuringALoad) {
+    const auto file = write("C.KLN", 20000);
+    openRecording(file);
+    state.selectedCurve = 3;
+    Form3* form = analyse();
+    ASSERT_TRUE(form->loading());
+    EXPECT_FALSE(child<QPushButton>(form, "Command1")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(form, "Command3")->isEnabled());
+    EXPECT_FALSE(form->menu()->menuAction()->isEnabled());
+    QTest::mouseClick(form->centralWidget(), Qt::RightButton, {}, QPoint(3, 100));
+    EXPECT_FALSE(form->menu()->isVisible()); // no pop-up while loading
+
+    QStringList titles, units;
+    for (int press = 0; press < 10; ++press) {
+        QTest::mouseClick(child<QPushButton>(form, "Command4"), Qt::LeftButton);
+        titles << child<QGroupBox>(form, "Frame2")->title();
+        units << child<QLabel>(form, "Label4")->text();
+        EXPECT_TRUE(form->segmentBox(state.shownCurve)->isVisible());
+    }
+    EXPECT_EQ(state.shownCurve, 3);
+    EXPECT_EQ(titles.first(), QStringLiteral("二路电压分段曲线"));
+    EXPECT_EQ(titles[2], QStringLiteral("有功功率分段曲线"));
+    EXPECT_EQ(titles.last(), QStringLiteral("一路电压分段曲线"));
+    EXPECT_EQ(units[2], QStringLiteral(" kW"));
+    EXPECT_EQ(units[3], QString());
+    EXPECT_EQ(units[4], QStringLiteral(" %"));
+    ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
+
+    // The pop-up over the window's own surface once the load is done.
+    QTest::mouseClick(form->centralWidget(), Qt::RightButton, {}, QPoint(3, 100));
+    EXPECT_TRUE(form->menu()->isVisible());
+    form->menu()->hide();
+
+    // A repeated load keeps the curve on view and blocks the selection until it ends.
+    QTest::mouseClick(child<QPushButton>(form, "Command2"), Qt::LeftButton);
+    EXPECT_TRUE(form->loading());
+    EXPECT_FALSE(child<QScrollBar>(form, "HScroll1")->isEnabled());
+    EXPECT_FALSE(child<QMenu>(form, "mnuFEN")->isEnabled());
+    EXPECT_EQ(state.shownCurve, 3);
+    ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
+    EXPECT_TRUE(child<QScrollBar>(form, "HScroll1")->isEnabled());
+}
+
+TEST_F(Form3Test, ClosingDuringALoadEndsIt) {
+    const auto file = write("BIG.KLN", 1000000);
+    Form3* form = open(file);
+    ASSERT_TRUE(waitFor([&] { return text1(form).toInt() > 1; }));
+    ASSERT_TRUE(form->loading());
+    QTest::mouseClick(form->centralWidget(), Qt::LeftButton); // events run between slices
+    form->close();
+    EXPECT_TRUE(main.isVisible());
+    ASSERT_TRUE(waitFor([&] { return main.analysisWindow() == nullptr; }));
+    // No descriptor of this process refers to the recording any more.
+    const std::string target = std::filesystem::canonical(file).string();
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        EXPECT_NE(std::filesystem::read_symlink(fd.path(), ec).string(), target);
+    }
+}
+
+TEST_F(Form3Test, F12EndsTheProgramUnlessAShiftKeyIsHeld) {
+    const auto file = write("F.KLN", 5000);
+    Form3* form = open(file);
+    QSignalSpy ended(&main, &Form1::ended);
+    QTest::keyClick(child<QLineEdit>(form, "Text1"), Qt::Key_F12, Qt::ControlModifier);
+    EXPECT_EQ(ended.count(), 0);
+    QTest::keyClick(child<QLineEdit>(form, "Text1"), Qt::Key_F12);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(waitFor([&] { return main.analysisWindow() == nullptr; }));
+}
+
+TEST_F(Form3Test, RecordingWithoutClosingRecordsSaysSo) {
+    const auto file = write("T.KLN", 300, false);
+    Form3* form = open(file);
+    ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_TRUE(form->windowTitle().contains(QStringLiteral("无结尾记录")))
+        << form->windowTitle().toStdString();
+    EXPECT_EQ(text1(form), QStringLiteral("300"));
+    EXPECT_EQ(child<QLabel>(form, "Label1(13)")->text(), QStringLiteral("共 300 组"));
+    EXPECT_FLOAT_EQ(state.recordedMax[sample::I1], 3);
+}
+
+TEST_F(Form3Test, MissingRecordingIsReportedAndTheWindowStaysUsable) {
+    state.recordingPath = pathToUtf8(dir.path() / "GONE.KLN");
+    main.openAnalysis(true);
+    Form3* form = main.analysisWindow();
+    ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("GONE.KLN")));
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("不存在")));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(child<QPushButton>(form, "Command1")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(form, "Command2")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(form, "Command3")->isEnabled());
+    EXPECT_FALSE(child<QScrollBar>(form, "HScroll1")->isVisible());
+    const QImage image = form->cumulativeBox(state.shownCurve)->image();
+    EXPECT_EQ(image.pixel(100, 50), qRgb(192, 192, 192));
+    EXPECT_EQ(image.pixel(0, 60), qRgb(192, 192, 192));
+
+    // Once the file is there, the window loads it again.
+    write("GONE.KLN", 20);
+    QTest::mouseClick(child<QPushButton>(form, "Command2"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
+    EXPECT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(text1(form), QStringLiteral("20"));
+    QTest::mouseClick(child<QPushButton>(form, "Command1"), Qt::LeftButton);
+    EXPECT_TRUE(main.isVisible());
+}
+
+} // namespace
+} // namespace keln

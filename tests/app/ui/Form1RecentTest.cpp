@@ -1,0 +1,143 @@
+#include "app/AppState.h"
+#include "app/ui/Form1.h"
+#include "app/ui/RecentRecordingsMenu.h"
+#include "platform/qt/Dialogs.h"
+#include "recording/ui/FileCommands.h"
+#include "support/RecordingFixture.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSettings>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace keln {
+namespace {
+
+class Form1RecentTest : public ::testing::Test {
+protected:
+    Form1RecentTest() : state(DataFolder(dir.path())), main(state, dialogs) {
+        main.Load();
+        main.show();
+    }
+
+    QString recording(const std::string& name) {
+        const auto path = dir / name;
+        test::writeRecording(path, test::exampleMotor(), {test::balancedSample(10, 5)}, 10);
+        return QDir::toNativeSeparators(QString::fromStdString(pathToUtf8(path)));
+    }
+    QAction* entry(int i) { return main.findChild<QAction*>(QStringLiteral("mnuRecent(%1)").arg(i)); }
+    QMenu* recentMenu() { return main.findChild<QMenu*>(QStringLiteral("mnuRecent")); }
+    QString caption(const QString& path) { return Form1::baseCaption() + '[' + path + ']'; }
+
+    // A file manager's drop of urls onto the main window; true when the window took it.
+    bool drop(const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = main.centralWidget()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&main, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&main, &dropped);
+        return dropped.isAccepted();
+    }
+
+    test::TempDir dir;
+    ScriptedDialogs dialogs;
+    AppState state;
+    Form1 main;
+};
+
+TEST_F(Form1RecentTest, LastFiveOpenedAreOfferedAndKeptInTheProgramsOwnFile) {
+    EXPECT_FALSE(recentMenu()->menuAction()->isEnabled()); // nothing opened yet
+    QStringList files;
+    for (int i = 1; i <= 6; ++i) {
+        files << recording("R" + std::to_string(i) + ".KLN");
+        dialogs.answerFileName(files.back());
+        main.findChild<QAction*>(QStringLiteral("mnuFileOpen"))->trigger();
+    }
+    ASSERT_TRUE(recentMenu()->menuAction()->isEnabled());
+    const QStringList newest{files[5], files[4], files[3], files[2], files[1]};
+    EXPECT_EQ(main.recentRecordings().paths(), newest);
+    EXPECT_EQ(entry(0)->text(), QStringLiteral("&1 ") + files[5]);
+    EXPECT_EQ(entry(5), nullptr);
+
+    // Kept in keln.ini; the nine lines of Keln.dat stay nine.
+    QSettings ini(QString::fromStdString(pathToUtf8(dir / "keln.ini")), QSettings::IniFormat);
+    EXPECT_EQ(ini.value(QStringLiteral("recent/recordings")).toStringList(), newest);
+    std::ifstream dat(dir / "Keln.dat");
+    int lines = 0;
+    for (std::string line; std::getline(dat, line);)
+        ++lines;
+    EXPECT_EQ(lines, 9);
+
+    // Chosen from the list, a recording opens as 文件 > 打开 opens it and goes to the top.
+    entry(3)->trigger();
+    EXPECT_EQ(state.recordingPath, files[2].toStdString());
+    EXPECT_EQ(main.windowTitle(), caption(files[2]));
+    EXPECT_EQ(main.recentRecordings().paths().front(), files[2]);
+
+    // The next start offers the same list.
+    Form1 again(state, dialogs);
+    EXPECT_EQ(again.recentRecordings().paths(), main.recentRecordings().paths());
+}
+
+TEST_F(Form1RecentTest, MissingRecordingIsReportedAndLeavesTheList) {
+    const QString kept = recording("KEPT.KLN"), gone = recording("GONE.KLN");
+    ASSERT_TRUE(main.fileCommands().openFile(kept));
+    ASSERT_TRUE(main.fileCommands().openFile(gone));
+    std::filesystem::remove(pathFromUtf8(gone.toStdString()));
+    entry(0)->trigger();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains(gone));
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("不存在")));
+    EXPECT_EQ(main.recentRecordings().paths(), QStringList{kept});
+    EXPECT_EQ(main.windowTitle(), caption(gone)); // what was current stays current
+}
+
+TEST_F(Form1RecentTest, DroppedRecordingOpensAsOpenDoes) {
+    const QString file = recording("DROP.KLN");
+    EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.org/x.KLN"))})); // not a local file
+    ASSERT_TRUE(drop({QUrl::fromLocalFile(file)}));
+    EXPECT_EQ(main.windowTitle(), caption(file));
+    EXPECT_EQ(main.recentRecordings().paths(), QStringList{file});
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+
+    // Not a recording: refused with the same message as 文件 > 打开 gives.
+    const auto junk = dir / "JUNK.KLN";
+    std::ofstream(junk) << "no";
+    ASSERT_TRUE(drop({QUrl::fromLocalFile(QString::fromStdString(pathToUtf8(junk)))}));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    const QString refusal = dialogs.messages()[0];
+    dialogs.forget();
+    EXPECT_FALSE(main.fileCommands().openFile(QString::fromStdString(pathToUtf8(junk))));
+    EXPECT_EQ(dialogs.messages(), QStringList{refusal});
+    EXPECT_EQ(main.windowTitle(), caption(file));
+}
+
+// A reception run holds 打开 while it writes the working recording (ReceptionRun's own
+// hold of the entry): then neither a drop nor the list opens anything.
+TEST_F(Form1RecentTest, NothingOpensWhileARunHoldsOpen) {
+    const QString first = recording("ONE.KLN"), second = recording("TWO.KLN");
+    ASSERT_TRUE(main.fileCommands().openFile(first));
+    QAction* open = main.findChild<QAction*>(QStringLiteral("mnuFileOpen"));
+    open->setEnabled(false);
+    EXPECT_FALSE(recentMenu()->menuAction()->isEnabled());
+    EXPECT_FALSE(drop({QUrl::fromLocalFile(second)}));
+    EXPECT_FALSE(main.openRecording(second));
+    EXPECT_EQ(main.windowTitle(), caption(first));
+    open->setEnabled(true);
+    EXPECT_TRUE(recentMenu()->menuAction()->isEnabled());
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(second)}));
+    EXPECT_EQ(main.windowTitle(), caption(second));
+}
+
+} // namespace
+} // namespace keln

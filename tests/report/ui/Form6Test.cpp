@@ -1,0 +1,268 @@
+#include "report/ui/Form6.h"
+
+#include "analysis/RecordingLoad.h"
+#include "analysis/ui/Form3.h"
+#include "app/AppState.h"
+#include "motor/ui/EconomicSettingsFile.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/Twips.h"
+#include "support/EventWait.h"
+#include "support/PdfText.h"
+#include "support/RecordingFixture.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace keln {
+namespace {
+
+class Form6Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RecordingHeader h;
+        h.duration = 600;
+        h.motor = test::exampleMotor();
+        h.ctRed = h.ctBlue = h.ctYellow = 1;
+        RecordingTrailer t;
+        t.maxima.fill(400);
+        t.minima.fill(0);
+        t.maxima[sample::PF] = 1;
+        recording = dir / "水泵.KLN";
+        ASSERT_TRUE(test::writeRecordingFile(
+            recording, h, 70,
+            [](std::uint64_t k) { return test::balancedSample(10 + static_cast<float>(k % 5), 6); }, t));
+        // Last modified at 08:03 on 9 May 2004.
+        QFile file(QString::fromStdString(pathToUtf8(recording)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime(QDate(2004, 5, 9), QTime(8, 3)), QFileDevice::FileModificationTime));
+        file.close();
+        state.recordingPath = pathToUtf8(recording);
+        std::string error;
+        ASSERT_TRUE(evaluateRecording(state, error)) << error;
+    }
+
+    // A dialog as the analysis window opens it; its print jobs go to PDF files job1.pdf,
+    // job2.pdf, ... of the test's folder, or nowhere when printers is false.
+    Form6* open(bool printers = true) {
+        auto* form = new Form6(state, dialogs);
+        form->setPrintJobSource([this, printers]() -> PrintJobFactory {
+            if (!printers) return {};
+            return [this] {
+                auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+                printer->setOutputFormat(QPrinter::PdfFormat);
+                printer->setOutputFileName(
+                    QString::fromStdString((dir / ("job" + std::to_string(++jobs) + ".pdf")).string()));
+                return printer;
+            };
+        });
+        form->Load();
+        form->show();
+        return form;
+    }
+    template <class T> T* child(QWidget* form, const char* name) {
+        return form->findChild<T*>(QLatin1String(name));
+    }
+    // A click on the box's indicator, where the user ticks it.
+    void tick(QWidget* form, const char* box) {
+        auto* check = child<QCheckBox>(form, box);
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
+    }
+    void click(QWidget* form, const char* button) {
+        QTest::mouseClick(child<QPushButton>(form, button), Qt::LeftButton);
+    }
+
+    test::TempDir dir;
+    std::filesystem::path recording;
+    AppState state{DataFolder(dir.path())};
+    ScriptedDialogs dialogs;
+    int jobs = 0;
+};
+
+TEST_F(Form6Test, DefaultsOnEveryOpeningAndTheRangeFollowsTheDataBox) {
+    for (int opening = 0; opening < 2; ++opening) {
+        Form6* form = open();
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("打印设置"));
+        EXPECT_EQ(child<QLineEdit>(form, "Text3")->text(), QStringLiteral("×××公司"));
+        EXPECT_EQ(child<QLineEdit>(form, "Text4")->text(), QStringLiteral("设001-001"));
+        const QStringList date = {"2004", "5", "9", "8", "3"};
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(
+                child<QLineEdit>(form, QStringLiteral("Text5(%1)").arg(i).toLatin1().constData())->text(),
+                date[i]);
+        EXPECT_EQ(child<QLineEdit>(form, "Text1")->text(), QStringLiteral("1"));
+        EXPECT_EQ(child<QLineEdit>(form, "Text2")->text(), QStringLiteral("70"));
+        auto* check2 = child<QCheckBox>(form, "Check2");
+        EXPECT_FALSE(child<QCheckBox>(form, "Check1")->isChecked());
+        EXPECT_FALSE(check2->isChecked());
+        const QList<QWidget*> range = {child<QLineEdit>(form, "Text1"), child<QLineEdit>(form, "Text2"),
+                                       child<QLabel>(form, "Label1"), child<QLabel>(form, "Label2")};
+        for (QWidget* w : range)
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        tick(form, "Check2");
+        for (QWidget* w : range)
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        tick(form, "Check2");
+        for (QWidget* w : range)
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        // Typed changes are lost with the dialog.
+        child<QLineEdit>(form, "Text3")->setText(QStringLiteral("别的公司"));
+        QPointer<Form6> closing(form);
+        click(form, "Command1");
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(closing.isNull());
+    }
+    EXPECT_EQ(jobs, 0);
+}
+
+TEST_F(Form6Test, ConfirmPrintsTheCurvePageThenTheListingAsTwoJobs) {
+    QPointer<Form6> form = open();
+    tick(form, "Check1");
+    tick(form, "Check2");
+    child<QLineEdit>(form, "Text4")->setText(QStringLiteral("设009"));
+    click(form, "Command2");
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join("\n").toStdString();
+    ASSERT_EQ(jobs, 2);
+    const std::string curves = test::pdfText(dir / "job1.pdf");
+    const std::string listing = test::pdfText(dir / "job2.pdf");
+    EXPECT_EQ(test::pdfPages(curves), 1);
+    EXPECT_NE(curves.find("负载率曲线"), std::string::npos) << curves;
+    EXPECT_NE(curves.find("设009"), std::string::npos) << curves;
+    EXPECT_EQ(test::pdfPages(listing), 2); // 60 rows, then 10
+    EXPECT_NE(listing.find("END"), std::string::npos) << listing;
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+}
+
+TEST_F(Form6Test, NothingChosenClosesWithoutPrinting) {
+    QPointer<Form6> form = open();
+    click(form, "Command2");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(jobs, 0);
+}
+
+TEST_F(Form6Test, ARangeThatIsNoNumberIsNamedAndNothingPrinted) {
+    QPointer<Form6> form = open();
+    tick(form, "Check1");
+    tick(form, "Check2");
+    child<QLineEdit>(form, "Text2")->setText(QStringLiteral("七十"));
+    click(form, "Command2");
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("终止序号")));
+    EXPECT_EQ(jobs, 0);
+    EXPECT_FALSE(form.isNull()); // left open to mend the range
+    delete form;
+}
+
+TEST_F(Form6Test, WithoutAPrinterTheReportIsOfferedAsPdf) {
+    QPointer<Form6> form = open(false);
+    tick(form, "Check1");
+    const auto pdf = dir / "saved.pdf";
+    dialogs.answerFileName(QString::fromStdString(pdf.string()));
+    click(form, "Command2");
+    const auto& shown = dialogs.shown();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("没有安装打印机")));
+    EXPECT_EQ(shown[1].kind, ScriptedDialogs::Shown::Kind::Save);
+    EXPECT_TRUE(shown[1].request.directory.endsWith(QStringLiteral("水泵.pdf")))
+        << shown[1].request.directory.toStdString();
+    EXPECT_TRUE(shown[2].text.contains(QString::fromStdString(pdf.string())));
+    EXPECT_NE(test::pdfText(pdf).find("电流曲线"), std::string::npos);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+
+    // Cancelling the file dialog writes nothing and leaves the dialog open.
+    form = open(false);
+    tick(form, "Check1");
+    std::filesystem::remove(pdf);
+    dialogs.answerFileName(QString());
+    click(form, "Command2");
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_FALSE(form.isNull());
+    delete form;
+}
+
+TEST_F(Form6Test, PdfOutputHoldsBothDocumentsInOneFile) {
+    QPointer<Form6> form = open();
+    tick(form, "Check1");
+    tick(form, "Check2");
+    child<QLineEdit>(form, "Text1")->setText(QStringLiteral("61"));
+    const auto pdf = dir / "mailed.pdf";
+    dialogs.answerFileName(QString::fromStdString(pdf.string()));
+    click(form, "Command3");
+    const std::string text = test::pdfText(pdf);
+    EXPECT_EQ(test::pdfPages(text), 2);
+    EXPECT_LT(text.find("电流曲线"), text.find("序号"));
+    EXPECT_EQ(jobs, 0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+}
+
+// The third document: the economic evaluation as its window shows it (its settings from
+// the data folder's settings file), a print job of its own and a page of the PDF.
+TEST_F(Form6Test, TheEconomicEvaluationPrintsAsAPageOfItsOwn) {
+    EconomicSettings chosen;
+    chosen.reactiveEquivalent = 0.05;
+    std::string error;
+    ASSERT_TRUE(writeEconomicSettings(state.dataFolder, chosen, error)) << error;
+    QPointer<Form6> form = open();
+    EXPECT_FALSE(child<QCheckBox>(form, "Check3")->isChecked());
+    EXPECT_EQ(child<QCheckBox>(form, "Check3")->text(), QStringLiteral("经济运行评价"));
+    tick(form, "Check1");
+    tick(form, "Check3");
+    click(form, "Command2");
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join("\n").toStdString();
+    ASSERT_EQ(jobs, 2);
+    const std::string page = test::pdfText(dir / "job2.pdf");
+    EXPECT_EQ(test::pdfPages(page), 1);
+    for (const char* part : {"电动机经济运行评价", "0.05 kW/kvar", "综合经济负载率", "设001-001", "负载率 β"})
+        EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+
+    form = open();
+    tick(form, "Check1");
+    tick(form, "Check2");
+    tick(form, "Check3");
+    const auto pdf = dir / "all.pdf";
+    dialogs.answerFileName(QString::fromStdString(pdf.string()));
+    click(form, "Command3");
+    const std::string text = test::pdfText(pdf);
+    EXPECT_EQ(test::pdfPages(text), 4);
+    EXPECT_LT(text.find("电流曲线"), text.find("电动机经济运行评价"));
+    EXPECT_LT(text.find("电动机经济运行评价"), text.find("序号"));
+    EXPECT_EQ(jobs, 2);
+}
+
+TEST_F(Form6Test, OpenedModelessFromTheAnalysisWindowOnceItHasLoaded) {
+    Form3 analysis(state, dialogs);
+    analysis.Load();
+    auto* print = analysis.findChild<QAction*>(QStringLiteral("mnuPr"));
+    EXPECT_FALSE(print->isEnabled());
+    analysis.show();
+    analysis.startLoad();
+    test::waitFor([&] { return !analysis.loading(); });
+    ASSERT_FALSE(analysis.loading());
+    ASSERT_TRUE(print->isEnabled());
+    print->trigger();
+    auto* form = analysis.findChild<Form6*>(QStringLiteral("Form6"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isModal());
+    EXPECT_EQ(form->pos(), QPoint(twipsToPixelsX(1000), twipsToPixelsY(1000)));
+    EXPECT_EQ(child<QLineEdit>(form, "Text2")->text(), QStringLiteral("70"));
+}
+
+} // namespace
+} // namespace keln

@@ -1,0 +1,184 @@
+// keln-cli report: the report page and the data listing of a recording as PDF, with the
+// recording's own evaluation, so no window is needed.
+#include "tools/ui/ReportCommand.h"
+
+#include "analysis/RecordingLoad.h"
+#include "app/AppState.h"
+#include "platform/DataFolder.h"
+#include "recording/RecordingFile.h"
+#include "report/ReportJob.h"
+#include "report/ui/ReportOutput.h"
+#include "tools/EconomicOptions.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+namespace keln::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: keln-cli report RECORDING --out FILE.pdf [--listing FIRST-LAST] [--no-curves]\n"
+    "                       [--economic [--kq K] [--hours H] [--price P] [--tolerance T]]\n"
+    "                       [--org TEXT] [--device TEXT] [--date \"YYYY-MM-DD HH:MM\"]\n"
+    "\n"
+    "Writes the printed test report of the recording into one PDF file: the page of\n"
+    "operating curves, with --economic the page of the economic-operation evaluation\n"
+    "after it, and with --listing the data listing of samples FIRST to LAST (numbers as\n"
+    "the print dialog takes them: rounded, kept within 1..N). --no-curves leaves the\n"
+    "curve page out. --org and --device are the user's organisation and the device\n"
+    "number; --date the test date (default: the recording's modification time).\n"
+    "The evaluation's settings (as keln-cli verdict takes them):\n"
+    "%s"
+    "The file appears only when complete.\n";
+
+void printUsage(std::FILE* out) {
+    std::fprintf(out, kUsage, kEconomicOptionsHelp);
+}
+
+int usageError(const char* what) {
+    std::fprintf(stderr, "keln-cli report: %s\n\n", what);
+    printUsage(stderr);
+    return 2;
+}
+
+// "YYYY-MM-DD HH:MM" as the five date boxes of the print dialog, without leading zeros.
+std::optional<std::array<std::string, 5>> dateParts(const std::string& text) {
+    int values[5] = {};
+    const char separators[4] = {'-', '-', ' ', ':'};
+    const char* p = text.data();
+    const char* end = text.data() + text.size();
+    for (int i = 0; i < 5; ++i) {
+        const auto [next, ec] = std::from_chars(p, end, values[i]);
+        if (ec != std::errc() || next == p) return std::nullopt;
+        p = next;
+        if (i < 4) {
+            if (p == end || *p != separators[i]) return std::nullopt;
+            ++p;
+        }
+    }
+    if (p != end) return std::nullopt;
+    const QDate date(values[0], values[1], values[2]);
+    if (!date.isValid() || values[3] < 0 || values[3] > 23 || values[4] < 0 || values[4] > 59)
+        return std::nullopt;
+    std::array<std::string, 5> parts;
+    for (int i = 0; i < 5; ++i)
+        parts[i] = std::to_string(values[i]);
+    return parts;
+}
+
+} // namespace
+
+int runReport(const std::vector<std::string>& args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        printUsage(stdout);
+        return 0;
+    }
+    std::string recording, out, listing;
+    std::optional<std::string> date;
+    ReportRequest request;
+    request.curvePage = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= args.size()) return false;
+            into = args[++i];
+            return true;
+        };
+        if (a == "--out") {
+            if (!value(out)) return usageError("--out needs a file name");
+        } else if (a == "--listing") {
+            if (!value(listing)) return usageError("--listing needs FIRST-LAST");
+        } else if (a == "--no-curves") {
+            request.curvePage = false;
+        } else if (a == "--economic") {
+            request.economicPage = true;
+        } else if (const std::optional<bool> taken = takeEconomicOption(args, i, request.economicSettings)) {
+            if (!*taken) return usageError((a + " needs a number").c_str());
+        } else if (a == "--org") {
+            if (!value(request.organisation)) return usageError("--org needs a text");
+        } else if (a == "--device") {
+            if (!value(request.deviceNumber)) return usageError("--device needs a text");
+        } else if (a == "--date") {
+            std::string text;
+            if (!value(text)) return usageError("--date needs \"YYYY-MM-DD HH:MM\"");
+            date = text;
+        } else if (a.starts_with("-") || !recording.empty()) {
+            return usageError(("unexpected argument '" + a + "'").c_str());
+        } else {
+            recording = a;
+        }
+    }
+    if (recording.empty()) return usageError("no recording given");
+    if (out.empty()) return usageError("--out FILE.pdf is required");
+    if (!listing.empty()) {
+        // FIRST-LAST: the dash after the first character, so that a first of -5 still reads.
+        const auto dash = listing.find('-', 1);
+        if (dash == std::string::npos) return usageError("--listing needs FIRST-LAST");
+        request.listing = true;
+        request.firstText = listing.substr(0, dash);
+        request.lastText = listing.substr(dash + 1);
+    }
+    if (!request.curvePage && !request.listing && !request.economicPage)
+        return usageError("nothing to print: --no-curves without --listing or --economic");
+    if (const std::string refused = economicSettingsError(request.economicSettings); !refused.empty())
+        return usageError(refused.c_str());
+
+    // PDF output needs Qt's font and painting machinery, but no screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "keln-cli";
+    static char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(pathFromUtf8(recording), ec);
+    AppState state{DataFolder(path.parent_path())};
+    state.recordingPath = pathToUtf8(path);
+    {
+        RecordingReader reader;
+        if (reader.open(path)) {
+            const RecordingHeader& h = reader.header();
+            state.ctRed = h.ctRed != 0 ? 1 : 0;
+            state.ctBlue = h.ctBlue != 0 ? 1 : 0;
+            state.ctYellow = h.ctYellow != 0 ? 1 : 0;
+            state.recomputeMeasurementMethod();
+        }
+    }
+    if (date) {
+        const auto parts = dateParts(*date);
+        if (!parts) return usageError("--date must be \"YYYY-MM-DD HH:MM\"");
+        request.date = *parts;
+    } else {
+        const QDateTime modified = QFileInfo(QString::fromStdString(state.recordingPath)).lastModified();
+        const int values[5] = {modified.date().year(), modified.date().month(), modified.date().day(),
+                               modified.time().hour(), modified.time().minute()};
+        for (int i = 0; i < 5; ++i)
+            request.date[i] = modified.isValid() ? std::to_string(values[i]) : std::string();
+    }
+
+    std::string error;
+    if (!evaluateRecording(state, error, "打印")) {
+        std::fprintf(stderr, "keln-cli report: %s\n", error.c_str());
+        return 1;
+    }
+    ReportJob job(state, request);
+    if (!job.prepare(error)) {
+        std::fprintf(stderr, "keln-cli report: %s\n", error.c_str());
+        return 1;
+    }
+    QString reason;
+    if (!writeReportPdf(job, QString::fromStdString(out), reason)) {
+        std::fprintf(stderr, "keln-cli report: %s\n", reason.toStdString().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace keln::cli
