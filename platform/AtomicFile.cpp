@@ -1,7 +1,10 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/ReplacementFile.h"
+
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -23,24 +26,6 @@ namespace {
 void setError(std::string* error, const std::string& text) {
     if (error)
         *error = text;
-}
-
-// Why something that exists under a path cannot be opened as a file; empty for a regular file.
-std::string notRegularReason(std::filesystem::file_type type) {
-    using std::filesystem::file_type;
-    switch (type) {
-    case file_type::regular:
-        return {};
-    case file_type::directory:
-        return "这是一个文件夹";
-    case file_type::fifo:
-        return "这是一个命名管道，不是普通文件";
-    case file_type::character:
-    case file_type::block:
-        return "这是一个设备，不是普通文件";
-    default:
-        return "这不是普通文件";
-    }
 }
 
 #ifndef _WIN32
@@ -77,6 +62,55 @@ int openFlags(const char* mode) {
 
 } // namespace
 
+std::string notRegularReason(std::filesystem::file_type type) {
+    using std::filesystem::file_type;
+    switch (type) {
+    case file_type::regular:
+        return {};
+    case file_type::directory:
+        return "这是一个文件夹";
+    case file_type::fifo:
+        return "这是一个命名管道，不是普通文件";
+    case file_type::character:
+    case file_type::block:
+        return "这是一个设备，不是普通文件";
+    default:
+        return "这不是普通文件";
+    }
+}
+
+std::string systemReason(int code) {
+    switch (code) {
+    case ENOSPC:
+        return "磁盘已满";
+#ifdef EDQUOT
+    case EDQUOT:
+        return "已超出磁盘配额";
+#endif
+    case EFBIG:
+        return "文件超过了系统允许的大小";
+    case EACCES:
+    case EPERM:
+        return "没有权限";
+    case EROFS:
+        return "磁盘是只读的";
+    case ENOENT:
+        return "文件或文件夹不存在";
+    case ENOTDIR:
+        return "路径中有一项不是文件夹";
+    case ENAMETOOLONG:
+        return "文件名太长";
+    case EISDIR:
+        return "这是一个文件夹";
+    case EIO:
+        return "磁盘读写出错";
+    case ENOMEM:
+        return "内存不足";
+    default:
+        return std::strerror(code);
+    }
+}
+
 std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::string* error) {
     // Looked at first, so that nothing is opened that is not a file (opening a serial
     // device alone changes its lines). An exclusive create never opens what is there.
@@ -108,7 +142,7 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::st
         break;
     default:
         errno = EINVAL;
-        setError(error, std::strerror(errno));
+        setError(error, systemReason(errno));
         return nullptr;
     }
     // Others may read and write it, as with fopen, but not remove or rename it while it is open.
@@ -122,7 +156,7 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::st
                 : code == ERROR_INVALID_NAME                                     ? EINVAL
                 : code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL      ? ENOSPC
                                                                                  : EIO;
-        setError(error, std::strerror(errno));
+        setError(error, systemReason(errno));
         return nullptr;
     }
     // A device under a file's name (NUL, COM1, CON) is no file, whatever the look above said.
@@ -135,7 +169,7 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::st
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
     if (fd < 0) {
         CloseHandle(handle);
-        setError(error, std::strerror(errno));
+        setError(error, systemReason(errno));
         return nullptr;
     }
     std::string streamMode = mode;
@@ -145,21 +179,21 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::st
         const int code = errno;
         _close(fd);
         errno = code;
-        setError(error, std::strerror(errno));
+        setError(error, systemReason(errno));
     }
     return file;
 #else
     const int flags = openFlags(mode);
     if (flags < 0) {
         errno = EINVAL;
-        setError(error, std::strerror(errno));
+        setError(error, systemReason(errno));
         return nullptr;
     }
     // Non-blocking, in case a pipe took the file's place since the look: its open then
     // returns at once and the check below refuses it.
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
     if (fd < 0) {
-        setError(error, std::strerror(errno));
+        setError(error, systemReason(errno));
         return nullptr;
     }
     struct stat info {};
@@ -167,7 +201,7 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::st
         const int code = errno;
         ::close(fd);
         errno = code;
-        setError(error, std::strerror(errno));
+        setError(error, systemReason(errno));
         return nullptr;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -184,39 +218,28 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::st
         const int code = errno;
         ::close(fd);
         errno = code;
-        setError(error, std::strerror(errno));
+        setError(error, systemReason(errno));
     }
     return file;
 #endif
 }
 
-bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error) {
-    std::filesystem::path temp = target;
-    temp += ".tmp";
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error,
+                         const std::filesystem::path& source) {
+    ReplacementFile file;
+    if (!file.create(target, error, source)) return false;
     errno = 0;
-    std::FILE* out = openFile(temp, "wb", error);
-    if (!out) return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
-#ifdef _WIN32
-    written = written && _commit(_fileno(out)) == 0;
-#else
-    written = written && ::fsync(::fileno(out)) == 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.file()) != bytes.size()) {
+        setError(error, systemReason(errno));
+        return false; // the unfinished file goes with `file`
+    }
+    return file.finish(error) && file.replaceTarget(error);
+}
+
+void ignoreFileSizeSignal() {
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    const int code = errno;
-    const bool closed = std::fclose(out) == 0;
-    std::error_code ec;
-    if (!written || !closed) {
-        setError(error, std::strerror(written ? errno : code));
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        setError(error, ec.message());
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
 }
 
 bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::string* error) {
@@ -229,7 +252,7 @@ bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::s
     while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
         bytes.append(buffer.data(), n);
     const bool failed = std::ferror(in) != 0;
-    if (failed) setError(error, errno ? std::strerror(errno) : "read failed");
+    if (failed) setError(error, systemReason(errno ? errno : EIO));
     std::fclose(in);
     return !failed;
 }

@@ -8,10 +8,22 @@
 
 namespace keln {
 
-// Writes the whole file or nothing: the bytes go to a temporary file beside the
-// target, are flushed to the disk, and the temporary file then replaces the target.
-// A crash or a full disk leaves the old file as it was.
-bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error);
+// Writes the whole file or nothing, through a ReplacementFile: a crash or a full disk
+// leaves the old file as it was. *error holds the reason alone (Chinese), for the caller
+// to say with the target's name.
+// A target that is source (the file the bytes come from) is refused.
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error,
+                         const std::filesystem::path& source = {});
+
+// Why something of this type cannot be opened as a file (Chinese); empty for a regular file.
+std::string notRegularReason(std::filesystem::file_type type);
+
+// The system's reason for an error number, in Chinese where a user must act on it.
+std::string systemReason(int code);
+
+// Makes writing past the system's file-size limit fail (EFBIG) instead of ending the
+// program, so that the writers see it, say so and remove their unfinished files.
+void ignoreFileSizeSignal();
 
 // Reads a whole file; false with a reason when it cannot be read.
 bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::string* error);

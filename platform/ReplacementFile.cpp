@@ -24,29 +24,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kUnfinished = ".keln-unfinished-";
-// What earlier versions called their copies; such leftovers are removed as well.
-constexpr std::string_view kEarlierCopy = ".copy-";
+// The writer's own files: the prefix, digits and the suffix. Short, so that a target
+// whose name is near the system's limit can still be written.
+constexpr std::string_view kPrefix = ".keln-";
 constexpr std::string_view kSuffix = ".tmp";
+// What earlier versions called theirs (the target's name, a marker, digits, the suffix);
+// such leftovers are removed as well.
+constexpr std::string_view kEarlierMarkers[] = {".keln-unfinished-", ".copy-"};
 
-// Whether name is target's name, one of the markers, digits and the suffix. Compared in
-// the system's own spelling of names, which need not be representable in any other.
+bool allDigits(const fs::path::string_type& text, std::size_t from, std::size_t to) {
+    if (from >= to) return false;
+    for (std::size_t i = from; i < to; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+// Whether name is one of the writer's files: its own, or an earlier version's for target.
+// Compared in the system's own spelling of names, which need not be representable in
+// any other.
 bool isUnfinishedName(const fs::path& name, const fs::path& target) {
     using Text = fs::path::string_type;
     const Text& n = name.native();
     const Text& t = target.native();
     const Text suffix = fs::path(std::string(kSuffix)).native();
-    for (const std::string_view marker : {kUnfinished, kEarlierCopy}) {
+    if (n.size() <= suffix.size() || n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::size_t digitsEnd = n.size() - suffix.size();
+    const Text own = fs::path(std::string(kPrefix)).native();
+    if (n.compare(0, own.size(), own) == 0 && allDigits(n, own.size(), digitsEnd)) return true;
+    for (const std::string_view marker : kEarlierMarkers) {
         const Text m = fs::path(std::string(marker)).native();
-        const std::size_t prefix = t.size() + m.size();
-        if (n.size() <= prefix + suffix.size() || n.compare(0, t.size(), t) != 0 ||
-            n.compare(t.size(), m.size(), m) != 0 ||
-            n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
-            continue;
-        bool digits = true;
-        for (std::size_t i = prefix; i < n.size() - suffix.size(); ++i)
-            digits = digits && n[i] >= '0' && n[i] <= '9';
-        if (digits) return true;
+        if (n.compare(0, t.size(), t) == 0 && n.compare(t.size(), m.size(), m) == 0 &&
+            allDigits(n, t.size() + m.size(), digitsEnd))
+            return true;
     }
     return false;
 }
@@ -101,24 +111,86 @@ void setReason(std::string* reason, const std::string& text) {
     if (reason) *reason = text;
 }
 
+// Whether the locked file still has its name: a cleaner removes only what it could lock.
+bool stillNamed(std::FILE* file) {
+#ifdef _WIN32
+    (void)file;
+    return true;
+#else
+    struct stat info {};
+    return ::fstat(::fileno(file), &info) == 0 && info.st_nlink > 0;
+#endif
+}
+
+// A file replaced keeps who may read it (a private file stays private).
+void keepPermissionsOf(const fs::path& target, std::FILE* file) {
+#ifdef _WIN32
+    (void)target;
+    (void)file;
+#else
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0) ::fchmod(::fileno(file), info.st_mode & 07777);
+#endif
+}
+
+std::string reasonOf(const std::error_code& ec) {
+    const std::error_condition condition = ec.default_error_condition();
+    return condition.category() == std::generic_category() ? systemReason(condition.value()) : ec.message();
+}
+
 } // namespace
+
+std::string writeTargetRefusal(const fs::path& target, const fs::path& source) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(target, ec); // through a link
+    if (ec || !fs::exists(status)) return {};
+    if (std::string notFile = notRegularReason(status.type()); !notFile.empty()) return notFile;
+    if (!source.empty() && fs::equivalent(target, source, ec) && !ec)
+        return "这是正在读取的文件本身，写入会毁掉它";
+    using fs::perms;
+    if ((status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) ==
+        perms::none)
+        return "文件是只读的";
+    return {};
+}
 
 ReplacementFile::~ReplacementFile() {
     discard();
 }
 
-bool ReplacementFile::create(const fs::path& target, std::string* reason) {
+bool ReplacementFile::create(const fs::path& target, std::string* reason, const fs::path& source) {
     discard();
+    if (const std::string refused = writeTargetRefusal(target, source); !refused.empty()) {
+        setReason(reason, refused);
+        errno = 0;
+        return false;
+    }
     m_target = target;
-    removeLeftovers(target);
+    std::error_code ec;
+    if (fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec) m_target = resolved;
+    }
+    removeLeftovers(m_target);
+    const fs::path folder = m_target.has_parent_path() ? m_target.parent_path() : fs::path();
     std::random_device rd;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        m_path = target;
-        m_path += std::string(kUnfinished) + std::to_string(rd() % 1000000u) + std::string(kSuffix);
+        m_path = folder /
+                 (std::string(kPrefix) + std::to_string(10000000u + rd() % 90000000u) + std::string(kSuffix));
         errno = 0;
         m_file = openFile(m_path, "wbx");
         if (m_file) {
-            if (holdWhileWriting(m_file)) return true;
+            if (holdWhileWriting(m_file)) {
+                if (stillNamed(m_file)) {
+                    keepPermissionsOf(m_target, m_file);
+                    return true;
+                }
+                // Taken for a leftover between its creation and its lock: made anew.
+                std::fclose(m_file);
+                m_file = nullptr;
+                errno = EEXIST;
+                continue;
+            }
             const int code = errno;
             discard();
             errno = code;
@@ -126,7 +198,7 @@ bool ReplacementFile::create(const fs::path& target, std::string* reason) {
         }
         if (errno != EEXIST) break;
     }
-    setReason(reason, std::strerror(errno));
+    setReason(reason, systemReason(errno));
     m_path.clear();
     return false;
 }
@@ -134,14 +206,14 @@ bool ReplacementFile::create(const fs::path& target, std::string* reason) {
 bool ReplacementFile::finish(std::string* reason) {
     errno = EBADF;
     if (m_file && flushToDisk(m_file)) return true;
-    setReason(reason, std::strerror(errno));
+    setReason(reason, systemReason(errno));
     discard();
     return false;
 }
 
 bool ReplacementFile::replaceTarget(std::string* reason) {
     if (!m_file) {
-        setReason(reason, std::strerror(EBADF));
+        setReason(reason, systemReason(EBADF));
         return false;
     }
     std::error_code ec;
@@ -158,7 +230,7 @@ bool ReplacementFile::replaceTarget(std::string* reason) {
     m_file = nullptr;
 #endif
     if (ec) {
-        setReason(reason, ec.message());
+        setReason(reason, reasonOf(ec));
         discard();
         return false;
     }

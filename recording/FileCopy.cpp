@@ -26,12 +26,8 @@ CopyResult FileCopy(const std::filesystem::path& source, const std::filesystem::
     if (!fs::is_regular_file(source, ec))
         return {CopyResult::Status::SourceMissing, "找不到文件" + quotedPath(source) + "。"};
 
-    // Replace what a link points to, not the link itself.
-    fs::path destination = requestedDestination;
-    if (fs::is_symlink(destination, ec)) {
-        const fs::path resolved = fs::weakly_canonical(destination, ec);
-        if (!ec) destination = resolved;
-    }
+    // A link leads to the file it names (the copy replaces that file, not the link).
+    const fs::path& destination = requestedDestination;
     if (fs::exists(destination, ec)) {
         if (fs::equivalent(source, destination, ec)) return {CopyResult::Status::SameFile, {}};
         if (fs::is_directory(destination, ec))
@@ -40,13 +36,13 @@ CopyResult FileCopy(const std::filesystem::path& source, const std::filesystem::
 
     errno = 0;
     std::FILE* in = openFile(source, "rb");
-    if (!in) return failed("无法读取文件" + quotedPath(source) + "：" + std::strerror(errno));
+    if (!in) return failed("无法读取文件" + quotedPath(source) + "：" + systemReason(errno));
 
     ReplacementFile copy;
     std::string reason;
     if (!copy.create(destination, &reason)) {
         std::fclose(in);
-        return failed("无法在" + quotedPath(destination.parent_path()) + "中写入文件：" + reason);
+        return failed("无法保存到" + quotedPath(requestedDestination) + "：" + reason + "。");
     }
 
     std::array<char, 64 * 1024> buffer;
@@ -55,11 +51,11 @@ CopyResult FileCopy(const std::filesystem::path& source, const std::filesystem::
         errno = 0;
         const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
         if (n > 0 && std::fwrite(buffer.data(), 1, n, copy.file()) != n) {
-            problem = "写入" + quotedPath(requestedDestination) + "失败：" + std::strerror(errno);
+            problem = "写入" + quotedPath(requestedDestination) + "失败：" + systemReason(errno);
             break;
         }
         if (n < buffer.size()) {
-            if (std::ferror(in)) problem = "读取" + quotedPath(source) + "失败：" + std::strerror(errno);
+            if (std::ferror(in)) problem = "读取" + quotedPath(source) + "失败：" + systemReason(errno);
             break;
         }
     }

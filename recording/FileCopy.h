@@ -22,7 +22,7 @@ struct CopyResult {
 // The bytes go to a temporary file beside the destination (a ReplacementFile), are
 // flushed to the disk and only then take the destination's name, so a copy that fails
 // midway (full disk, vanished folder) leaves the old destination whole, and a copy
-// killed midway leaves a file that the next copy to the same destination removes.
+// killed midway leaves a file that the next write in that folder removes.
 // Copying a file onto itself, under whatever spelling of its path, leaves it untouched.
 CopyResult FileCopy(const std::filesystem::path& source, const std::filesystem::path& destination);
 

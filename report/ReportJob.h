@@ -17,6 +17,7 @@ class DrawingSurface;
 class ReportJob {
 public:
     ReportJob(AppState& state, ReportRequest request) : m_state(state), m_request(std::move(request)) {}
+    const AppState& state() const { return m_state; }
 
     // False with a Chinese message when nothing can be printed.
     bool prepare(std::string& error);

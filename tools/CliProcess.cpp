@@ -1,10 +1,14 @@
 #include "tools/CliProcess.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/DataFolder.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #ifdef _WIN32
@@ -155,6 +159,38 @@ int runProgramBeside(const char* name, const std::vector<std::string>& args, con
                  std::strerror(errno));
     return 1;
 #endif
+}
+
+int runGuarded(const std::string& program, const std::string& subject, const std::function<int()>& command) {
+    ignoreFileSizeSignal();
+    int status = 1;
+    try {
+        status = command();
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        if (subject.empty())
+            std::fprintf(stderr, "%s: 内存不足\n", program.c_str());
+        else
+            std::fprintf(stderr, "%s: %s: 内存不足\n", program.c_str(),
+                         quotedPath(pathFromUtf8(subject)).c_str());
+        return 1;
+    }
+    // A command that failed has said why; one that succeeded must have been heard.
+    errno = 0;
+    if (status == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+        std::fprintf(stderr, "%s: cannot write standard output: %s\n", program.c_str(),
+                     systemReason(errno ? errno : EIO).c_str());
+        return 1;
+    }
+    return status;
+}
+
+std::string firstFileArgument(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        std::error_code ec;
+        if (!a.empty() && a[0] != '-' && std::filesystem::exists(pathFromUtf8(a), ec)) return a;
+    }
+    return {};
 }
 
 } // namespace keln::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,16 @@ std::vector<std::string> programArguments(int argc, char* argv[]);
 // system allows it the program takes this process's place. A program that cannot be
 // started is reported on stderr under `command` and gives 1.
 int runProgramBeside(const char* name, const std::vector<std::string>& args, const char* command);
+
+// Runs one command at the program's boundary and gives its exit status. A failed
+// allocation ends it with "内存不足" and the file it was working on (subject, when
+// known); standard output that could not be written whole (a full disk, a closed pipe)
+// is an error named on stderr. A file-size limit shows as a failed write (see
+// ignoreFileSizeSignal), which the writers clean up after.
+int runGuarded(const std::string& program, const std::string& subject, const std::function<int()>& command);
+
+// The first argument that is not an option and names something that exists: the file a
+// command works on, where it has one.
+std::string firstFileArgument(const std::vector<std::string>& args);
 
 } // namespace keln::cli

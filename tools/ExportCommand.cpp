@@ -2,10 +2,12 @@
 #include "tools/ExportCommand.h"
 
 #include "motor/RecordingExport.h"
+#include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 #include "platform/ReplacementFile.h"
 #include "recording/RecordingFile.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace keln::cli {
@@ -68,31 +70,39 @@ int runExport(const std::vector<std::string>& args) {
     std::FILE* out = stdout;
     if (!output.empty()) {
         std::string reason;
-        if (!file.create(pathFromUtf8(output), &reason)) {
-            std::fprintf(stderr, "keln-cli export: cannot create a file beside %s: %s\n", output.c_str(),
-                         reason.c_str());
+        if (!file.create(pathFromUtf8(output), &reason, pathFromUtf8(input))) {
+            std::fprintf(stderr, "keln-cli export: cannot write %s: %s\n", output.c_str(), reason.c_str());
             return 1;
         }
         out = file.file();
     }
+    int writeError = 0;
     const RecordingExportResult result = exportRecordingCsv(
         reader,
-        [out](std::string_view text) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); },
+        [out, &writeError](std::string_view text) {
+            errno = 0;
+            if (std::fwrite(text.data(), 1, text.size(), out) == text.size()) return true;
+            writeError = errno ? errno : EIO;
+            return false;
+        },
         salvage);
-    bool ok = result.ok;
+    if (out == stdout && writeError == 0) {
+        errno = 0;
+        if (std::fflush(stdout) != 0) writeError = errno ? errno : EIO;
+    }
+    const std::string written = out == stdout ? std::string("standard output") : output;
+    if (writeError != 0) {
+        std::fprintf(stderr, "keln-cli export: cannot write %s: %s\n", written.c_str(),
+                     systemReason(writeError).c_str());
+        return 1; // an unfinished file goes with `file`
+    }
     std::string reason;
-    if (out == stdout)
-        ok = std::fflush(stdout) == 0 && ok;
-    else if (ok && !(file.finish(&reason) && file.replaceTarget(&reason))) {
+    if (result.ok && out != stdout && !(file.finish(&reason) && file.replaceTarget(&reason))) {
         std::fprintf(stderr, "keln-cli export: cannot write %s: %s\n", output.c_str(), reason.c_str());
         return 1;
     }
     if (!result.ok) {
         std::fprintf(stderr, "keln-cli export: %s: %s\n", input.c_str(), result.error.c_str());
-        return 1;
-    }
-    if (!ok) {
-        std::fprintf(stderr, "keln-cli export: cannot write the output\n");
         return 1;
     }
     if (damaged)

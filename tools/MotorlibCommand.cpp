@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <set>
 
@@ -59,7 +60,7 @@ int build(const std::vector<std::string>& args) {
         {folder.motorDataFile(), &files.data},
     };
     for (const auto& [path, content] : targets)
-        if (!writeFileAtomically(path, *content, &error)) {
+        if (!writeFileAtomically(path, *content, &error, pathFromUtf8(csv))) {
             std::fprintf(stderr, "keln-cli motorlib: cannot write %s: %s\n", pathToUtf8(path).c_str(),
                          error.c_str());
             return 1;
@@ -98,14 +99,16 @@ int dump(const std::vector<std::string>& args) {
     if (!note.empty()) std::fprintf(stderr, "keln-cli motorlib: note: %s\n", note.c_str());
     const std::string csv = motorLibraryCsv(rows);
     if (!out.empty()) {
-        if (!writeFileAtomically(pathFromUtf8(out), csv, &error)) {
+        if (!writeFileAtomically(pathFromUtf8(out), csv, &error, pathFromUtf8(dir))) {
             std::fprintf(stderr, "keln-cli motorlib: cannot write %s: %s\n", out.c_str(), error.c_str());
             return 1;
         }
         return 0;
     }
+    errno = 0;
     if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size() || std::fflush(stdout) != 0) {
-        std::fputs("keln-cli motorlib: cannot write the output\n", stderr);
+        std::fprintf(stderr, "keln-cli motorlib: cannot write standard output: %s\n",
+                     systemReason(errno ? errno : EIO).c_str());
         return 1;
     }
     return 0;

@@ -6,11 +6,13 @@
 #include "app/NumberText.h"
 #include "motor/EconomicEvaluation.h"
 #include "motor/MotorLibraryCsv.h"
+#include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 #include "recording/RecordingFile.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -329,8 +331,10 @@ int runVerdict(const std::vector<std::string>& args) {
         }
     }
     if (chosen == Format::Json) out += outcomes.size() > 1 ? "\n]\n" : "\n";
+    errno = 0;
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-        std::fputs("keln-cli verdict: cannot write the output\n", stderr);
+        std::fprintf(stderr, "keln-cli verdict: cannot write standard output: %s\n",
+                     systemReason(errno ? errno : EIO).c_str());
         return 1;
     }
     return failed ? 1 : 0;

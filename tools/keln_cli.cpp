@@ -7,6 +7,7 @@
 #include "tools/SimulateCommand.h"
 #include "tools/VerdictCommand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -55,9 +56,10 @@ void printUsage(std::FILE* out) {
 } // namespace
 } // namespace keln::cli
 
-int main(int argc, char* argv[]) {
-    using namespace keln::cli;
-    const std::vector<std::string> args = programArguments(argc, argv);
+namespace keln::cli {
+namespace {
+
+int dispatch(const std::vector<std::string>& args) {
     if (args.size() < 2) {
         printUsage(stderr);
         return 2;
@@ -76,4 +78,17 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "keln-cli: unknown command '%s'\n\n", command.c_str());
     printUsage(stderr);
     return 2;
+}
+
+} // namespace
+} // namespace keln::cli
+
+int main(int argc, char* argv[]) {
+    using namespace keln::cli;
+    const std::vector<std::string> args = programArguments(argc, argv);
+    std::string program = "keln-cli";
+    for (const CliCommand& c : kCommands)
+        if (c.name && args.size() >= 2 && args[1] == c.name) program += " " + args[1];
+    const std::vector<std::string> rest(args.begin() + std::min<std::size_t>(args.size(), 2), args.end());
+    return runGuarded(program, firstFileArgument(rest), [&] { return dispatch(args); });
 }

@@ -1,20 +1,22 @@
 #include "analysis/ui/AnalysisExport.h"
 
 #include "app/AppState.h"
+#include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 #include "platform/qt/Dialogs.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSvgGenerator>
 #include <QWidget>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
@@ -84,9 +86,9 @@ void AnalysisExport::exportCsv() {
         return;
     }
     std::string reason;
-    if (!m_file.create(pathFromUtf8(target.toStdString()), &reason)) {
+    if (!m_file.create(pathFromUtf8(target.toStdString()), &reason, pathFromUtf8(m_state.recordingPath))) {
         m_dialogs.message(m_window, kErrorTitle,
-                          QStringLiteral("无法在%1旁创建文件：%2")
+                          QStringLiteral("无法写入文件%1：%2。")
                               .arg(QString::fromStdString(quotedPath(pathFromUtf8(target.toStdString()))),
                                    QString::fromStdString(reason)));
         m_reader.reset();
@@ -118,8 +120,11 @@ void AnalysisExport::csvSlice() {
     };
     const auto until = std::chrono::steady_clock::now() + kSliceBudget;
     do {
+        errno = 0;
         if (!m_csv.writeBlock(write)) {
-            endCsv(QStringLiteral("无法写入%1。").arg(QString::fromStdString(quotedPath(m_file.path()))));
+            endCsv(QStringLiteral("无法写入文件%1：%2。")
+                       .arg(QString::fromStdString(quotedPath(pathFromUtf8(m_target.toStdString()))),
+                            QString::fromStdString(systemReason(errno ? errno : EIO))));
             return;
         }
     } while (!m_csv.finished() && std::chrono::steady_clock::now() < until);
@@ -131,7 +136,7 @@ void AnalysisExport::csvSlice() {
     }
     std::string reason;
     if (!m_file.finish(&reason) || !m_file.replaceTarget(&reason)) {
-        endCsv(QStringLiteral("无法写入文件%1：%2")
+        endCsv(QStringLiteral("无法写入文件%1：%2。")
                    .arg(QString::fromStdString(quotedPath(pathFromUtf8(m_target.toStdString()))),
                         QString::fromStdString(reason)));
         return;
@@ -147,6 +152,7 @@ void AnalysisExport::endCsv(const QString& failure) {
     m_reader.reset();
     if (m_progress) {
         m_progress->disconnect(this);
+        m_progress->hide(); // before any message, which it would cover
         m_progress->deleteLater();
         m_progress = nullptr;
     }
@@ -185,9 +191,7 @@ bool AnalysisExport::writePicture(const QString& path, QString& error) {
                                   QWidget::DrawChildren);
     };
     const QString named = QString::fromStdString(quotedPath(pathFromUtf8(path.toStdString())));
-    // Written under a temporary name and renamed when complete: a failed export keeps an
-    // older picture of that name.
-    QSaveFile file(path);
+    QBuffer file;
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok && path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
         QSvgGenerator svg;
@@ -208,9 +212,14 @@ bool AnalysisExport::writePicture(const QString& path, QString& error) {
         ok = image.save(&file, "PNG");
     }
     if (scrollShown) scroll->show();
-    if (!ok || !file.commit()) {
-        error =
-            QStringLiteral("无法写入图片文件%1：%2。原有的同名文件未改变。").arg(named, file.errorString());
+    // Written whole or not at all: a failed export keeps an older picture of that name.
+    std::string reason = "无法生成图片";
+    if (!ok || !writeFileAtomically(
+                   pathFromUtf8(path.toStdString()),
+                   std::string_view(file.data().constData(), static_cast<std::size_t>(file.data().size())),
+                   &reason)) {
+        error = QStringLiteral("无法写入图片文件%1：%2。原有的同名文件未改变。")
+                    .arg(named, QString::fromStdString(reason));
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/ui/Form1.h"
+#include "platform/AtomicFile.h"
 #include "platform/DataFolderLock.h"
 #include "platform/qt/Dialogs.h"
 #include "recording/ui/FileCommands.h"
@@ -64,6 +65,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("keln"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KELN_VERSION));
     answerWithoutDisplay(argc, argv);
+    keln::ignoreFileSizeSignal();
 
     QApplication app(argc, argv);
     // Qt's own texts (file dialog labels and buttons) in Chinese, where installed.

@@ -1,8 +1,10 @@
 #include "report/ui/ReportOutput.h"
 
+#include "app/AppState.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 #include "platform/qt/PainterSurface.h"
+#include "platform/ReplacementFile.h"
 #include "report/ReportJob.h"
 
 #include <QBuffer>
@@ -66,6 +68,16 @@ bool paint(QPainter& painter, QPagedPaintDevice& device, double dpi,
 } // namespace
 
 bool writeReportPdf(ReportJob& job, const QString& path, QString& error) {
+    const std::filesystem::path target = pathFromUtf8(path.toStdString());
+    const std::filesystem::path recording = pathFromUtf8(job.state().recordingPath);
+    const auto failed = [&](const std::string& reason) {
+        error = QStringLiteral("无法写入 PDF 文件%1：%2。")
+                    .arg(QString::fromStdString(quotedPath(target)), QString::fromStdString(reason));
+        return false;
+    };
+    // Refused before the drawing, which takes a while for a long listing.
+    if (const std::string refused = writeTargetRefusal(target, recording); !refused.empty())
+        return failed(refused);
     constexpr int kDpi = 600;
     QBuffer pdf;
     pdf.open(QIODevice::WriteOnly);
@@ -89,11 +101,9 @@ bool writeReportPdf(ReportJob& job, const QString& path, QString& error) {
     }
     std::string reason;
     if (!writeFileAtomically(
-            pathFromUtf8(path.toStdString()),
-            std::string_view(pdf.data().constData(), static_cast<std::size_t>(pdf.data().size())), &reason)) {
-        error = QStringLiteral("无法写入 PDF 文件“%1”：%2").arg(path, QString::fromStdString(reason));
-        return false;
-    }
+            target, std::string_view(pdf.data().constData(), static_cast<std::size_t>(pdf.data().size())),
+            &reason, recording))
+        return failed(reason);
     return true;
 }
 

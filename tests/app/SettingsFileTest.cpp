@@ -34,7 +34,8 @@ TEST(SettingsFile, WritesNineCrlfLinesWithSignPlace) {
     ASSERT_TRUE(WriteSettingsFile(state));
     EXPECT_EQ(readFile(state.dataFolder.settingsFile()),
               " 2\r\n 7\r\n 3600\r\n 0.5\r\n 100\r\n 10\r\n 1\r\n 0\r\n 1\r\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "Keln.dat.tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
 TEST(SettingsFile, RoundTripIsExact) {
@@ -182,7 +183,9 @@ TEST(SettingsFile, FailedWriteKeepsTheOldFile) {
     test::TempDir dir;
     AppState state{DataFolder(dir.path())};
     writeFile(state.dataFolder.settingsFile(), "old");
-    std::filesystem::create_directory(dir / "Keln.dat.tmp"); // the temporary file cannot be created
+    // A read-only settings file is not replaced.
+    std::filesystem::permissions(state.dataFolder.settingsFile(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     std::string message;
     EXPECT_FALSE(WriteSettingsFile(state, &message));
     EXPECT_NE(message.find("无法写入设置文件"), std::string::npos);

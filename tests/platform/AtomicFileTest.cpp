@@ -1,10 +1,14 @@
 #include "platform/AtomicFile.h"
+#include "platform/ReplacementFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/NamedPipe.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
+#include <string>
 #include <vector>
 
 #ifdef _WIN32
@@ -87,6 +91,57 @@ TEST(AtomicFile, AWriteReplacesTheOldFileWholeOrNotAtAll) {
     EXPECT_TRUE(readWholeFile(path, back, nullptr));
     EXPECT_EQ(back, "new");
     EXPECT_EQ(entries(), 1u);
+#endif
+}
+
+// The writer's own files have short names of their own, whatever the target's: a killed
+// writer's is removed by the next write in the folder, a live writer's never, and files
+// of other names are left alone.
+TEST(AtomicFile, TemporaryFilesAreShortAndLeftoversOfKilledWritersGo) {
+    test::TempDir dir;
+    const std::string longName(255, 'k'); // at the system's limit: no room for a suffix
+    ReplacementFile live;
+    ASSERT_TRUE(live.create(dir / "other.csv"));
+    const std::string liveName = live.path().filename().string();
+    EXPECT_LT(liveName.size(), 24u) << liveName;
+    EXPECT_EQ(live.path().parent_path(), dir.path());
+    std::ofstream(dir / ".keln-12345678.tmp") << "a killed writer's";
+    std::ofstream(dir / ".keln-notes.tmp") << "someone else's";
+
+    std::string error;
+    ASSERT_TRUE(writeFileAtomically(dir / longName, "whole", &error)) << error;
+    std::string back;
+    EXPECT_TRUE(readWholeFile(dir / longName, back, nullptr));
+    EXPECT_EQ(back, "whole");
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{longName, liveName, ".keln-notes.tmp"}));
+    ASSERT_TRUE(live.finish() && live.replaceTarget());
+    EXPECT_TRUE(std::filesystem::exists(dir / "other.csv"));
+}
+
+// A write cut off by the system's file-size limit (as by a full disk) says why, removes
+// its unfinished file and keeps the old one.
+TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNoOther) {
+#ifdef _WIN32
+    GTEST_SKIP() << test::kNoFileSizeLimit;
+#else
+    test::TempDir dir;
+    const auto path = dir / "lib.OBJ";
+    ASSERT_TRUE(writeFileAtomically(path, "old", nullptr));
+    std::string error;
+    {
+        test::FileSizeLimit full(8 * 1024);
+        EXPECT_FALSE(writeFileAtomically(path, std::string(64 * 1024, 'x'), &error));
+    }
+    EXPECT_EQ(error, "文件超过了系统允许的大小");
+    std::string back;
+    EXPECT_TRUE(readWholeFile(path, back, nullptr));
+    EXPECT_EQ(back, "old");
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+        1);
 #endif
 }
 

@@ -198,7 +198,8 @@ TEST(FileCopy, ACopyKilledMidwayIsRecognisedAndClearedByTheNextCopy) {
     for (const auto& entry : fs::directory_iterator(dir.path()))
         if (entry.path().extension() == ".tmp") left.push_back(entry.path().filename().string());
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(left[0].starts_with("saved.KLN.keln-unfinished-")) << left[0]; // says whose and what it is
+    EXPECT_TRUE(left[0].starts_with(".keln-"))
+        << left[0]; // says what it is, short whatever the target's name
 #endif
 
     // Leftovers under the name earlier versions gave them go as well; files that only

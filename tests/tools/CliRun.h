@@ -118,6 +118,17 @@ inline CliResult runCli(const std::vector<std::string>& args) {
     return r;
 }
 
+// Runs a shell line (a limit or a redirection around keln-cli), its stderr caught.
+// Ended by a signal, the status is -1.
+inline CliResult runShell(const std::string& line, const std::filesystem::path& capture) {
+    const std::string command = line + " 2>'" + (capture / "err").string() + "'";
+    const int raw = std::system(command.c_str());
+    CliResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.err = readText(capture / "err");
+    return r;
+}
+
 #endif
 
 inline std::vector<std::string> splitOn(const std::string& text, char separator) {

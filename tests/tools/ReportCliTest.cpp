@@ -121,5 +121,54 @@ TEST(ReportCliTest, RefusesWhatCannotBePrinted) {
     }
 }
 
+// The PDF never replaces the recording, a device or a read-only file; cut off by the
+// file-size limit it leaves nothing; and an environment without XDG_RUNTIME_DIR (cron,
+// sudo) gets no warning about it.
+TEST(ReportCliTest, WritesOnlyWhereAFileMayBeReplaced) {
+    test::TempDir dir;
+    const auto recording = writeFixture(dir);
+    const std::string bytes = test::readText(recording);
+    std::ofstream(dir / "old.pdf") << "old";
+    std::filesystem::permissions(dir / "old.pdf", std::filesystem::perms::owner_read);
+    struct Case {
+        std::filesystem::path out;
+        const char* reason;
+    };
+    std::vector<Case> cases = {{recording, "正在读取的文件本身"}, {dir / "old.pdf", "只读"}};
+#ifndef _WIN32
+    std::filesystem::create_symlink(recording.filename(), dir / "link.pdf");
+    cases.push_back({dir / "link.pdf", "正在读取的文件本身"});
+    cases.push_back({"/dev/null", "设备"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out.string());
+        const auto r = test::runCli({"report", recording.string(), "--out", c.out.string()});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(has(r.err, c.reason)) << r.err;
+        EXPECT_TRUE(has(r.err, c.out.filename().string())) << r.err;
+    }
+    EXPECT_EQ(test::readText(recording), bytes);
+    EXPECT_EQ(test::readText(dir / "old.pdf"), "old");
+#ifndef _WIN32
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    test::TempDir capture;
+    const auto pdf = dir / "report.pdf";
+    const auto cut = test::runShell("ulimit -f 16; exec '" + test::cliPath() + "' report '" +
+                                        recording.string() + "' --out '" + pdf.string() + "' --listing 1-20",
+                                    capture.path());
+    EXPECT_EQ(cut.status, 1) << cut.err;
+    EXPECT_TRUE(has(cut.err, "文件超过了系统允许的大小")) << cut.err;
+    const auto quiet = test::runShell("unset XDG_RUNTIME_DIR; exec '" + test::cliPath() + "' report '" +
+                                          recording.string() + "' --out '" + pdf.string() + "'",
+                                      capture.path());
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().extension() == ".tmp") left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+#endif
+}
+
 } // namespace
 } // namespace keln

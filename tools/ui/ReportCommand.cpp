@@ -73,6 +73,19 @@ std::optional<std::array<std::string, 5>> dateParts(const std::string& text) {
     return parts;
 }
 
+// Qt warns on every start that XDG_RUNTIME_DIR is not set (as under cron, sudo or a
+// service) and picks a folder of its own, which serves the PDF as well. Said on every
+// run, it would hide the messages that matter; everything else Qt says still goes out.
+QtMessageHandler previousHandler = nullptr;
+
+void quietAboutRuntimeDir(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.contains(QLatin1String("XDG_RUNTIME_DIR"))) return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+}
+
 } // namespace
 
 int runReport(const std::vector<std::string>& args) {
@@ -132,6 +145,7 @@ int runReport(const std::vector<std::string>& args) {
 
     // PDF output needs Qt's font and painting machinery, but no screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    previousHandler = qInstallMessageHandler(quietAboutRuntimeDir);
     static int argc = 1;
     static char name[] = "keln-cli";
     static char* argv[] = {name, nullptr};

@@ -5,5 +5,7 @@
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> args = keln::cli::programArguments(argc, argv);
-    return keln::cli::runReport(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
+    const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+    return keln::cli::runGuarded("keln-cli report", keln::cli::firstFileArgument(rest),
+                                 [&] { return keln::cli::runReport(rest); });
 }

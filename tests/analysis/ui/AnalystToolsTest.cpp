@@ -16,9 +16,13 @@
 #include "support/TempDir.h"
 #include "tools/CliRun.h"
 
+#include <functional>
+#include <optional>
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -191,6 +195,22 @@ TEST_F(AnalystToolsTest, CsvExportIsTheCommandLinesCsv) {
     EXPECT_EQ(asked.directory, QString::fromStdString(pathToUtf8(dir.path())));
 }
 
+// Calls back when the watched widget is hidden.
+class HideWatch : public QObject {
+public:
+    explicit HideWatch(std::function<void()> onHide) : m_onHide(std::move(onHide)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide && m_onHide) {
+            m_onHide();
+            m_onHide = nullptr;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onHide;
+};
+
 // Cancelled or failed (a full disk), an export leaves no file of its own, and a file
 // of the chosen name stays as it was.
 TEST_F(AnalystToolsTest, CancelledOrFailedExportLeavesNothing) {
@@ -214,14 +234,26 @@ TEST_F(AnalystToolsTest, CancelledOrFailedExportLeavesNothing) {
     EXPECT_EQ(test::readText(out), "old");
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("out.csv")});
 
+    // The message names the chosen file and the reason, and is not covered by the
+    // progress dialog, which is gone before it.
+    std::optional<qsizetype> messagesWhenProgressHid;
     {
         test::FileSizeLimit full(16 * 1024);
         dialogs.answerFileName(QString::fromStdString(pathToUtf8(out)));
         child<QAction>(form, "mnuExportCsv")->trigger();
+        QProgressDialog* shown = form->exports().progressDialog();
+        ASSERT_NE(shown, nullptr);
+        shown->show();
+        HideWatch watch([&] { messagesWhenProgressHid = dialogs.messages().size(); });
+        shown->installEventFilter(&watch);
         ASSERT_TRUE(waitFor([&] { return !form->exports().exporting(); }));
     }
     ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("原有的同名文件未改变")))
+    EXPECT_EQ(messagesWhenProgressHid, qsizetype(0));
+    for (const char* part : {"原有的同名文件未改变", "out.csv", "文件超过了系统允许的大小"})
+        EXPECT_TRUE(dialogs.messages()[0].contains(QString::fromUtf8(part)))
+            << dialogs.messages()[0].toStdString();
+    EXPECT_FALSE(dialogs.messages()[0].contains(QStringLiteral(".tmp")))
         << dialogs.messages()[0].toStdString();
     EXPECT_EQ(test::readText(out), "old");
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("out.csv")});

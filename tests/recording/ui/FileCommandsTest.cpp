@@ -262,7 +262,8 @@ TEST_F(FileCommandsTest, SaveWithoutARecordingSaysSoAndChangesNothing) {
 
 TEST_F(FileCommandsTest, OpenThatCannotWriteTheSettingsChangesNothing) {
     const std::string settingsBefore = readFile(state.dataFolder.settingsFile());
-    fs::create_directory(dir / "data" / "Keln.dat.tmp"); // the settings file's atomic write fails
+    // The settings file's write fails: the file is read-only.
+    fs::permissions(state.dataFolder.settingsFile(), fs::perms::owner_read | fs::perms::group_read);
     state.ctRatio = 3;                                   // differs from the file: Open would read it back
     dialogs.answerFileName(saved("A.KLN"));
     EXPECT_FALSE(form.fileCommands().Open());
