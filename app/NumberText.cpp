@@ -88,8 +88,14 @@ std::string formatFixed(double value, int decimals) {
 
 std::string formatExact(double value) {
     if (!std::isfinite(value)) return {};
-    char buf[64];
-    return std::string(written(buf, std::to_chars(buf, buf + sizeof buf, value)));
+    if (value == 0) return "0"; // also for -0, which would read as a sign without a value
+    char buf[400];
+    // A count or a whole setting reads as one (100000, not 1e+05) as long as its digits
+    // are no longer than a double has; beyond that the exponent form is the shorter.
+    const bool whole = std::fabs(value) < 1e16 && std::trunc(value) == value;
+    return std::string(
+        written(buf, whole ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed)
+                           : std::to_chars(buf, buf + sizeof buf, value)));
 }
 
 std::optional<double> parseDecimal(std::string_view text) {

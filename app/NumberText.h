@@ -25,7 +25,8 @@ std::string formatShortest(float value);
 // point, no blanks, and no "-0.00" for a value that rounds to zero (2 -> "12.35").
 std::string formatFixed(double value, int decimals);
 
-// The shortest text that reads back as the same double, with a point ("0.05", "8000").
+// The shortest text that reads back as the same double, with a point ("0.05", "8000");
+// whole numbers below 1e16 without an exponent ("100000"), 0 without a sign.
 std::string formatExact(double value);
 
 // Parses a decimal number as a user or a text file gives it: blanks around it are

@@ -23,9 +23,12 @@ struct EconomicSettings {
 // 0.15 up to 150 kW, 0.10 above: the efficiency tolerance motors are sold with.
 double defaultEfficiencyTolerance(double ratedPowerKw);
 
+inline constexpr double kMaxReactiveEquivalent = 1; // kW/kvar
+inline constexpr double kMaxPricePerKwh = 1e6;      // 元/kWh
+
 // Empty when every setting is a usable number; otherwise a Chinese sentence naming the
-// first one that is not (K_Q, hours and price finite and not negative, hours at most a
-// year's, tolerance from 0 to below 1).
+// first one that is not (K_Q from 0 to kMaxReactiveEquivalent, hours from 0 to a year's,
+// price from 0 to kMaxPricePerKwh, tolerance from 0 to below 1).
 std::string economicSettingsError(const EconomicSettings& settings);
 
 } // namespace keln

@@ -1,5 +1,7 @@
 #include "motor/MotorEconomics.h"
 
+#include "app/NumberText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -65,6 +67,10 @@ double MotorEconomics::loadRateAtInput(double inputKw) const {
 
 namespace {
 
+// How far below the rated input power the rated apparent power may be and still pass
+// for rounding on the nameplate.
+constexpr double kApparentPowerMargin = 0.95;
+
 // sqrt(S² - P²): the reactive power of an apparent and an active power, 0 where data
 // rounded on a nameplate put P above S.
 double reactiveOf(double apparent, double active) {
@@ -105,6 +111,29 @@ std::optional<MotorEconomics> motorEconomicsOf(const MotorParameters& motor, con
         return std::nullopt;
     }
 
+    // Data no motor can have: a verdict from them would look sound and be wrong.
+    const std::string impossible = "电机参数不能成立：";
+    if (motor.ratedEfficiency >= 100) {
+        gap.reason = impossible + "额定效率 " + formatShortest(motor.ratedEfficiency) + " % 应小于 100 %";
+        return std::nullopt;
+    }
+    if (motor.noLoadCurrent >= motor.ratedCurrent) {
+        gap.reason = impossible + "空载电流 " + formatShortest(motor.noLoadCurrent) + " A 应小于额定电流 " +
+                     formatShortest(motor.ratedCurrent) + " A";
+        return std::nullopt;
+    }
+    const double sqrt3 = std::sqrt(3.0);
+    const double ratedApparentKva = sqrt3 * motor.ratedVoltage * motor.ratedCurrent / 1000;
+    const double ratedInputKw = motor.ratedPower / (motor.ratedEfficiency / 100.0);
+    // Nameplate figures are rounded, so an apparent power a little below the input is only
+    // a power factor of 1; well below it, voltage or current cannot be right.
+    if (ratedApparentKva < kApparentPowerMargin * ratedInputKw) {
+        gap.reason = impossible + "额定视在功率 √3·U·I = " + formatFixed(ratedApparentKva, 2) +
+                     " kVA 明显小于额定输入功率 " + formatFixed(ratedInputKw, 2) +
+                     " kW（额定功率 / 额定效率），请核对额定电压、额定电流";
+        return std::nullopt;
+    }
+
     MotorEconomics m;
     m.ratedPowerKw = motor.ratedPower;
     m.ratedEfficiency = motor.ratedEfficiency / 100.0;
@@ -115,11 +144,17 @@ std::optional<MotorEconomics> motorEconomicsOf(const MotorParameters& motor, con
         gap.reason = "额定效率与空载功率不相符：额定损耗不大于空载功率，损耗模型无定义";
         return std::nullopt;
     }
-    m.ratedInputKw = m.ratedPowerKw / m.ratedEfficiency;
-    const double sqrt3 = std::sqrt(3.0);
-    m.ratedReactiveKvar = reactiveOf(sqrt3 * motor.ratedVoltage * motor.ratedCurrent / 1000, m.ratedInputKw);
+    m.ratedInputKw = ratedInputKw;
+    m.ratedReactiveKvar = reactiveOf(ratedApparentKva, m.ratedInputKw);
     m.noLoadReactiveKvar =
         reactiveOf(sqrt3 * motor.ratedVoltage * motor.noLoadCurrent / 1000, m.noLoadPowerKw);
+    if (m.noLoadReactiveKvar > m.ratedReactiveKvar) {
+        gap.reason = impossible + "空载无功功率 " + formatFixed(m.noLoadReactiveKvar, 2) +
+                     " kvar 大于额定无功功率 " + formatFixed(m.ratedReactiveKvar, 2) + " kvar（空载电流 " +
+                     formatShortest(motor.noLoadCurrent) + " A，额定电流 " +
+                     formatShortest(motor.ratedCurrent) + " A）";
+        return std::nullopt;
+    }
     m.reactiveEquivalent = settings.reactiveEquivalent;
     m.efficiencyTolerance = settings.efficiencyTolerance.value_or(defaultEfficiencyTolerance(m.ratedPowerKw));
     m.fixedLossKw = m.noLoadPowerKw + m.reactiveEquivalent * m.noLoadReactiveKvar;

@@ -155,6 +155,26 @@ bool isValidUtf8(std::string_view s) {
     return true;
 }
 
+std::string escapedUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    while (!s.empty()) {
+        const std::size_t n = utf8SequenceLength(s);
+        if (n == 0) {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            const auto b = static_cast<unsigned char>(s.front());
+            out += "\\x";
+            out += digits[b >> 4];
+            out += digits[b & 0xF];
+            s.remove_prefix(1);
+        } else {
+            out += s.substr(0, n);
+            s.remove_prefix(n);
+        }
+    }
+    return out;
+}
+
 DecodedText decodeTextFile(std::string_view bytes) {
     DecodedText text;
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {

@@ -21,4 +21,8 @@ DecodedText decodeTextFile(std::string_view bytes);
 
 bool isValidUtf8(std::string_view bytes);
 
+// The text as valid UTF-8 for output that must be (JSON, CSV): each byte that is not
+// part of a UTF-8 character, as a file name on Linux may hold, written as \xNN.
+std::string escapedUtf8(std::string_view bytes);
+
 } // namespace keln

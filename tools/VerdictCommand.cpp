@@ -6,6 +6,7 @@
 #include "app/NumberText.h"
 #include "motor/EconomicEvaluation.h"
 #include "motor/MotorLibraryCsv.h"
+#include "motor/TextEncoding.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 #include "recording/RecordingFile.h"
@@ -113,7 +114,9 @@ std::vector<Field> fieldsOf(const Outcome& o) {
     auto text = [&](const char* key, std::string value) {
         f.push_back({Field::Text, key, std::move(value), std::nullopt, -1, {}});
     };
+    // A figure beyond arithmetic is not given, the same as one that does not apply.
     auto number = [&](const char* key, std::optional<double> value, int decimals) {
+        if (value && !std::isfinite(*value)) value.reset();
         f.push_back({Field::Number, key, {}, value, decimals, {}});
     };
     auto motorNumber = [&](const char* key, double MotorEconomics::*member, double scale, int decimals) {
@@ -193,7 +196,7 @@ std::string joinedList(const std::vector<std::string>& items) {
 
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (const char c : escapedUtf8(text)) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
@@ -214,7 +217,8 @@ std::string textOutput(const Outcome& o) {
         std::string value;
         if (field.kind == Field::Text) value = field.text;
         if (field.kind == Field::List) value = joinedList(field.list);
-        if (field.kind == Field::Number && field.number) value = numberText(*field.number, field.decimals);
+        if (field.kind == Field::Number)
+            value = field.number ? numberText(*field.number, field.decimals) : "—";
         if (value.empty()) continue;
         if (field.key == std::string_view("running_pct"))
             out +=
@@ -256,8 +260,8 @@ std::string csvRow(const Outcome& o) {
     for (const Field& field : fieldsOf(o)) {
         if (!first) out += ",";
         first = false;
-        if (field.kind == Field::Text) out += csvField(field.text);
-        if (field.kind == Field::List) out += csvField(joinedList(field.list));
+        if (field.kind == Field::Text) out += csvField(escapedUtf8(field.text));
+        if (field.kind == Field::List) out += csvField(escapedUtf8(joinedList(field.list)));
         if (field.kind == Field::Number && field.number) out += numberText(*field.number, -1);
     }
     return out + "\n";

@@ -5,7 +5,7 @@
 #include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
 #include "app/NumberText.h"
-#include "motor/ui/EconomicSettingsFile.h"
+#include "motor/EconomicSettingsFile.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/LayoutFit.h"
 #include "platform/qt/PictureBox.h"
@@ -175,9 +175,13 @@ EconomicWindow* EconomicWindow::open(AppState& state, Dialogs& dialogs, QWidget*
 }
 
 void EconomicWindow::Load() {
-    m_settings = readEconomicSettings(m_state.dataFolder);
+    std::string error;
+    m_settings = readEconomicSettings(m_state.dataFolder, &error);
     showSettings();
     evaluate();
+    if (!error.empty())
+        m_dialogs.message(this, kErrorTitle,
+                          QString::fromStdString(error) + QStringLiteral("\r\n本次评价使用默认设置。"));
 }
 
 void EconomicWindow::showSettings() {

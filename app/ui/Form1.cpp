@@ -312,6 +312,10 @@ void Form1::Load() {
     showCurrentRecording(); // back at the start after a run that failed, too
     if (!read.message.empty())
         m_dialogs.message(this, QString::fromUtf8(kErrorTitle), QString::fromStdString(read.message));
+    if (const QString iniError = m_recent->takeReadError(); !iniError.isEmpty())
+        m_dialogs.message(this, QString::fromUtf8(kErrorTitle),
+                          iniError +
+                              QStringLiteral("\r\n最近打开的文件列表和经济运行评价的设置使用默认值。"));
 }
 
 void Form1::showCurrentRecording() {

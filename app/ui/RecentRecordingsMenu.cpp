@@ -1,20 +1,19 @@
 #include "app/ui/RecentRecordingsMenu.h"
 
+#include "platform/IniFile.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSettings>
+
+#include <utility>
 
 namespace keln {
 
 namespace {
 constexpr const char* kGroup = "recent";
 constexpr const char* kKey = "recordings";
-
-QString settingsPath(const DataFolder& folder) {
-    return QString::fromStdString(pathToUtf8(folder.ownSettingsFile()));
-}
 
 // One spelling per file, so that the same recording opened two ways is listed once.
 std::string normalised(const QString& path) {
@@ -51,24 +50,24 @@ void RecentRecordingsMenu::forget(const QString& path) {
 }
 
 void RecentRecordingsMenu::read() {
-    QSettings file(settingsPath(m_folder), QSettings::IniFormat);
-    file.beginGroup(kGroup);
-    std::vector<std::string> stored;
-    for (const QString& p : file.value(kKey).toStringList())
-        stored.push_back(p.toStdString());
-    m_recent = RecentRecordings(stored);
+    IniFile file;
+    std::string error;
+    if (!loadIniFile(m_folder.ownSettingsFile(), file, &error)) m_readError = QString::fromStdString(error);
+    m_recent = RecentRecordings(file.list(kGroup, kKey));
 }
 
-// The other groups of the file (the economic settings) stay as they are. A file that
-// cannot be written costs only the list of the next start.
+QString RecentRecordingsMenu::takeReadError() {
+    return std::exchange(m_readError, QString());
+}
+
+// The other groups of the file (the economic settings) stay as they are on the disk. A
+// file that cannot be written costs only the list of the next start.
 void RecentRecordingsMenu::write() {
     std::string error;
     if (!m_folder.ensureExists(&error)) return;
-    QSettings file(settingsPath(m_folder), QSettings::IniFormat);
-    file.beginGroup(kGroup);
-    file.setValue(kKey, paths());
-    file.endGroup();
-    file.sync();
+    updateIniFile(
+        m_folder.ownSettingsFile(), [this](IniFile& file) { file.setList(kGroup, kKey, m_recent.paths()); },
+        &error);
 }
 
 void RecentRecordingsMenu::rebuild() {

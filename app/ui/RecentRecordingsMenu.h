@@ -26,6 +26,9 @@ public:
     QStringList paths() const;
     // Follows 打开: while a run holds it, the list cannot open anything either.
     void setOpenAllowed(bool allowed);
+    // Why keln.ini could not be read when the list was read (the list is then empty),
+    // once; empty when it was read or the reason was taken already.
+    QString takeReadError();
 
 Q_SIGNALS:
     void openRequested(const QString& path);
@@ -39,6 +42,7 @@ private:
     QMenu* m_menu;
     RecentRecordings m_recent;
     bool m_openAllowed = true;
+    QString m_readError;
 };
 
 } // namespace keln

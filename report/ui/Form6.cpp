@@ -1,7 +1,7 @@
 #include "report/ui/Form6.h"
 
 #include "app/AppState.h"
-#include "motor/ui/EconomicSettingsFile.h"
+#include "motor/EconomicSettingsFile.h"
 #include "platform/DataFolder.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/TextFit.h"

@@ -71,6 +71,32 @@ TEST(NumberText, ShortestFormReadsBackTheSameReal) {
         EXPECT_EQ(std::stof(formatShortest(v)), v) << formatShortest(v);
 }
 
+// Machine-read figures: whole numbers as whole numbers, reals in the shortest form that
+// reads back as the same double, no sign on zero.
+TEST(NumberText, ExactFormOfDoubles) {
+    const std::pair<double, const char*> cases[] = {
+        {100000, "100000"},
+        {-0.0, "0"},
+        {0, "0"},
+        {8000, "8000"},
+        {0.05, "0.05"},
+        {-2.5, "-2.5"},
+        {1e15, "1000000000000000"},
+        {1e16, "1e+16"},
+        {1e305, "1e+305"},
+        {1e-7, "1e-07"},
+        {123456.789012345, "123456.789012345"},
+        {std::numeric_limits<double>::infinity(), ""},
+        {std::numeric_limits<double>::quiet_NaN(), ""},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(formatExact(value), text) << value;
+        if (*text) {
+            EXPECT_EQ(parseDecimal(text), value) << text;
+        }
+    }
+}
+
 TEST(NumberText, ParseDecimal) {
     EXPECT_EQ(parseDecimal(" 3600"), 3600.0);
     EXPECT_EQ(parseDecimal("\t-0.5 \r"), -0.5);

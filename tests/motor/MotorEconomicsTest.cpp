@@ -151,11 +151,11 @@ TEST(MotorEconomics, NoFiguresWithoutUsableData) {
         {"not a number", {4, 7.5f, 15.4f, NAN, 5, 0.4f, 380}, {}, {"额定效率"}, "额定效率"},
         // Rated loss 0.39 kW below the no-load power: the loss model has no load part.
         {"a below zero", {4, 7.5f, 15.4f, 95, 5, 0.4f, 380}, {}, {}, "损耗模型无定义"},
-        {"no-load reactive power above the rated",
+        {"no-load current above the rated",
          {4, 7.5f, 15.4f, 87, 40, 0.4f, 380},
          {},
          {},
-         "综合损耗模型无定义"},
+         "空载电流 40 A 应小于额定电流 15.4 A"},
         {"negative K_Q", kSmall, negative, {}, "K_Q"},
     };
     for (const Case& c : cases) {

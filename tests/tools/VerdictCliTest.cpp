@@ -130,7 +130,31 @@ TEST(VerdictCli, OneRecordingInFullAsText) {
     for (const char* line : {"verdict: no_verdict\n", "reason: 缺少电机参数：空载电流、空载功率\n",
                              "missing_data: 空载电流、空载功率\n"})
         EXPECT_NE(none.out.find(line), std::string::npos) << line << "\n" << none.out;
-    EXPECT_EQ(none.out.find("beta_JJ"), std::string::npos) << none.out;
+    EXPECT_NE(none.out.find("beta_JJ: —\n"), std::string::npos) << none.out;
+}
+
+// A count is a whole number in every format; a figure that cannot be given is "—" in text.
+TEST(VerdictCli, WholeNumbersAndMissingFiguresInEveryFormat) {
+    test::TempDir dir;
+    const std::vector<RawFrame> samples(100000, runningSamples()[0]);
+    test::writeRecording(dir / "long.KLN", kMotor, samples, 1000);
+    MotorParameters incomplete = kMotor;
+    incomplete.ratedCurrent = 0;
+    test::writeRecording(dir / "nodata.KLN", incomplete, samples, 1000);
+    const std::pair<const char*, const char*> cases[] = {
+        {"text", "samples: 100000\n"}, {"csv", ",100000,"}, {"json", "\"samples\": 100000,"}};
+    for (const auto& [format, count] : cases) {
+        for (const char* file : {"long.KLN", "nodata.KLN"}) {
+            const test::CliResult r = runCli({"verdict", (dir / file).string(), "--format", format});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find(count), std::string::npos) << format << "\n" << r.out;
+            EXPECT_EQ(r.out.find("e+"), std::string::npos) << format << "\n" << r.out;
+        }
+    }
+    const test::CliResult text = runCli({"verdict", (dir / "nodata.KLN").string(), "--kq", "-0"});
+    EXPECT_NE(text.out.find("beta_JJ: —\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("yearly_energy_cost_yuan: —\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("K_Q_kW_per_kvar: 0\n"), std::string::npos) << text.out;
 }
 
 TEST(VerdictCli, RefusesBadOptions) {

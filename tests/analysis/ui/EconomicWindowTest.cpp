@@ -2,7 +2,8 @@
 #include "analysis/EconomicChart.h"
 #include "analysis/ui/Form3.h"
 #include "app/AppState.h"
-#include "motor/ui/EconomicSettingsFile.h"
+#include "app/ui/RecentRecordingsMenu.h"
+#include "motor/EconomicSettingsFile.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/PictureBox.h"
 #include "support/DecimalCommaLocale.h"
@@ -18,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -224,6 +226,13 @@ TEST_F(EconomicWindowTest, AFullDiskKeepsTheSettingsFileAndTellsTheUser) {
     EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("未能保存")))
         << dialogs.messages()[0].toStdString();
     EXPECT_EQ(iniText(), before);
+    // Nothing of the failed save waits to be written with the next change of the file.
+    QWidget owner;
+    QMenu file;
+    RecentRecordingsMenu recent(state.dataFolder, &file, &owner);
+    recent.opened(QStringLiteral("/tmp/other.KLN"));
+    EXPECT_NE(iniText().find("pricePerKwh=1\n"), std::string::npos) << iniText();
+    EXPECT_NE(iniText().find("other.KLN"), std::string::npos) << iniText();
     // Twice the price, twice the yearly cost.
     const double cost = yearlyCost.section(' ', 0, 0).toDouble();
     EXPECT_GT(cost, 0);

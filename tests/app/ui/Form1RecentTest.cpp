@@ -1,8 +1,10 @@
 #include "app/AppState.h"
 #include "app/ui/Form1.h"
 #include "app/ui/RecentRecordingsMenu.h"
+#include "motor/EconomicSettingsFile.h"
 #include "platform/qt/Dialogs.h"
 #include "recording/ui/FileCommands.h"
+#include "support/NamedPipe.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 
@@ -16,6 +18,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace keln {
 namespace {
@@ -87,6 +91,75 @@ TEST_F(Form1RecentTest, LastFiveOpenedAreOfferedAndKeptInTheProgramsOwnFile) {
     // The next start offers the same list.
     Form1 again(state, dialogs);
     EXPECT_EQ(again.recentRecordings().paths(), main.recentRecordings().paths());
+}
+
+// The settings file as earlier versions wrote it keeps its list and settings, and what
+// this version writes reads the same for them.
+TEST(Form1SettingsFile, SettingsOfEarlierVersionsCarryOverBothWays) {
+    test::TempDir dir;
+    const QString ini = QString::fromStdString(pathToUtf8(dir / "keln.ini"));
+    const QStringList earlier = {QString::fromStdString(pathToUtf8(dir / "数据 一.KLN")),
+                                 QString::fromStdString(pathToUtf8(dir / "a,b=c;d.KLN")),
+                                 QStringLiteral("@at.KLN"), QStringLiteral(" lead\\x.KLN ")};
+    {
+        QSettings qt(ini, QSettings::IniFormat);
+        qt.setValue(QStringLiteral("recent/recordings"), earlier);
+        qt.setValue(QStringLiteral("economic/kq"), QStringLiteral("0.05"));
+        qt.setValue(QStringLiteral("economic/pricePerKwh"), QStringLiteral("1.2"));
+        qt.setValue(QStringLiteral("economic/tolerance"), QStringLiteral("auto"));
+    }
+    ScriptedDialogs dialogs;
+    AppState state{DataFolder(dir.path())};
+    Form1 main(state, dialogs);
+    main.Load();
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+    EXPECT_EQ(main.recentRecordings().paths(), earlier);
+    EconomicSettings expected;
+    expected.reactiveEquivalent = 0.05;
+    expected.pricePerKwh = 1.2;
+    EXPECT_EQ(readEconomicSettings(state.dataFolder), expected);
+
+    // Written by this version: the list with one more, the other group as it was.
+    const auto added = dir / "新.KLN";
+    test::writeRecording(added, test::exampleMotor(), {test::balancedSample(10, 5)}, 10);
+    main.recentRecordings().opened(QString::fromStdString(pathToUtf8(added)));
+    QSettings qt(ini, QSettings::IniFormat);
+    EXPECT_EQ(qt.value(QStringLiteral("recent/recordings")).toStringList(),
+              QStringList{QString::fromStdString(pathToUtf8(added))} + earlier);
+    EXPECT_EQ(qt.value(QStringLiteral("economic/pricePerKwh")).toString(), QStringLiteral("1.2"));
+    EXPECT_EQ(qt.value(QStringLiteral("economic/tolerance")).toString(), QStringLiteral("auto"));
+}
+
+// Something in keln.ini's place that is no file: the window comes up at once, says what is
+// wrong with which file, and runs on the defaults.
+TEST(Form1SettingsFile, WhatIsNoFileIsReportedAndDefaultsAreUsed) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_directory(dir / "folder" / "keln.ini");
+    std::vector<std::pair<std::filesystem::path, const char*>> cases = {{dir / "folder", "文件夹"}};
+#ifndef _WIN32
+    std::filesystem::create_directory(dir / "pipe");
+    const test::NamedPipe pipe(dir / "pipe" / "keln.ini");
+    ASSERT_TRUE(pipe.made());
+    cases.push_back({dir / "pipe", "命名管道"});
+#endif
+    for (const auto& [folder, says] : cases) {
+        SCOPED_TRACE(says);
+        ScriptedDialogs dialogs;
+        AppState state{DataFolder(folder)};
+        Form1 main(state, dialogs);
+        main.Load();
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        const QString message = dialogs.messages()[0];
+        EXPECT_TRUE(message.contains(QString::fromStdString(pathToUtf8(folder / "keln.ini"))))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(says))) << message.toStdString();
+        EXPECT_TRUE(main.recentRecordings().paths().isEmpty());
+        std::string error;
+        EXPECT_EQ(readEconomicSettings(state.dataFolder, &error), EconomicSettings{});
+        EXPECT_NE(error.find(says), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::is_regular_file(folder / "keln.ini"));
+    }
 }
 
 TEST_F(Form1RecentTest, MissingRecordingIsReportedAndLeavesTheList) {

@@ -3,7 +3,7 @@
 #include "analysis/RecordingLoad.h"
 #include "analysis/ui/Form3.h"
 #include "app/AppState.h"
-#include "motor/ui/EconomicSettingsFile.h"
+#include "motor/EconomicSettingsFile.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Twips.h"
 #include "support/EventWait.h"

@@ -1,4 +1,4 @@
-#include "motor/ui/EconomicSettingsFile.h"
+#include "motor/EconomicSettingsFile.h"
 
 #include "support/TempDir.h"
 
