@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <system_error>
 
 namespace keln {
@@ -19,7 +20,9 @@ bool openRecordingForAnalysis(AppState& state, RecordingReader& reader, std::str
         return false;
     };
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return fail("记录文件" + named + "不存在，");
+    // A path the system cannot resolve (a loop of links, no permission) is not a missing
+    // file: opening it names the system's reason.
+    if (!std::filesystem::exists(path, ec) && !ec) return fail("记录文件" + named + "不存在，");
     if (!reader.open(path)) {
         error = reader.error();
         return false;
@@ -32,6 +35,13 @@ bool openRecordingForAnalysis(AppState& state, RecordingReader& reader, std::str
     if (!(duration > 0) || !std::isfinite(duration))
         return fail("记录文件" + named + "的记录时长为 0 或无效，");
     return true;
+}
+
+std::string outOfMemoryMessage(const AppState& state, const std::string& action) {
+    const std::string& path =
+        state.recordingPath.empty() ? state.workingRecordingPath() : state.recordingPath;
+    return "内存不足，无法" + action + "记录文件" + quotedPath(pathFromUtf8(path)) +
+           "。请关闭其他程序后再试，或分析较短的记录。";
 }
 
 // The tables grow sample by sample: touching millions of entries at once would hold up
@@ -101,8 +111,10 @@ bool forEachSample(RecordingReader& reader, std::string& error, Take take) {
 
 bool evaluateRecording(AppState& state, std::string& error, const std::string& action) {
     state.economics.reset();
+    state.loadedRecording.reset();
     RecordingReader reader;
     if (!openRecordingForAnalysis(state, reader, error, action)) return false;
+    const std::optional<RecordingIdentity> identity = recordingIdentity(pathFromUtf8(state.recordingPath));
     const RecordingHeader& header = reader.header();
     const std::uint64_t n = reader.sampleCount();
     state.sampleCount = n;
@@ -139,6 +151,7 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
     state.totalActiveEnergy = state.currentSample[sample::ActiveEnergy];
     state.totalReactiveEnergy = state.currentSample[sample::ReactiveEnergy];
     state.economics = std::move(economics);
+    state.loadedRecording = identity;
     return true;
 }
 
@@ -155,6 +168,32 @@ bool RecordingLoad::fail(std::string message) {
 }
 
 bool RecordingLoad::begin() {
+    try {
+        return beginLoad();
+    } catch (const std::bad_alloc&) {
+        cancel();
+        m_phase = Phase::Idle;
+        // What was taken for the tables goes back at once.
+        for (std::vector<float>* table : {&m_state.sampleActiveEnergy, &m_state.sampleReactiveEnergy}) {
+            table->clear();
+            table->shrink_to_fit();
+        }
+        return fail(outOfMemoryMessage(m_state, "分析"));
+    }
+}
+
+bool RecordingLoad::step(std::chrono::nanoseconds budget) {
+    try {
+        return stepLoad(budget);
+    } catch (const std::bad_alloc&) {
+        cancel();
+        m_phase = Phase::Idle;
+        m_error = outOfMemoryMessage(m_state, "分析");
+        return false;
+    }
+}
+
+bool RecordingLoad::beginLoad() {
     m_error.clear();
     m_phase = Phase::Idle;
     m_state.efficiencyMax = 0;
@@ -162,6 +201,7 @@ bool RecordingLoad::begin() {
     m_state.loadRateMax = 0;
     m_state.loadRateMin = 150;
     m_state.economics.reset();
+    m_state.loadedRecording.reset();
     for (int c = 0; c < kCurveCount; ++c) {
         m_cumulative[c]->clear();
         m_segment[c]->clear();
@@ -170,6 +210,7 @@ bool RecordingLoad::begin() {
     m_reader = std::make_unique<RecordingReader>();
     std::string error;
     if (!openRecordingForAnalysis(m_state, *m_reader, error)) return fail(error);
+    m_identity = recordingIdentity(pathFromUtf8(m_state.recordingPath));
     const RecordingHeader header = m_reader->header();
     m_withoutTrailer = m_reader->completeness() == RecordingCompleteness::WithoutTrailer;
     m_sampleCount = m_reader->sampleCount();
@@ -223,7 +264,7 @@ void RecordingLoad::fixScales() {
     m_phase = Phase::Plotting;
 }
 
-bool RecordingLoad::step(std::chrono::nanoseconds budget) {
+bool RecordingLoad::stepLoad(std::chrono::nanoseconds budget) {
     const auto until = std::chrono::steady_clock::now() + budget;
     while (running()) {
         const bool ok = m_phase == Phase::Scanning ? scanBlock() : plotBlock();
@@ -281,6 +322,8 @@ void RecordingLoad::finish() {
     PrintCurveExtremes(m_cumulative, m_state);
     m_state.economics = std::move(m_economics);
     m_economics.reset();
+    m_state.loadedRecording = std::move(m_identity);
+    m_identity.reset();
     m_phase = Phase::Done;
 }
 

@@ -4,6 +4,7 @@
 #include "motor/EconomicEvaluation.h"
 #include "motor/RecordingEvaluation.h"
 #include "recording/RecordingFile.h"
+#include "recording/RecordingIdentity.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,6 +22,10 @@ struct AppState;
 // missing, damaged, empty or of no duration; the reason ends in "无法" + action.
 bool openRecordingForAnalysis(AppState& state, RecordingReader& reader, std::string& error,
                               const std::string& action = "分析");
+
+// The message for an allocation that failed while the current recording was worked on:
+// "内存不足" with the recording's name and what could not be done.
+std::string outOfMemoryMessage(const AppState& state, const std::string& action);
 
 // Empties the energy tables for a load of sampleCount samples (index 0 unused).
 void startEnergyTables(AppState& state, std::uint64_t sampleCount);
@@ -63,11 +68,12 @@ public:
     RecordingLoad& operator=(const RecordingLoad&) = delete;
 
     // Clears the curve boxes, opens the recording and checks it. False with a Chinese
-    // reason naming the file when it is missing, damaged, empty or of no duration; the
-    // boxes then stay empty.
+    // reason naming the file when it is missing, damaged, empty or of no duration, or
+    // when its tables do not fit the memory; the boxes then stay empty.
     bool begin();
     // Works for about budget; true while samples remain. The last step finishes the load
-    // (totals, extremes header, file closed).
+    // (totals, extremes header, file closed). A failed read or allocation ends the load
+    // with its reason.
     bool step(std::chrono::nanoseconds budget);
     // Ends a running load at once and closes the file.
     void cancel();
@@ -91,6 +97,8 @@ public:
 private:
     enum class Phase { Idle, Scanning, Plotting, Done };
     bool fail(std::string message);
+    bool beginLoad();
+    bool stepLoad(std::chrono::nanoseconds budget);
     void fixScales();
     bool scanBlock();
     bool plotBlock();
@@ -111,6 +119,7 @@ private:
     std::vector<RawFrame> m_block;
     // Goes into the state when the load completes: part of the samples is no evaluation.
     std::optional<EconomicTally> m_economics;
+    std::optional<RecordingIdentity> m_identity;
     RecordedSampleEvaluation m_last;
     float m_lastElapsed = 0;
     std::string m_error;

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "acquisition/ReceiveBuffer.h"
-#include "analysis/CurveScale.h"
 #include "acquisition/Samples.h"
+#include "analysis/CurveScale.h"
 #include "motor/EconomicEvaluation.h"
 #include "motor/MotorParameters.h"
 #include "platform/DataFolder.h"
+#include "recording/RecordingIdentity.h"
 
 #include <array>
 #include <cstdint>
@@ -98,6 +99,9 @@ struct AppState {
     // it went; it keeps the load rates, so that the evaluation window and the report apply
     // their settings. Nothing while a load runs or after one failed.
     std::optional<EconomicTally> economics;
+    // The file the last completed load read, as it was when read: its results stand for
+    // that file only. Nothing while a load runs or after one failed.
+    std::optional<RecordingIdentity> loadedRecording;
 
     std::string workingRecordingPath() const { return pathToUtf8(dataFolder.workingRecording()); }
     void recomputeMeasurementMethod() { measurementMethod = measurementMethodOf(ctRed, ctBlue, ctYellow); }

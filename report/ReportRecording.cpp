@@ -11,9 +11,18 @@ namespace keln {
 bool ReportRecording::open(AppState& state, std::string& error) {
     if (!openRecordingForAnalysis(state, m_reader, error, "打印")) return false;
     const std::string named = quotedPath(pathFromUtf8(state.recordingPath));
+    if (!state.loadedRecording) {
+        error = "记录文件" + named + "尚未完整分析（重绘曲线未完成）。请等重绘曲线完成后再打印。";
+        return false;
+    }
     if (m_reader.sampleCount() != state.sampleCount) {
         error = "记录文件" + named + "现有 " + std::to_string(m_reader.sampleCount()) + " 组数据，与分析时的 " +
                 std::to_string(state.sampleCount) + " 组不符（文件已改变）。请先重绘曲线，再打印。";
+        return false;
+    }
+    if (recordingIdentity(pathFromUtf8(state.recordingPath)) != state.loadedRecording) {
+        error = "记录文件" + named +
+                "在分析之后已被改变（大小、修改时间或文件头与分析时不同）。请先重绘曲线，再打印。";
         return false;
     }
     if (state.measurementMethod < 1 || state.measurementMethod > 7) {

@@ -18,8 +18,9 @@ struct AppState;
 class ReportRecording {
 public:
     // False with a Chinese reason when the file is missing, damaged, empty, of no
-    // duration, no longer the length the analysis window loaded, or when no current
-    // transformer is connected.
+    // duration, when no load has completed (a reload still running), when the file is no
+    // longer the one the load read (length, size, modification time or header), or when
+    // no current transformer is connected.
     bool open(AppState& state, std::string& error);
 
     std::uint64_t sampleCount() const { return m_reader.sampleCount(); }

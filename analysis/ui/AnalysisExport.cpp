@@ -1,9 +1,11 @@
 #include "analysis/ui/AnalysisExport.h"
 
+#include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/MemoryGuard.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -32,7 +34,13 @@ AnalysisExport::AnalysisExport(AppState& state, Dialogs& dialogs, QWidget* windo
     : QObject(window), m_state(state), m_dialogs(dialogs), m_window(window), m_segmentFrame(segmentFrame),
       m_cumulativeFrame(cumulativeFrame) {
     m_timer.setInterval(0);
-    connect(&m_timer, &QTimer::timeout, this, &AnalysisExport::csvSlice);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        try {
+            csvSlice();
+        } catch (const std::bad_alloc&) {
+            endCsv(QString::fromStdString(outOfMemoryMessage(m_state, "导出")));
+        }
+    });
 }
 
 AnalysisExport::~AnalysisExport() {
@@ -45,8 +53,15 @@ void AnalysisExport::addMenuEntries(QMenu* menu) {
     m_csvEntry->setObjectName(QStringLiteral("mnuExportCsv"));
     m_pictureEntry = menu->addAction(QStringLiteral("导出曲线图片…"));
     m_pictureEntry->setObjectName(QStringLiteral("mnuExportPicture"));
-    connect(m_csvEntry, &QAction::triggered, this, &AnalysisExport::exportCsv);
-    connect(m_pictureEntry, &QAction::triggered, this, &AnalysisExport::exportPicture);
+    connect(m_csvEntry, &QAction::triggered, this, [this] {
+        if (!runWithinMemory(m_dialogs, m_window, outOfMemoryMessage(m_state, "导出"),
+                             [this] { exportCsv(); }))
+            endCsv(QString());
+    });
+    connect(m_pictureEntry, &QAction::triggered, this, [this] {
+        runWithinMemory(m_dialogs, m_window, outOfMemoryMessage(m_state, "导出"),
+                        [this] { exportPicture(); });
+    });
     setAvailable(false);
 }
 

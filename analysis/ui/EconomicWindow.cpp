@@ -8,6 +8,7 @@
 #include "motor/EconomicSettingsFile.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/LayoutFit.h"
+#include "platform/qt/MemoryGuard.h"
 #include "platform/qt/PictureBox.h"
 #include "platform/qt/TextFit.h"
 #include "platform/qt/Twips.h"
@@ -104,7 +105,9 @@ EconomicWindow::EconomicWindow(AppState& state, Dialogs& dialogs, QWidget* paren
     // Enter in any box applies what was typed.
     m_apply->setDefault(true);
     form->addRow(m_apply);
-    connect(m_apply, &QPushButton::clicked, this, &EconomicWindow::apply);
+    connect(m_apply, &QPushButton::clicked, this, [this] {
+        runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "评价"), [this] { apply(); });
+    });
 
     m_table = new QTableWidget(0, 2, this);
     m_table->setObjectName(QStringLiteral("FigureTable"));

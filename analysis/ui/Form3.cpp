@@ -7,14 +7,17 @@
 #include "app/NumberText.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/LayoutFit.h"
+#include "platform/qt/MemoryGuard.h"
 #include "platform/qt/PainterSurface.h"
 #include "platform/qt/PictureBox.h"
+#include "platform/qt/TextFit.h"
 #include "platform/qt/Twips.h"
 #include "platform/qt/WindowParts.h"
 #include "recording/RecordingFile.h"
 #include "report/ui/Form6.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -196,6 +199,8 @@ void Form3::buildCurveFrames(QWidget* client) {
     m_hScroll1->setRange(1, 1);
     m_hScroll1->setPageStep(10);
     m_hScroll1->setSingleStep(1);
+    // Its keys (arrows, PgUp/PgDn, Home/End) once clicked or tabbed to.
+    m_hScroll1->setFocusPolicy(Qt::StrongFocus);
     m_hScroll1->hide();
     m_hScroll1->setEnabled(false);
     connect(m_hScroll1, &QScrollBar::valueChanged, this, &Form3::scrolled);
@@ -212,6 +217,7 @@ void Form3::buildQueryAndButtons(QWidget* client) {
     m_text1->setObjectName(QStringLiteral("Text1"));
     m_text1->setAlignment(Qt::AlignCenter);
     placeInTwips(m_text1, 4320, 240, 735, 270);
+    keepTextWhole(m_text1);
     m_command3 = new QPushButton(QStringLiteral("查 询"), frame6);
     m_command3->setObjectName(QStringLiteral("Command3"));
     m_command3->setToolTip(QStringLiteral("按数据号显示瞬时数据"));
@@ -249,6 +255,19 @@ void Form3::buildMenu() {
     m_mnu5 = entry("mnu5", "10组", 5);
     m_mnu10 = entry("mnu10", "20组", 10);
     m_mnu20 = entry("mnu20", "40组", 20);
+    QMenu* curves = m_mnuF3->addMenu(QStringLiteral("曲线选择"));
+    curves->setObjectName(QStringLiteral("mnuCurves"));
+    auto* group = new QActionGroup(this);
+    for (int c = 0; c < kCurveCount; ++c) {
+        QString name = QString::fromUtf8(curveInfo(c).cumulativeTitle);
+        name.remove(QStringLiteral("累计曲线"));
+        QAction* a = curves->addAction(name);
+        a->setObjectName(indexedName("mnuCurve", c));
+        a->setCheckable(true);
+        a->setActionGroup(group);
+        connect(a, &QAction::triggered, this, [this, c] { showCurveNumber(c); });
+        m_curveEntries[c] = a;
+    }
     m_mnuF3->addSeparator();
     m_cursors->addMenuEntries(m_mnuF3);
     m_mnuF3->addSeparator();
@@ -258,7 +277,10 @@ void Form3::buildMenu() {
     QAction* economics = m_mnuF3->addAction(QStringLiteral("经济运行评价"));
     economics->setObjectName(QStringLiteral("mnuEco"));
     economics->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    connect(economics, &QAction::triggered, this, [this] { EconomicWindow::open(m_state, m_dialogs, this); });
+    connect(economics, &QAction::triggered, this, [this] {
+        runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "评价"),
+                        [this] { EconomicWindow::open(m_state, m_dialogs, this); });
+    });
     // The evaluation reads what a completed load tallied, as printing does.
     economics->setEnabled(false);
     connect(m_mnuPr, &QAction::enabledChanged, economics, &QAction::setEnabled);
@@ -382,6 +404,8 @@ void Form3::finishLoad() {
     {
         const QSignalBlocker blocker(m_hScroll1);
         m_hScroll1->setRange(1, n);
+        // Ten pages cross the recording, however long it is.
+        m_hScroll1->setPageStep(std::max(1, n / 10));
     }
     m_hScroll1->show();
     m_text1->setText(QString::number(m_state.sampleCount));
@@ -408,6 +432,7 @@ void Form3::showCurve() {
         m_cumulative[c]->setVisible(c == shown);
         m_segment[c]->setVisible(c == shown);
     }
+    if (m_curveEntries[shown]) m_curveEntries[shown]->setChecked(true);
     m_frame2->setTitle(QString::fromUtf8(curveInfo(shown).segmentTitle));
     m_frame3->setTitle(QString::fromUtf8(curveInfo(shown).cumulativeTitle));
     m_cursors->curveShown(shown);
@@ -440,7 +465,11 @@ void Form3::showScaleLabels(bool withTimeUnit) {
 }
 
 void Form3::nextCurve() {
-    m_state.shownCurve = static_cast<std::int16_t>((m_state.shownCurve + 1) % kCurveCount);
+    showCurveNumber((m_state.shownCurve + 1) % kCurveCount);
+}
+
+void Form3::showCurveNumber(int curve) {
+    m_state.shownCurve = static_cast<std::int16_t>(curve);
     showCurve();
     if (m_scalesShown) showScaleLabels(false);
 }
@@ -508,6 +537,16 @@ void Form3::runFeng(std::uint64_t k) {
 }
 
 bool Form3::eventFilter(QObject* watched, QEvent* event) {
+    // A scroll bar's controls are inverted for its wheel, which turns its arrow keys
+    // around too when it lies: → goes on to later samples.
+    if (watched == m_hScroll1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Right || key == Qt::Key_Left) {
+            m_hScroll1->triggerAction(key == Qt::Key_Right ? QAbstractSlider::SliderSingleStepAdd
+                                                           : QAbstractSlider::SliderSingleStepSub);
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyRelease && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -46,6 +46,8 @@ public:
     void query();
     // Command4 "曲线选择": the next of the ten curves on view.
     void nextCurve();
+    // The curve chosen in 操作菜单 > 曲线选择.
+    void showCurveNumber(int curve);
     // The segment-size entries: n samples on each side of the selected one.
     void setSegmentHalfWidth(int n);
     // mnuPr " 打 印": the print settings dialog, modeless, at 1000, 1000 twips.
@@ -123,6 +125,7 @@ private:
     QAction* m_mnu20 = nullptr;
     QAction* m_mnuPr = nullptr;
     QAction* m_mnuCl = nullptr;
+    std::array<QAction*, kCurveCount> m_curveEntries{};
 
     CursorTool* m_cursors = nullptr;
     AnalysisExport* m_export = nullptr;

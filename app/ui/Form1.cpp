@@ -219,6 +219,32 @@ bool Form1::openRecording(const QString& fileName) {
     return m_fileCommands->openFile(QFileInfo(fileName).absoluteFilePath());
 }
 
+void Form1::openHandedOver(const QString& file) {
+    // A closed analysis window may not be gone yet.
+    const bool analysing = m_form3 && m_form3->isVisible();
+    QWidget* front = analysing ? static_cast<QWidget*>(m_form3.data()) : this;
+    if (front->isMinimized()) front->showNormal();
+    front->raise();
+    front->activateWindow();
+    if (file.isEmpty()) return;
+    const QString named = QDir::toNativeSeparators(file);
+    if (analysing) {
+        m_dialogs.message(
+            front, QString::fromUtf8(kFileErrorTitle),
+            QStringLiteral("数据分析窗口打开时不能打开其他记录文件。请先关闭数据分析窗口，再打开“%1”。")
+                .arg(named));
+        return;
+    }
+    if (!m_mnuFileOpen->isEnabled()) {
+        m_dialogs.message(
+            this, QString::fromUtf8(kFileErrorTitle),
+            QStringLiteral("正在接收数据，不能打开文件“%1”。请在接收结束后用 文件 > 打开 打开它。")
+                .arg(named));
+        return;
+    }
+    openRecording(file);
+}
+
 namespace {
 // The first local file of a drag, or nothing.
 QString droppedFile(const QMimeData* data) {

@@ -66,6 +66,11 @@ public:
     // main window hides while it is open and the recording loads at once.
     void openAnalysis(bool fromButton);
     Form3* analysisWindow() const;
+    // A recording handed over by a later start of the program (a double-click on it in
+    // the file manager): the program comes to the front and opens it as 文件 > 打开 does,
+    // with its checks; refused with a message while a run holds 打开 or the analysis
+    // window is open. An empty name only brings the program forward.
+    void openHandedOver(const QString& file);
 
     AppState& state() override { return m_state; }
     Dialogs& dialogs() override { return m_dialogs; }

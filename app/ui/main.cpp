@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DataFolderLock.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/InstanceChannel.h"
 #include "recording/ui/FileCommands.h"
 
 #include <QApplication>
@@ -86,18 +87,29 @@ int main(int argc, char* argv[]) {
                                .arg(QString::fromStdString(keln::pathToUtf8(folder.directory())),
                                     QString::fromStdString(error)));
     // Before anything in the folder is read or written: a second copy changes nothing.
+    // Started on a recording (a double-click in the file manager), it hands the recording
+    // to the running copy, which opens it, and ends quietly; otherwise it says why not.
+    const QStringList files = options.parser.positionalArguments();
+    const QString file = files.isEmpty() ? QString() : QFileInfo(files.constFirst()).absoluteFilePath();
     keln::DataFolderLock lock;
-    if (lock.acquire(folder, &error) != keln::DataFolderLock::Outcome::Acquired)
-        return refuseStart(QString::fromStdString(error));
+    const keln::DataFolderLock::Outcome locked = lock.acquire(folder, &error);
+    if (locked == keln::DataFolderLock::Outcome::HeldByAnotherCopy && !file.isEmpty() &&
+        keln::InstanceChannel::handOver(folder, file))
+        return EXIT_SUCCESS;
+    if (locked != keln::DataFolderLock::Outcome::Acquired) return refuseStart(QString::fromStdString(error));
 
     keln::AppState state{folder};
     keln::QtDialogs dialogs;
     keln::Form1 form(state, dialogs);
     QObject::connect(&form, &keln::Form1::ended, &app, &QApplication::quit, Qt::QueuedConnection);
+    keln::InstanceChannel channel(folder);
+    QObject::connect(&channel, &keln::InstanceChannel::openRequested, &form, &keln::Form1::openHandedOver);
+    QString channelError;
+    // Without it later starts say that a copy runs, as before: nothing is lost.
+    if (!channel.listen(&channelError)) std::fprintf(stderr, "%s\n", channelError.toLocal8Bit().constData());
     form.show();
     form.Load();
     // A recording named on the command line (a file manager opening it with the program).
-    const QStringList files = options.parser.positionalArguments();
-    if (!files.isEmpty()) form.fileCommands().openFile(QFileInfo(files.constFirst()).absoluteFilePath());
+    if (!file.isEmpty()) form.fileCommands().openFile(file);
     return app.exec();
 }

@@ -3,11 +3,16 @@
 #include "platform/qt/TextFit.h"
 #include "platform/qt/Twips.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace keln {
 
@@ -20,9 +25,61 @@ template <class Control> Control* placed(Control* control, const QString& name, 
     return control;
 }
 
+// Keys as the users' platform has them, in every window of the program. A window's
+// shortcut wins over a text box that would take the same keys (Ctrl+E moves a line
+// edit's cursor to its end), and Enter presses the button that has the focus.
+class WindowKeys : public QObject {
+public:
+    using QObject::QObject;
+
+    static void installOnce() {
+        const QString name = QStringLiteral("WindowKeys");
+        if (!qApp || qApp->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
+        auto* keys = new WindowKeys(qApp);
+        keys->setObjectName(name);
+        qApp->installEventFilter(keys);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::ShortcutOverride)
+            return leaveToWindow(widget, static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::KeyPress)
+            return pressFocusedButton(widget, static_cast<QKeyEvent*>(event));
+        return false;
+    }
+
+private:
+    // Left unaccepted, the override lets the window's shortcut run instead of the control.
+    static bool leaveToWindow(QWidget* widget, QKeyEvent* key) {
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::ShiftModifier) return false;
+        const QKeySequence pressed(key->keyCombination());
+        const QList<QAction*> actions = widget->window()->findChildren<QAction*>();
+        const bool taken = std::any_of(actions.begin(), actions.end(), [&](const QAction* a) {
+            return a->isEnabled() && a->shortcutContext() != Qt::WidgetShortcut &&
+                   a->shortcuts().contains(pressed);
+        });
+        if (!taken) return false;
+        key->ignore();
+        return true;
+    }
+
+    static bool pressFocusedButton(QWidget* widget, QKeyEvent* key) {
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || key->isAutoRepeat()) return false;
+        auto* button = qobject_cast<QPushButton*>(widget);
+        if (!button || !button->hasFocus() || !button->isEnabled() || !button->isVisible()) return false;
+        button->click();
+        return true;
+    }
+};
+
 } // namespace
 
 void setUpWindow(QWidget* window, const QString& name, const QString& caption, WindowFrame frame) {
+    WindowKeys::installOnce();
     window->setObjectName(name);
     window->setWindowTitle(caption);
     const Qt::WindowFlags titled = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;

@@ -21,7 +21,8 @@ enum class WindowFrame {
 };
 
 // The window's object name (tests find windows by it), caption and frame. Dialogs are
-// discarded when closed.
+// discarded when closed. In every window the window's shortcuts work wherever the focus
+// is, and Enter presses the focused button, as Space does.
 void setUpWindow(QWidget* window, const QString& name, const QString& caption, WindowFrame frame);
 
 // A main window's client area, fixed in twips, as its central widget.

@@ -1,9 +1,11 @@
 #include "report/ui/Form6.h"
 
+#include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
 #include "motor/EconomicSettingsFile.h"
 #include "platform/DataFolder.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/MemoryGuard.h"
 #include "platform/qt/TextFit.h"
 #include "platform/qt/Twips.h"
 #include "platform/qt/WindowParts.h"
@@ -187,6 +189,14 @@ bool Form6::savePdf(ReportJob& job, const QString& intro) {
 }
 
 void Form6::confirm() {
+    runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "打印"), [this] { printChosen(); });
+}
+
+void Form6::writePdf() {
+    runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "打印"), [this] { writeChosenPdf(); });
+}
+
+void Form6::printChosen() {
     const ReportRequest r = request();
     if (!r.curvePage && !r.listing && !r.economicPage) {
         close();
@@ -209,7 +219,7 @@ void Form6::confirm() {
     close();
 }
 
-void Form6::writePdf() {
+void Form6::writeChosenPdf() {
     const ReportRequest r = request();
     if (!r.curvePage && !r.listing && !r.economicPage) {
         m_dialogs.message(this, kErrorTitle,

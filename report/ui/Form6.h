@@ -43,6 +43,8 @@ protected:
 
 private:
     void rangeEnabled(bool enabled);
+    void printChosen();
+    void writeChosenPdf();
     // Prepares the job; false after telling the user why nothing can be printed.
     bool prepare(ReportJob& job);
     // Asks for a PDF file (default name after the recording) and writes it; false when

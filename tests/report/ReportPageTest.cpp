@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 namespace keln {
 namespace {
@@ -324,6 +325,81 @@ TEST(ReportPageTest, NothingIsPrintedWithoutAConnectedClampOrWhenTheFileChanged)
     f.state.recordingPath = pathToUtf8(f.dir / "gone.KLN");
     EXPECT_FALSE(ReportJob(f.state, f.request).prepare(error));
     EXPECT_NE(error.find("不存在"), std::string::npos) << error;
+}
+
+// A recording replaced after the load by another of the same length is not printed from
+// the results of the first, whatever of it changed.
+TEST(ReportPageTest, NothingIsPrintedFromARecordingReplacedAfterTheLoad) {
+    struct Case {
+        const char* name;
+        std::function<void(test::ReportFixture&)> replace;
+    };
+    const auto path = [](test::ReportFixture& f) { return pathFromUtf8(f.state.recordingPath); };
+    const Case cases[] = {
+        {"another motor, same modification time",
+         [&](test::ReportFixture& f) {
+             const auto when = std::filesystem::last_write_time(path(f));
+             f.header.motor.ratedPower = 11;
+             ASSERT_TRUE(test::writeRecordingFile(path(f), f.header, 4, running, f.trailer));
+             std::filesystem::last_write_time(path(f), when);
+         }},
+        {"other samples, same header",
+         [&](test::ReportFixture& f) {
+             const auto when = std::filesystem::last_write_time(path(f));
+             ASSERT_TRUE(test::writeRecordingFile(
+                 path(f), f.header, 4, [](std::uint64_t) { return test::balancedSample(1, 1); }, f.trailer));
+             std::filesystem::last_write_time(path(f), when + std::chrono::seconds(2));
+         }},
+        {"one byte of the header",
+         [&](test::ReportFixture& f) {
+             const auto when = std::filesystem::last_write_time(path(f));
+             std::fstream file(path(f), std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(0);
+             file.put('\x01');
+             file.close();
+             std::filesystem::last_write_time(path(f), when);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ReportFixture f;
+        f.request.curvePage = true;
+        f.write(4, running);
+        c.replace(f);
+        std::string error;
+        EXPECT_FALSE(ReportJob(f.state, f.request).prepare(error));
+        EXPECT_NE(error.find("已被改变"), std::string::npos) << error;
+        EXPECT_NE(error.find("R.KLN"), std::string::npos) << error;
+    }
+
+    // Nothing is printed either while no load has completed (a reload running).
+    test::ReportFixture f;
+    f.request.curvePage = true;
+    f.write(4, running);
+    f.state.loadedRecording.reset();
+    std::string error;
+    EXPECT_FALSE(ReportJob(f.state, f.request).prepare(error));
+    EXPECT_NE(error.find("尚未完整分析"), std::string::npos) << error;
+}
+
+// A path that loops through symbolic links exists as no file, yet is not "missing": the
+// message gives the system's reason.
+TEST(ReportPageTest, LinkLoopIsNamedForWhatItIs) {
+    test::ReportFixture f;
+    f.request.curvePage = true;
+    f.write(4, running);
+    std::error_code ec;
+    std::filesystem::create_symlink(f.dir / "B.KLN", f.dir / "A.KLN", ec);
+    if (!ec) std::filesystem::create_symlink(f.dir / "A.KLN", f.dir / "B.KLN", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    f.state.recordingPath = pathToUtf8(f.dir / "A.KLN");
+    std::string error;
+    EXPECT_FALSE(ReportJob(f.state, f.request).prepare(error));
+    EXPECT_EQ(error.find("不存在"), std::string::npos) << error;
+    EXPECT_NE(error.find("A.KLN"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::make_error_code(std::errc::too_many_symbolic_link_levels).message()),
+              std::string::npos)
+        << error;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "analysis/ui/Form3.h"
 #include "analysis/ColumnReducer.h"
+#include "analysis/ui/EconomicWindow.h"
 #include "app/AppState.h"
 #include "app/NumberText.h"
 #include "app/ui/Form1.h"
@@ -7,14 +8,18 @@
 #include "platform/qt/PainterSurface.h"
 #include "platform/qt/PictureBox.h"
 #include "recording/ui/FileCommands.h"
+#include "report/ui/Form6.h"
 #include "support/EventWait.h"
 #include "support/RecordingFixture.h"
+#include "support/SparseFile.h"
 #include "support/TempDir.h"
 #include "support/TextInk.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -29,7 +34,15 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 
 // Failures show the texts, not their code units.
@@ -416,6 +429,233 @@ TEST_F(Form3Test, MissingRecordingIsReportedAndTheWindowStaysUsable) {
     QTest::mouseClick(child<QPushButton>(form, "Command1"), Qt::LeftButton);
     EXPECT_TRUE(main.isVisible());
 }
+
+// Keys as the users' platform has them: Enter presses the focused button in every
+// window, the window's shortcut works from the number box, and the scroll bar's keys
+// reach any sample of a long recording.
+TEST_F(Form3Test, KeysWorkWhereverTheFocusIs) {
+    const auto file = write("K.KLN", 40000);
+    openRecording(file);
+    auto* analyseButton = main.findChild<QPushButton*>(QStringLiteral("Command2"));
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    analyseButton->setFocus();
+    QTest::keyClick(analyseButton, Qt::Key_Return);
+    Form3* form = main.analysisWindow();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+
+    auto* text1 = child<QLineEdit>(form, "Text1");
+    text1->setFocus();
+    QTest::keyClick(text1, Qt::Key_E, Qt::ControlModifier);
+    auto* economic = form->findChild<EconomicWindow*>(QStringLiteral("EconomicWindow"));
+    ASSERT_NE(economic, nullptr);
+    EXPECT_TRUE(economic->isVisible());
+    economic->close();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+
+    // Enter in the number box still queries.
+    text1->setFocus();
+    text1->setText(QStringLiteral("1000"));
+    QTest::keyClick(text1, Qt::Key_Return);
+    EXPECT_EQ(child<QScrollBar>(form, "HScroll1")->value(), 1000);
+
+    struct Case {
+        Qt::Key key;
+        int sample;
+    };
+    // Arrows one sample, a page a tenth of the recording, Home and End its ends.
+    const Case scrollKeys[] = {{Qt::Key_Right, 1001},  {Qt::Key_Left, 1000}, {Qt::Key_PageDown, 5000},
+                               {Qt::Key_PageUp, 1000}, {Qt::Key_End, 40000}, {Qt::Key_Home, 1}};
+    auto* scroll = child<QScrollBar>(form, "HScroll1");
+    scroll->setFocus();
+    ASSERT_TRUE(scroll->hasFocus());
+    for (const Case& c : scrollKeys) {
+        SCOPED_TRACE(c.sample);
+        QTest::keyClick(scroll, c.key);
+        EXPECT_EQ(scroll->value(), c.sample);
+        EXPECT_EQ(text1->text(), QString::number(c.sample));
+        EXPECT_EQ(shown(form, 0), QString::fromStdString(formatMeasured(static_cast<float>(c.sample) / 100)));
+    }
+
+    auto* command4 = child<QPushButton>(form, "Command4");
+    for (Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+        const int before = state.shownCurve;
+        command4->setFocus();
+        QTest::keyClick(command4, enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(state.shownCurve, (before + 1) % kCurveCount);
+    }
+    auto* command1 = child<QPushButton>(form, "Command1");
+    command1->setFocus();
+    QTest::keyClick(command1, Qt::Key_Return);
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(waitFor([&] { return main.analysisWindow() == nullptr; }));
+}
+
+TEST_F(Form3Test, CurveMenuShowsAnyCurveAndMarksTheOneOnView) {
+    const auto file = write("M.KLN", 50);
+    openRecording(file);
+    state.selectedCurve = 3;
+    Form3* form = analyse();
+    ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
+    auto entry = [&](int c) { return form->findChild<QAction*>(QStringLiteral("mnuCurve(%1)").arg(c)); };
+    auto checked = [&] {
+        QList<int> on;
+        for (int c = 0; c < kCurveCount; ++c)
+            if (entry(c)->isChecked()) on << c;
+        return on;
+    };
+    EXPECT_EQ(checked(), QList<int>{3});
+    EXPECT_EQ(entry(6)->text(), QStringLiteral("有功功率"));
+    entry(6)->trigger();
+    EXPECT_EQ(state.shownCurve, 6);
+    EXPECT_TRUE(form->cumulativeBox(6)->isVisible());
+    EXPECT_FALSE(form->cumulativeBox(3)->isVisible());
+    EXPECT_EQ(child<QGroupBox>(form, "Frame2")->title(), QStringLiteral("有功功率分段曲线"));
+    EXPECT_EQ(child<QLabel>(form, "Label4")->text(), QStringLiteral(" kW"));
+    EXPECT_EQ(checked(), QList<int>{6});
+    // The button keeps cycling, and the mark follows it.
+    QTest::mouseClick(child<QPushButton>(form, "Command4"), Qt::LeftButton);
+    EXPECT_EQ(checked(), QList<int>{7});
+    entry(9)->trigger();
+    QTest::mouseClick(child<QPushButton>(form, "Command4"), Qt::LeftButton);
+    EXPECT_EQ(checked(), QList<int>{0});
+}
+
+TEST_F(Form3Test, NumberBoxShowsWholeSampleNumbers) {
+    Form3* form = open(write("N.KLN", 20));
+    ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
+    auto* text1 = child<QLineEdit>(form, "Text1");
+    for (const char* number : {"1000000", "2147483647"}) {
+        SCOPED_TRACE(number);
+        text1->setText(QLatin1String(number));
+        test::expectWholeTextInside(*text1);
+    }
+}
+
+// A print or PDF asked for while 重绘曲线 reloads is refused until the load completes:
+// the extremes and energies would come from two different loads.
+TEST_F(Form3Test, PrintingWaitsForAReloadToComplete) {
+    Form3* form = open(write("P.KLN", 20000));
+    ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
+    form->showPrintDialog();
+    auto* print = form->findChild<Form6*>();
+    ASSERT_NE(print, nullptr);
+    print->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(true);
+    QTest::mouseClick(child<QPushButton>(form, "Command2"), Qt::LeftButton);
+    ASSERT_TRUE(form->loading());
+    const auto pdf = dir.path() / "P.pdf";
+    for (const char* button : {"Command2", "Command3"}) {
+        SCOPED_TRACE(button);
+        dialogs.forget();
+        QTest::mouseClick(print->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("尚未完整分析")));
+        EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("P.KLN")));
+        EXPECT_TRUE(print->isVisible());
+    }
+    ASSERT_TRUE(form->loading());
+    ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
+    dialogs.forget();
+    dialogs.answerFileName(QString::fromStdString(pathToUtf8(pdf)));
+    QTest::mouseClick(print->findChild<QPushButton*>(QStringLiteral("Command3")), Qt::LeftButton);
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+    ASSERT_FALSE(dialogs.messages().isEmpty());
+    EXPECT_TRUE(dialogs.messages().last().contains(QStringLiteral("PDF")));
+}
+
+// A recording handed over by a later start opens as 文件 > 打开 opens it, with the same
+// checks, and is refused while a run holds 打开 or the analysis window is open.
+TEST_F(Form3Test, RecordingHandedOverByALaterStart) {
+    const auto first = write("FIRST.KLN", 20), second = write("SECOND.KLN", 20);
+    const auto notRecording = dir.path() / "NOTE.KLN";
+    std::ofstream(notRecording) << "note";
+    const QString secondName = QString::fromStdString(pathToUtf8(second));
+
+    main.openHandedOver(QString::fromStdString(pathToUtf8(first)));
+    EXPECT_EQ(state.recordingPath, pathToUtf8(first));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+
+    struct Case {
+        const char* name;
+        std::function<void()> before, after;
+        std::filesystem::path handed;
+        const char* said;
+    };
+    Form3* form = nullptr;
+    const Case refused[] = {
+        {"not a recording", [] {}, [] {}, notRecording, "NOTE.KLN"},
+        {"the analysis window is open", [&] { form = analyse(); },
+         [&] {
+             ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
+             form->close();
+         },
+         second, "数据分析窗口"},
+        // Last: the end of a run sets the other file commands again, not this.
+        {"a run holds 打开", [&] { main.holdRecordingCommands(true); },
+         [&] { main.holdRecordingCommands(false); }, second, "正在接收数据"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        dialogs.forget();
+        c.before();
+        main.openHandedOver(QString::fromStdString(pathToUtf8(c.handed)));
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_TRUE(dialogs.messages()[0].contains(QString::fromUtf8(c.said)))
+            << dialogs.messages()[0].toStdString();
+        EXPECT_TRUE(dialogs.messages()[0].contains(
+            QFileInfo(QString::fromStdString(pathToUtf8(c.handed))).fileName()));
+        EXPECT_EQ(state.recordingPath, pathToUtf8(first));
+        c.after();
+    }
+
+    dialogs.forget();
+    main.openHandedOver(secondName);
+    EXPECT_EQ(state.recordingPath, pathToUtf8(second));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// A recording of more samples than the memory holds tables for: the load says so with the
+// recording's name and the window stays usable. Run in a child process whose address
+// space is limited to a gigabyte more than it already uses.
+TEST_F(Form3Test, LoadBeyondTheMemoryIsReportedAndTheWindowStaysUsable) {
+    const auto file = write("HUGE.KLN", 1);
+    const std::uint64_t samples = 500'000'000; // 4 GB of energy tables
+    ASSERT_TRUE(test::extendSparse(file, 144 + 36 * samples));
+    state.recordingPath = pathToUtf8(file);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            long pages = 0;
+            std::ifstream("/proc/self/statm") >> pages;
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max =
+                static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+            setrlimit(RLIMIT_AS, &limit);
+            main.openAnalysis(true);
+            Form3* form = main.analysisWindow();
+            waitFor([&] { return !form->loading(); });
+            const QStringList said = dialogs.messages();
+            bool ok = said.size() == 1 && said[0].contains(QStringLiteral("内存不足")) &&
+                      said[0].contains(QStringLiteral("HUGE.KLN")) && form->isVisible() &&
+                      child<QPushButton>(form, "Command2")->isEnabled() &&
+                      child<QPushButton>(form, "Command1")->isEnabled();
+            // Within the same limit, a recording that fits loads.
+            write("HUGE.KLN", 20);
+            QTest::mouseClick(child<QPushButton>(form, "Command2"), Qt::LeftButton);
+            waitFor([&] { return !form->loading(); });
+            ok = ok && dialogs.messages().size() == 1 && text1(form) == QStringLiteral("20");
+            std::fprintf(stderr, "%s|%s\n", said.join(QLatin1Char('|')).toStdString().c_str(),
+                         text1(form).toStdString().c_str());
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "内存不足");
+}
+#endif
 
 } // namespace
 } // namespace keln
