@@ -3,6 +3,7 @@
 #include "app/NumberText.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace keln {
 
@@ -56,9 +57,44 @@ double DrawingSurface::printFitted(const std::string& text) {
     return size;
 }
 
+bool clipLine(const ClipRect& clip, double& x1, double& y1, double& x2, double& y2) {
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return false;
+    // Liang-Barsky: the line as x1 + t dx, y1 + t dy for t in [0, 1], narrowed edge by edge.
+    const double dx = x2 - x1, dy = y2 - y1;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return false;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 - clip.left, clip.right - x1, y1 - clip.top, clip.bottom - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+    }
+    const double ax = x1, ay = y1;
+    if (t1 < 1) {
+        x2 = ax + t1 * dx;
+        y2 = ay + t1 * dy;
+    }
+    if (t0 > 0) {
+        x1 = ax + t0 * dx;
+        y1 = ay + t0 * dy;
+    }
+    return true;
+}
+
 void DrawingSurface::line(double x1, double y1, double x2, double y2, std::optional<Color> color) {
-    if (m_visible)
-        drawLine(x1, y1, x2, y2, color.value_or(m_foreColor));
+    double cx1 = x1, cy1 = y1, cx2 = x2, cy2 = y2;
+    if (m_visible && (!m_clip || clipLine(*m_clip, cx1, cy1, cx2, cy2)))
+        drawLine(cx1, cy1, cx2, cy2, color.value_or(m_foreColor));
     m_x = x2;
     m_y = y2;
 }

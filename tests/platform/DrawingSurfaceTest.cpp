@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace keln {
 namespace {
 
@@ -60,6 +62,41 @@ TEST(DrawingSurface, LinesRectanglesAndSuppressedDrawing) {
     EXPECT_EQ(s.currentX(), 0);
     EXPECT_EQ(s.currentY(), 0);
     EXPECT_EQ(s.ops().back().kind, Kind::Clear);
+}
+
+TEST(DrawingSurface, LinesAreClippedToTheClipRectangle) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        double x1, y1, x2, y2;
+        bool drawn;
+        double cx1, cy1, cx2, cy2;
+    };
+    // The clip rectangle is 0..1000 x 200..1600.
+    const Case cases[] = {
+        {"inside", 10, 300, 900, 1500, true, 10, 300, 900, 1500},
+        {"up through the top", 100, 1000, 100, -5000, true, 100, 1000, 100, 200},
+        {"across both sides", -1000, 400, 2000, 400, true, 0, 400, 1000, 400},
+        {"slanting out at the bottom", 0, 1400, 400, 1800, true, 0, 1400, 200, 1600},
+        {"above", 0, 100, 1000, 150, false, 0, 0, 0, 0},
+        {"far beyond", 0, -3e38, 10, -3e38, false, 0, 0, 0, 0},
+        {"not finite", 0, 300, 10, inf, false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingSurface s;
+        s.setClip(ClipRect{0, 200, 1000, 1600});
+        s.line(c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(s.currentX(), c.x2); // the print position goes to the end as given
+        EXPECT_EQ(s.currentY(), c.y2);
+        ASSERT_EQ(s.ops().size(), c.drawn ? 1u : 0u);
+        if (!c.drawn) continue;
+        const auto& op = s.ops()[0];
+        EXPECT_DOUBLE_EQ(op.x1, c.cx1);
+        EXPECT_DOUBLE_EQ(op.y1, c.cy1);
+        EXPECT_DOUBLE_EQ(op.x2, c.cx2);
+        EXPECT_DOUBLE_EQ(op.y2, c.cy2);
+    }
 }
 
 TEST(DrawingSurface, FontSizeChangesMetrics) {

@@ -284,6 +284,34 @@ TEST(ReportPageTest, CurrentCurveDividesByTheConnectedClamps) {
     EXPECT_EQ(f.state.recordedMax, maximaBefore);
 }
 
+TEST(ReportPageTest, CurvesKeepToTheirBoxesAndLabelsToTheStepsDecimals) {
+    test::ReportFixture f;
+    f.request.curvePage = true;
+    // One clamp ticked; every other sample all three channels carry 12 A: the mean
+    // current is then 36 A, far above the scale of the clamp's own extremes (6.2..6.5 A,
+    // bottom 6, step 0.2).
+    f.state.ctRed = 1, f.state.ctBlue = 0, f.state.ctYellow = 0;
+    f.state.recomputeMeasurementMethod();
+    f.trailer.maxima[sample::I1] = 6.5f;
+    f.trailer.minima[sample::I1] = 6.2f;
+    f.write(4, [](std::uint64_t k) {
+        return k % 2 ? RawFrame{6.4f, 380, 2, 0, 0, 0, 0, 0, 0} : test::balancedSample(12, 6);
+    });
+    const RecordingSurface page = f.print();
+    const auto lines = curveLines(page, 0);
+    ASSERT_FALSE(lines.empty());
+    for (const auto& line : lines) {
+        EXPECT_GE(std::min(line.y1, line.y2), 1000); // below the box's top edge, away from its title
+        EXPECT_LE(std::max(line.y1, line.y2), 2500);
+    }
+    // The value labels of the current box: the 0.2 steps summed up in 32-bit reals read
+    // as tenths.
+    std::vector<std::string> labels;
+    for (const auto& op : page.ops())
+        if (op.kind == Kind::Text && op.x1 == 600 && op.y1 > 850 && op.y1 < 2500) labels.push_back(op.text);
+    EXPECT_EQ(labels, (std::vector<std::string>{" 6 ", " 6.2 ", " 6.4 ", " 6.6 ", " 6.8 ", " 7 "}));
+}
+
 TEST(ReportPageTest, OneSamplePrintsEverythingButSegments) {
     test::ReportFixture f;
     f.request.curvePage = true;
