@@ -35,6 +35,37 @@ void DrawingSurface::print(std::initializer_list<PrintItem> items, bool endLine)
     }
 }
 
+std::vector<std::string> DrawingSurface::wrapLines(const std::string& utf8, double room,
+                                                   std::string_view breakAfter) const {
+    std::vector<std::string> lines;
+    std::size_t start = 0, fitEnd = 0, breakEnd = 0;
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        std::size_t next = pos + 1;
+        while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80)
+            ++next;
+        if (fitEnd > start && textWidth(utf8.substr(start, next - start)) > room) {
+            const std::size_t end = breakEnd > start ? breakEnd : fitEnd;
+            lines.push_back(utf8.substr(start, end - start));
+            start = end;
+            breakEnd = start;
+            continue; // the same character again, on the new line
+        }
+        if (breakAfter.find(std::string_view(utf8).substr(pos, next - pos)) != std::string_view::npos)
+            breakEnd = next;
+        fitEnd = next;
+        pos = next;
+    }
+    lines.push_back(utf8.substr(start));
+    return lines;
+}
+
+void DrawingSurface::printWrapped(int column, const std::string& utf8, std::string_view breakAfter) {
+    const double x = (column - 1) * averageCharWidth();
+    for (const std::string& line : wrapLines(utf8, width() - x, breakAfter))
+        print({PrintItem::column(column), line});
+}
+
 double DrawingSurface::printFitted(const std::string& text) {
     const double roomX = width() - m_x;
     const double roomY = height() - m_y;

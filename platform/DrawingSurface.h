@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace keln {
 
@@ -52,6 +54,9 @@ private:
 // screen, the printer page, a PDF page, or a recorder in tests. Coordinates are twips
 // from the top left corner, y downward. The surface keeps a print position that
 // printing, lines and rectangles move.
+// Where a file path may break across lines: after its separators.
+inline constexpr std::string_view kPathBreaks = "/\\";
+
 class DrawingSurface {
 public:
     virtual ~DrawingSurface() = default;
@@ -76,6 +81,15 @@ public:
     // position then goes to the start of the next line; otherwise it stays after the
     // last item.
     void print(std::initializer_list<PrintItem> items, bool endLine = true);
+
+    // The text in lines no wider than room in the current font, each broken after the
+    // last of the breakAfter characters that fits, else after the last whole character
+    // that fits: nothing is cut off. A character wider than room still gets a line.
+    std::vector<std::string> wrapLines(const std::string& utf8, double room,
+                                       std::string_view breakAfter) const;
+    // Prints the text from column n (as PrintItem::column) up to the right edge, its
+    // further lines at the same column, and ends the line.
+    void printWrapped(int column, const std::string& utf8, std::string_view breakAfter);
 
     // Prints one text at the print position and ends the line, like print(), but in a
     // smaller font where the current one would run past the right or bottom edge, so

@@ -213,7 +213,8 @@ bool printReportPage(DrawingSurface& page, ReportRecording& recording, const App
     page.print({" "});
     page.setFontSize(12);
     const auto& d = request.date;
-    page.print({PrintItem::column(10), "数据文件名称：", PrintItem::column(25), state.recordingPath});
+    page.print({PrintItem::column(10), "数据文件名称："}, false);
+    page.printWrapped(25, state.recordingPath, kPathBreaks);
     page.print({PrintItem::column(10), "被测设备编号：", PrintItem::column(25), request.deviceNumber});
     page.print({PrintItem::column(10), "测 试 日 期 ：", PrintItem::column(25), d[0], "年", d[1], "月", d[2], "日",
                 PrintItem::column(43), d[3], "时", d[4], "分"});

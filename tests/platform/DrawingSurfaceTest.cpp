@@ -99,6 +99,30 @@ TEST(DrawingSurface, LinesAreClippedToTheClipRectangle) {
     }
 }
 
+TEST(DrawingSurface, WrappedTextBreaksAfterItsBreaksOrItsCharactersAndLosesNothing) {
+    // At 9 points a character is 90 twips wide, a CJK character 180.
+    struct Case {
+        const char* what;
+        std::string text;
+        double room;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"fits", "/a/b.KLN", 900, {"/a/b.KLN"}},
+        {"after the last separator that fits", "/data/run/R.KLN", 900, {"/data/run/", "R.KLN"}},
+        {"a name longer than the room", "/abcdefghijkl/x", 450, {"/", "abcde", "fghij", "kl/x"}},
+        {"Chinese characters whole", "数据/电动机记录.KLN", 720, {"数据/", "电动机记", "录.KLN"}},
+        {"Windows separators", "C:\\keln\\R.KLN", 720, {"C:\\keln\\", "R.KLN"}},
+        {"empty", "", 100, {""}},
+        {"no room", "ab", 0, {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingSurface s;
+        EXPECT_EQ(s.wrapLines(c.text, c.room, kPathBreaks), c.lines);
+    }
+}
+
 TEST(DrawingSurface, FontSizeChangesMetrics) {
     RecordingSurface s;
     s.setFontSize(12);
