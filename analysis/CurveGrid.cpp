@@ -37,7 +37,8 @@ bool steppable(const CurveScale& s) {
     if (!std::isfinite(s.bottom) || !std::isfinite(s.top) || !(s.step > 0) || !std::isfinite(s.step))
         return false;
     const float span = s.top - s.bottom;
-    if (!(span > 0) || !std::isfinite(span)) return false;
+    // The grid's places are 1400 twips times a share of the span, in 32-bit reals.
+    if (!(span > 0) || !std::isfinite(span * 1400.0f)) return false;
     if (!(s.bottom + s.step > s.bottom) || !(s.top - s.step < s.top)) return false;
     return span / s.step <= static_cast<float>(kMaxGridLines - 2);
 }

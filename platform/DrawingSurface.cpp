@@ -119,6 +119,11 @@ bool clipLine(const ClipRect& clip, double& x1, double& y1, double& x2, double& 
         x1 = ax + t0 * dx;
         y1 = ay + t0 * dy;
     }
+    // The ends computed on an edge may miss it by a rounding.
+    for (double* x : {&x1, &x2})
+        *x = std::clamp(*x, clip.left, clip.right);
+    for (double* y : {&y1, &y2})
+        *y = std::clamp(*y, clip.top, clip.bottom);
     return true;
 }
 

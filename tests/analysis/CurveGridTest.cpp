@@ -161,7 +161,8 @@ TEST(CurveGridTest, ScalesOfExtremesBeyondSteppingFallBackAndEveryGridEnds) {
     struct Case {
         float minimum, maximum;
     };
-    const Case cases[] = {{5e6f, 5e6f}, {-3e38f, 3e38f}, {3e38f, 3e38f}, {-inf, inf}, {1e30f, 1e30f}};
+    const Case cases[] = {{5e6f, 5e6f},   {-3e38f, 3e38f}, {-1.5e38f, 1.5e38f},
+                          {3e38f, 3e38f}, {-inf, inf},     {1e30f, 1e30f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minimum << ".." << c.maximum);
         for (float roundUp : {0.999f, 0.99f}) {
