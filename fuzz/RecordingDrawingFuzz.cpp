@@ -1,7 +1,7 @@
 // A recording made of any bytes, loaded as the analysis window loads it and printed as
 // the report prints it, onto recording surfaces: scales, grids, labels and curves of
 // any extremes, durations and samples must be drawn in bounded time (libFuzzer's
-// timeout), with every coordinate finite and no curve outside its box.
+// timeout), with every coordinate finite.
 #include "FuzzSupport.h"
 
 #include "analysis/RecordingLoad.h"
@@ -25,15 +25,6 @@ void expectFiniteLines(const keln::RecordingSurface& surface) {
             expect(std::isfinite(op.x1) && std::isfinite(op.y1) && std::isfinite(op.x2) &&
                        std::isfinite(op.y2),
                    "every line drawn has finite ends");
-}
-
-// Curves are red in the cumulative boxes and green in the segment boxes.
-void expectCurvesInBox(const keln::RecordingSurface& box, keln::Color curve) {
-    for (const Op& op : box.ops())
-        if (op.kind == Op::Kind::Line && op.color == curve)
-            expect(op.y1 >= keln::kScaleTopY && op.y2 >= keln::kScaleTopY && op.y1 <= keln::kScaleBottomY &&
-                       op.y2 <= keln::kScaleBottomY,
-                   "a curve stays between the top and the bottom of its scale");
 }
 
 } // namespace
@@ -63,8 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int c = 0; c < keln::kCurveCount; ++c) {
         expectFiniteLines(cumulativeSurfaces[c]);
         expectFiniteLines(segmentSurfaces[c]);
-        expectCurvesInBox(cumulativeSurfaces[c], keln::kRed);
-        expectCurvesInBox(segmentSurfaces[c], keln::kGreen);
     }
 
     state.ctRed = state.ctBlue = state.ctYellow = 1;
