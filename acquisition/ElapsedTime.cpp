@@ -6,6 +6,10 @@
 
 namespace keln {
 
+bool isClockTime(float secondsSinceMidnight) {
+    return secondsSinceMidnight >= 0 && secondsSinceMidnight < 86400;
+}
+
 ElapsedSplit splitElapsed(float t) {
     ElapsedSplit s;
     // Only a corrupt recording gives a time that is no number or too long for the hours

@@ -23,6 +23,11 @@ inline constexpr float kLongestSplitSeconds = 2147483520.0f * 3600.0f;
 // reaches kLongestSplitSeconds, splits into zeros.
 ElapsedSplit splitElapsed(float seconds);
 
+// A start time a clock gives: seconds since midnight, 0 up to a day. Any other value
+// (only a corrupted header holds one) names no clock time, and times are then measured
+// from the start of the run alone.
+bool isClockTime(float secondsSinceMidnight);
+
 // The same, left in the state's split fields for the caller to read.
 void SplitElapsedSeconds(AppState& state, float seconds);
 

@@ -35,6 +35,14 @@ void ColumnReducer::flush() {
 }
 
 void ColumnReducer::drawOpenColumn() {
+    if (!m_clip) return drawColumnLines();
+    const std::optional<ClipRect> surfaceClip = m_surface->clip();
+    m_surface->setClip(m_clip);
+    drawColumnLines();
+    m_surface->setClip(surfaceClip);
+}
+
+void ColumnReducer::drawColumnLines() {
     if (m_hasEntry && !m_entryDrawn) {
         m_surface->line(m_entryX, m_entryY, m_firstX, m_firstY, m_color);
         m_entryDrawn = true;

@@ -3,6 +3,7 @@
 #include "platform/DrawingSurface.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace keln {
 
@@ -11,12 +12,13 @@ namespace keln {
 // highest y; the column is drawn as the line from the previous column's last point to
 // its first point plus the span between its extremes. That lights the same pixels as
 // drawing every segment, spikes included. A point that does not connect (a gap in the
-// curve) starts a new run, also within a column.
+// curve) starts a new run, also within a column. With a clip rectangle, the curve is
+// drawn only within it (its box).
 class ColumnReducer {
 public:
     ColumnReducer() = default;
-    ColumnReducer(DrawingSurface* surface, Color color)
-        : m_surface(surface), m_color(color), m_pixelWidth(surface->pixelWidth()) {}
+    ColumnReducer(DrawingSurface* surface, Color color, std::optional<ClipRect> clip = std::nullopt)
+        : m_surface(surface), m_color(color), m_pixelWidth(surface->pixelWidth()), m_clip(clip) {}
 
     // A new curve: no previous point.
     void reset();
@@ -27,10 +29,12 @@ public:
 
 private:
     void drawOpenColumn();
+    void drawColumnLines();
 
     DrawingSurface* m_surface = nullptr;
     Color m_color = kBlack;
     double m_pixelWidth = 15; // twips
+    std::optional<ClipRect> m_clip;
 
     bool m_open = false; // a previous point exists
     std::int64_t m_column = 0;

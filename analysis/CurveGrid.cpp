@@ -15,6 +15,10 @@ bool below(float value, float divisor, float limit) {
 }
 } // namespace
 
+ClipRect curveClip(const DrawingSurface& box) {
+    return {0, kScaleTopY, box.width(), kScaleBottomY};
+}
+
 float timeGridStepFor(float durationSeconds) {
     if (!(durationSeconds > 0) || !std::isfinite(durationSeconds)) return 1;
     float t = durationSeconds;
@@ -27,18 +31,41 @@ float timeGridStepFor(float durationSeconds) {
     }
 }
 
+namespace {
+// The scale every grid loop can step through to its top in a few lines.
+bool steppable(const CurveScale& s) {
+    if (!std::isfinite(s.bottom) || !std::isfinite(s.top) || !(s.step > 0) || !std::isfinite(s.step))
+        return false;
+    const float span = s.top - s.bottom;
+    // The grid's places are 1400 twips times a share of the span, in 32-bit reals.
+    if (!(span > 0) || !std::isfinite(span * 1400.0f)) return false;
+    if (!(s.bottom + s.step > s.bottom) || !(s.top - s.step < s.top)) return false;
+    return span / s.step <= static_cast<float>(kMaxGridLines - 2);
+}
+
+CurveScale unitScaleAtZero() {
+    CurveScale scale;
+    scale.bottom = 0;
+    scale.top = 1.00001f;
+    scale.step = 0.2f;
+    return scale;
+}
+} // namespace
+
 CurveScale valueScaleFor(float minimum, float maximum, float roundUp) {
-    // Values beyond arithmetic (only a corrupted file holds them) get the unit scale at 0.
+    // A value beyond arithmetic (only a corrupted file holds one) counts as 0.
     if (!std::isfinite(minimum)) minimum = 0;
     if (!std::isfinite(maximum)) maximum = 0;
     CurveScale scale;
     const float hi = std::floor(static_cast<float>(maximum + roundUp));
     const float lo = std::floor(minimum);
     float span = hi - lo;
+    if (!std::isfinite(span)) return unitScaleAtZero();
     if (span > 1) {
         float power = 1; // 10^e
         float base = 0;
-        while (base == 0) {
+        // A finite span has fewer than 40 decades.
+        for (int decade = 0; base == 0 && decade < 40; ++decade) {
             for (float b : {1.0f, 2.0f, 5.0f, 10.0f}) {
                 if (below(span, b, 6)) {
                     base = b;
@@ -59,7 +86,40 @@ CurveScale valueScaleFor(float minimum, float maximum, float roundUp) {
         scale.top = lo + 1.00001f;
         scale.step = 0.2f;
     }
-    return scale;
+    return steppable(scale) ? scale : unitScaleAtZero();
+}
+
+std::vector<float> scaleValues(const CurveScale& scale, bool snapZero) {
+    std::vector<float> values;
+    if (!(scale.step > 0)) return values;
+    for (float v = scale.bottom; v <= scale.top && values.size() < kMaxGridLines; v += scale.step) {
+        if (snapZero && v > -0.000001f && v < 0.000001f) v = 0;
+        if (!values.empty() && !(v > values.back())) break;
+        values.push_back(v);
+    }
+    return values;
+}
+
+std::vector<float> timeGridTimes(float durationSeconds, float step) {
+    std::vector<float> times;
+    if (!(step > 0)) return times;
+    for (float t = 0; t <= durationSeconds && times.size() < kMaxGridLines; t += step) {
+        if (!times.empty() && !(t > times.back())) break;
+        times.push_back(t);
+    }
+    return times;
+}
+
+float scaleLabelValue(float v, float step) {
+    int decimals = 0;
+    double scaled = std::fabs(static_cast<double>(step));
+    while (decimals < 6 && std::fabs(scaled - std::nearbyint(scaled)) > 1e-4 * scaled) {
+        scaled *= 10;
+        ++decimals;
+    }
+    const double unit = std::pow(10.0, decimals);
+    const double rounded = std::nearbyint(static_cast<double>(v) * unit) / unit;
+    return std::isfinite(rounded) ? static_cast<float>(rounded) : v;
 }
 
 float valueY(float v, const CurveScale& scale) {
@@ -67,7 +127,7 @@ float valueY(float v, const CurveScale& scale) {
 }
 
 void drawTimeGrid(const CurveBoxes& cumulative, float durationSeconds, float step) {
-    for (float t = 0; t <= durationSeconds; t += step) {
+    for (float t : timeGridTimes(durationSeconds, step)) {
         const double x = kPlotWidth / durationSeconds * t;
         for (DrawingSurface* box : cumulative) {
             box->setPenStyle(t == 0 ? PenStyle::Solid : PenStyle::Dotted);
@@ -78,7 +138,7 @@ void drawTimeGrid(const CurveBoxes& cumulative, float durationSeconds, float ste
 }
 
 void drawValueGrid(DrawingSurface& box, const CurveScale& scale) {
-    for (float v = scale.bottom; v <= scale.top; v += scale.step) {
+    for (float v : scaleValues(scale)) {
         box.setPenStyle(v == 0 ? PenStyle::Solid : PenStyle::Dotted);
         const float y = valueY(v, scale);
         box.line(0, y, 8900, y);
@@ -113,17 +173,16 @@ std::string timeLabelText(float seconds, float timeGridStep) {
 CurveScaleLabels ShowCurveScaleLabels(const CurveScale& scale, float durationSeconds, float timeGridStep) {
     CurveScaleLabels labels;
     labels.unit = scale.unit;
-    if (scale.step > 0) {
-        for (float v = scale.bottom; v <= scale.top && labels.values.size() < kMaxValueLabels;
-             v += scale.step) {
-            if (v > -0.000001f && v < 0.000001f) v = 0; // the following values go on from an exact 0
-            labels.values.push_back({formatShortest(v), valueY(v, scale) + 430.0});
-        }
+    for (float v : scaleValues(scale, true)) {
+        if (labels.values.size() == kMaxValueLabels) break;
+        labels.values.push_back({formatShortest(scaleLabelValue(v, scale.step)), valueY(v, scale) + 430.0});
     }
-    if (durationSeconds > 0 && timeGridStep > 0) {
-        for (float t = 0; t <= durationSeconds && labels.times.size() < kMaxTimeLabels; t += timeGridStep)
+    if (durationSeconds > 0) {
+        for (float t : timeGridTimes(durationSeconds, timeGridStep)) {
+            if (labels.times.size() == kMaxTimeLabels) break;
             labels.times.push_back(
                 {timeLabelText(t, timeGridStep), kPlotWidth / durationSeconds * t + 400.0});
+        }
     }
     labels.timeUnit = timeUnitWord(timeGridStep);
     return labels;

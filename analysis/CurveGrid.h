@@ -2,14 +2,13 @@
 
 #include "analysis/CurveScale.h"
 #include "analysis/CurveTable.h"
+#include "platform/DrawingSurface.h"
 
 #include <array>
 #include <string>
 #include <vector>
 
 namespace keln {
-
-class DrawingSurface;
 
 using CurveBoxes = std::array<DrawingSurface*, kCurveCount>;
 
@@ -19,6 +18,10 @@ inline constexpr double kPlotWidth = 6000;
 inline constexpr float kScaleTopY = 200;
 inline constexpr float kScaleBottomY = 1600;
 
+// Where the curves of a box may draw: between the top and the bottom of its scale,
+// across the box (the title above stays clear).
+ClipRect curveClip(const DrawingSurface& box);
+
 // The time-grid step for a run of durationSeconds: 60^n × 1, 2, 5, 10 or 30 seconds,
 // the smallest giving fewer than 15 intervals.
 float timeGridStepFor(float durationSeconds);
@@ -26,8 +29,22 @@ float timeGridStepFor(float durationSeconds);
 // The value scale for a curve whose values lie between minimum and maximum (unit left
 // empty). At most eight grid values; the top always lies above the maximum. The span
 // is measured up to the whole number at or above maximum + roundUp (the window uses
-// 0.999, the printed report 0.99).
+// 0.999, the printed report 0.99). An extreme that is not finite counts as 0; extremes
+// no scale of 32-bit reals can step through (a span beyond the largest real, or values
+// so large that the step is lost in them) get the unit scale at 0. Only a corrupted
+// file holds such values.
 CurveScale valueScaleFor(float minimum, float maximum, float roundUp = 0.999f);
+
+// The values of a scale's grid lines from the bottom up, each the one before plus the
+// step in 32-bit reals (the places the grid has always had). With snapZero a value
+// within a millionth of 0 is taken as 0 and the following go on from it, as the labels
+// do. Ends at the top, after kMaxGridLines, or where the step no longer moves the value.
+std::vector<float> scaleValues(const CurveScale& scale, bool snapZero = false);
+// The times of a time grid, 0 and each further step up to the duration.
+std::vector<float> timeGridTimes(float durationSeconds, float step);
+// A value label's number: v rounded to the decimals of the step (one for 0.2, none for
+// 5), so that a sum drifted in 32-bit reals reads 7, not 6.999999.
+float scaleLabelValue(float v, float step);
 
 // The y of value v on a scale.
 float valueY(float v, const CurveScale& scale);
@@ -69,5 +86,7 @@ std::string timeLabelText(float seconds, float timeGridStep);
 // The most grid lines a time grid has (fewer than 15 intervals).
 inline constexpr int kMaxTimeLabels = 15;
 inline constexpr int kMaxValueLabels = 8;
+// The most lines any grid gets, whatever the scale it is handed.
+inline constexpr int kMaxGridLines = 64;
 
 } // namespace keln

@@ -123,12 +123,15 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
     state.efficiencyMin = 100;
     state.loadRateMax = 0;
     state.loadRateMin = 150;
+    std::optional<RecordingTrailer> trailer;
     if (reader.completeness() == RecordingCompleteness::Complete) {
-        const std::optional<RecordingTrailer> trailer = reader.readTrailer();
+        trailer = reader.readTrailer();
         if (!trailer) {
             error = reader.error();
             return false;
         }
+    }
+    if (trailer && trailerUsable(*trailer)) {
         state.recordedMax = trailer->maxima;
         state.recordedMin = trailer->minima;
     } else {
@@ -217,6 +220,8 @@ bool RecordingLoad::beginLoad() {
 
     std::optional<RecordingTrailer> trailer;
     if (!m_withoutTrailer && !(trailer = m_reader->readTrailer())) return fail(m_reader->error());
+    m_trailerUnusable = trailer && !trailerUsable(*trailer);
+    if (m_trailerUnusable) trailer.reset();
 
     m_duration = header.duration;
     m_startTime = header.startTime;

@@ -58,8 +58,9 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
 // system can run. The statistics, energy tables and motor data go into the state as the
 // load proceeds; the file stays open only while the load runs.
 //
-// A recording without its closing records (a run that did not end normally) is loaded
-// whole: its extremes are taken from the samples themselves in a first pass.
+// A recording without its closing records (a run that did not end normally), or whose
+// closing records are unusable, is loaded whole: its extremes are taken from the
+// samples themselves in a first pass.
 class RecordingLoad {
 public:
     RecordingLoad(AppState& state, const CurveBoxes& cumulative, const CurveBoxes& segment);
@@ -82,6 +83,8 @@ public:
     bool running() const { return m_phase != Phase::Idle && m_phase != Phase::Done; }
     bool done() const { return m_phase == Phase::Done; }
     bool withoutTrailer() const { return m_withoutTrailer; }
+    // A trailer whose extremes are not all finite: they are taken from the samples.
+    bool trailerUnusable() const { return m_trailerUnusable; }
     // The scales are fixed (and the grids drawn) once the extremes are known.
     bool scalesFixed() const { return m_phase == Phase::Plotting || m_phase == Phase::Done; }
     std::uint64_t sampleCount() const { return m_sampleCount; }
@@ -112,6 +115,7 @@ private:
     std::unique_ptr<AppState> m_scan; // evaluation of the extremes pass
     Phase m_phase = Phase::Idle;
     bool m_withoutTrailer = false;
+    bool m_trailerUnusable = false;
     std::uint64_t m_sampleCount = 0;
     std::uint64_t m_next = 1;
     float m_duration = 0;

@@ -18,9 +18,10 @@ RecordedSampleEvaluation EvaluateRecordedSample(AppState& state, float sampleTim
 
     const PhaseTotals totals = combinePhases(raw);
     int error = totals.errorNumber;
+    // The start time only names the clock time: without one, the run's own elapsed time.
+    const float runSeconds = isClockTime(startTime) ? sampleTime - startTime : elapsedSeconds;
     // The energies are shown in W·h and var·h: a total that fits in kWh may not there.
-    if (!error &&
-        !accumulateEnergy(state, totals.activePower, totals.reactivePower, sampleTime - startTime, 1000))
+    if (!error && !accumulateEnergy(state, totals.activePower, totals.reactivePower, runSeconds, 1000))
         error = kErrorOverflow;
     if (error) {
         sample[sample::P] = sample[sample::Q] = sample[sample::PF] = sample[sample::S] = 0;

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace keln {
 
@@ -13,6 +15,12 @@ inline constexpr Color kBlack = 0, kRed = 255, kGreen = 65280, kBlue = 16711680,
                        kWhite = 16777215;
 
 enum class PenStyle { Solid, Dotted };
+
+// A rectangle that lines are clipped to (twips, left < right, top < bottom).
+struct ClipRect {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const ClipRect&) const = default;
+};
 
 // One item of a print sequence: a text, a number (printed with its sign place and a
 // trailing blank) or a move to column n of the current line.
@@ -46,6 +54,9 @@ private:
 // screen, the printer page, a PDF page, or a recorder in tests. Coordinates are twips
 // from the top left corner, y downward. The surface keeps a print position that
 // printing, lines and rectangles move.
+// Where a file path may break across lines: after its separators.
+inline constexpr std::string_view kPathBreaks = "/\\";
+
 class DrawingSurface {
 public:
     virtual ~DrawingSurface() = default;
@@ -71,6 +82,15 @@ public:
     // last item.
     void print(std::initializer_list<PrintItem> items, bool endLine = true);
 
+    // The text in lines no wider than room in the current font, each broken after the
+    // last of the breakAfter characters that fits, else after the last whole character
+    // that fits: nothing is cut off. A character wider than room still gets a line.
+    std::vector<std::string> wrapLines(const std::string& utf8, double room,
+                                       std::string_view breakAfter) const;
+    // Prints the text from column n (as PrintItem::column) up to the right edge, its
+    // further lines at the same column, and ends the line.
+    void printWrapped(int column, const std::string& utf8, std::string_view breakAfter);
+
     // Prints one text at the print position and ends the line, like print(), but in a
     // smaller font where the current one would run past the right or bottom edge, so
     // that the whole text shows: a value box shows its value whole, however long.
@@ -80,12 +100,17 @@ public:
     static constexpr double kSmallestFittedFont = 1; // points
 
     // Lines and rectangles in the given colour or the foreground colour; the print
-    // position ends on the end point (a rectangle's lower-right corner).
+    // position ends on the end point (a rectangle's lower-right corner). A line is drawn
+    // only within the clip rectangle, when one is set.
     void line(double x1, double y1, double x2, double y2, std::optional<Color> color = std::nullopt);
     void rectangle(double x1, double y1, double x2, double y2, std::optional<Color> color = std::nullopt);
     // A rectangle filled with the colour, without outline (the shaded areas of a chart).
     // The print position stays where it was.
     void fill(double x1, double y1, double x2, double y2, Color color);
+
+    // Curves keep to their boxes: a value far off the scale must not cross a title.
+    void setClip(std::optional<ClipRect> clip) { m_clip = clip; }
+    const std::optional<ClipRect>& clip() const { return m_clip; }
 
     void setPenWidth(int devicePixels) { m_penWidth = devicePixels < 1 ? 1 : devicePixels; }
     int penWidth() const { return m_penWidth; }
@@ -130,6 +155,11 @@ private:
     double m_fontSize = 9;
     Color m_foreColor = kBlack;
     int m_pageNumber = 1;
+    std::optional<ClipRect> m_clip;
 };
+
+// The part of the line from (x1, y1) to (x2, y2) inside the rectangle (edges included);
+// false when none is, or a coordinate is not finite.
+bool clipLine(const ClipRect& clip, double& x1, double& y1, double& x2, double& y2);
 
 } // namespace keln

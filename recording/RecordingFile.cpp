@@ -3,8 +3,10 @@
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace keln {
@@ -59,6 +61,13 @@ RecordingLayout recordingLayoutFor(std::uint64_t fileBytes) {
     if (layout.damagedBytes == 0)
         layout.completeness = RecordingCompleteness::WithoutTrailer;
     return layout;
+}
+
+bool trailerUsable(const RecordingTrailer& trailer) {
+    auto finite = [](const DerivedSample& table) {
+        return std::all_of(table.begin(), table.end(), [](float v) { return std::isfinite(v); });
+    };
+    return finite(trailer.maxima) && finite(trailer.minima);
 }
 
 const char* completenessText(RecordingCompleteness completeness) {

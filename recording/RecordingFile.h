@@ -34,6 +34,13 @@ struct RecordingTrailer {
     DerivedSample minima{};
 };
 
+// A trailer whose extremes are all finite. Any other (only a corrupted file holds one)
+// is unusable: the extremes are then taken from the samples, as for a recording without
+// trailer.
+bool trailerUsable(const RecordingTrailer& trailer);
+// What the user is told then.
+inline constexpr const char* kTrailerUnusableText = "结尾记录的极值无效，极值取自数据";
+
 enum class RecordingCompleteness {
     Complete,       // 36 + 9·N records
     WithoutTrailer, // 12 + 9·N records: a run that did not end normally

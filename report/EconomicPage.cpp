@@ -24,14 +24,16 @@ void printEconomicPage(DrawingSurface& page, const EconomicVerdict& verdict, con
 
     page.setFontSize(10);
     const auto& d = request.date;
-    page.print({PrintItem::column(4), "数据文件名称：", PrintItem::column(19), recordingPath});
+    page.print({PrintItem::column(4), "数据文件名称："}, false);
+    page.printWrapped(19, recordingPath, kPathBreaks);
     page.print({PrintItem::column(4), "被测设备编号：", PrintItem::column(19), request.deviceNumber, PrintItem::column(60),
                 "使 用 单 位 ：", PrintItem::column(75), request.organisation});
     page.print({PrintItem::column(4), "测 试 日 期 ：", PrintItem::column(19), d[0], "年", d[1], "月", d[2], "日 ", d[3],
                 "时", d[4], "分"});
     page.print({" "});
     page.setFontSize(12);
-    page.print({PrintItem::column(2), "评价：" + economicVerdictLine(verdict)});
+    // A verdict with its reason (no motor data: every missing value named) can be long.
+    page.printWrapped(2, "评价：" + economicVerdictLine(verdict), "：，、；");
     page.print({" "});
 
     page.setFontSize(9);

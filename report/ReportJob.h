@@ -23,6 +23,8 @@ public:
     bool prepare(std::string& error);
 
     const ReportRequest& request() const { return m_request; }
+    // After prepare(): the recording's closing records were unusable (see ReportRecording).
+    bool trailerUnusable() const { return m_recording.trailerUnusable(); }
     bool printCurvePage(DrawingSurface& page, std::string& error);
     bool printListing(DrawingSurface& page, std::string& error);
     bool printEconomicPage(DrawingSurface& page, std::string& error);

@@ -77,12 +77,12 @@ CurveScale ZBX_PR(float MIN, float MAX, DrawingSurface& surface, float OFFISET, 
                   float& timeGridStep) {
     surface.setPenStyle(PenStyle::Dotted);
     timeGridStep = timeGridStepFor(runDuration);
-    for (float t = 0; t <= runDuration; t += timeGridStep) {
+    for (float t : timeGridTimes(runDuration, timeGridStep)) {
         const double x = kTimeWidth / runDuration * t + kTimeLeft;
         surface.line(x, OFFISET + 200.0, x, OFFISET + 1600.0);
     }
     const CurveScale scale = valueScaleFor(MIN, MAX, 0.99f);
-    for (float v = scale.bottom; v <= scale.top; v += scale.step) {
+    for (float v : scaleValues(scale)) {
         const float y = OFFISET + 1600.0f - 1400.0f * (v - scale.bottom) / (scale.top - scale.bottom);
         surface.setPenStyle(solidValueLine(v) ? PenStyle::Solid : PenStyle::Dotted);
         surface.line(kBoxLeft, y, kBoxRight, y);
@@ -126,14 +126,13 @@ bool printReportPage(DrawingSurface& page, ReportRecording& recording, const App
     page.setFontSize(8);
     for (int c = 0; c < kReportCurveCount; ++c) {
         const CurveScale& s = scales[c];
-        for (float v = s.bottom; v <= s.top; v += s.step) {
-            if (v > -0.000001f && v < 0.000001f) v = 0;
+        for (float v : scaleValues(s, true)) {
             page.setPosition(600, boxOffset(c) - 100.0f + 1600.0f - 1400.0f * (v - s.bottom) / (s.top - s.bottom));
-            page.print({v});
+            page.print({scaleLabelValue(v, s.step)});
         }
     }
     // Time labels below the last box, in the unit the footer's word names.
-    for (float t = 0; t <= duration; t += timeStep) {
+    for (float t : timeGridTimes(duration, timeStep)) {
         page.setPosition(950.0 + t * kTimeWidth / duration, 12550);
         page.print({timeLabelValue(t, timeStep)});
     }
@@ -142,7 +141,10 @@ bool printReportPage(DrawingSurface& page, ReportRecording& recording, const App
     page.setPosition(0, 0);
     page.setFontSize(10);
     page.setPenWidth(3);
-    page.print({});
+    if (recording.trailerUnusable())
+        page.print({PrintItem::column(10), kTrailerUnusableText});
+    else
+        page.print({});
     page.print({});
     page.print({});
     for (int c = 0; c < kReportCurveCount; ++c) {
@@ -157,8 +159,10 @@ bool printReportPage(DrawingSurface& page, ReportRecording& recording, const App
     // Curves, reduced to the device's pixel columns as the analysis window's are.
     page.setPenWidth(1);
     std::array<ColumnReducer, kReportCurveCount> curves;
-    for (ColumnReducer& curve : curves)
-        curve = ColumnReducer(&page, kBlack);
+    // Each curve keeps to its box: a value off the scale must not cross the next title.
+    for (int c = 0; c < kReportCurveCount; ++c)
+        curves[c] = ColumnReducer(&page, kBlack,
+                                  ClipRect{kBoxLeft, 1000.0 + 2000.0 * c, kBoxRight, 2500.0 + 2000.0 * c});
     const float clamps = static_cast<float>(state.ctRed + state.ctBlue + state.ctYellow);
     bool hasPrevious = false;
     const bool ok = recording.evaluate(
@@ -209,7 +213,8 @@ bool printReportPage(DrawingSurface& page, ReportRecording& recording, const App
     page.print({" "});
     page.setFontSize(12);
     const auto& d = request.date;
-    page.print({PrintItem::column(10), "数据文件名称：", PrintItem::column(25), state.recordingPath});
+    page.print({PrintItem::column(10), "数据文件名称："}, false);
+    page.printWrapped(25, state.recordingPath, kPathBreaks);
     page.print({PrintItem::column(10), "被测设备编号：", PrintItem::column(25), request.deviceNumber});
     page.print({PrintItem::column(10), "测 试 日 期 ：", PrintItem::column(25), d[0], "年", d[1], "月", d[2], "日",
                 PrintItem::column(43), d[3], "时", d[4], "分"});

@@ -29,12 +29,16 @@ bool ReportRecording::open(AppState& state, std::string& error) {
         error = "没有连接的电流互感器（设置 > 选项），无法打印。";
         return false;
     }
+    std::optional<RecordingTrailer> trailer;
     if (m_reader.completeness() == RecordingCompleteness::Complete) {
-        const auto trailer = m_reader.readTrailer();
+        trailer = m_reader.readTrailer();
         if (!trailer) {
             error = m_reader.error();
             return false;
         }
+    }
+    m_trailerUnusable = trailer && !trailerUsable(*trailer);
+    if (trailer && !m_trailerUnusable) {
         m_maxima = trailer->maxima;
         m_minima = trailer->minima;
     } else {

@@ -26,10 +26,11 @@ public:
     std::uint64_t sampleCount() const { return m_reader.sampleCount(); }
     float duration() const { return m_reader.header().duration; }
     float startTime() const { return m_reader.header().startTime; }
-    // From the closing records; for a recording without them, the extremes the analysis
-    // window took from the samples.
+    // From the closing records; for a recording without them, or with unusable ones, the
+    // extremes the analysis window took from the samples.
     const DerivedSample& maxima() const { return m_maxima; }
     const DerivedSample& minima() const { return m_minima; }
+    bool trailerUnusable() const { return m_trailerUnusable; }
 
     // Samples first..last (from 1) in order, each evaluated as the analysis window
     // evaluates it with the state's motor data: the derived quantities and the motor's
@@ -42,6 +43,7 @@ private:
     RecordingReader m_reader;
     DerivedSample m_maxima{};
     DerivedSample m_minima{};
+    bool m_trailerUnusable = false;
 };
 
 } // namespace keln

@@ -24,8 +24,11 @@ for seeds in fuzz/corpus/*/; do
     name=$(basename "$seeds")
     corpus=build-fuzz/corpus/$name
     mkdir -p "$corpus"
+    # Drawing a recording must never hang, whatever its values: one second per input.
+    timeout=10
+    [ "$name" = RecordingDrawing ] && timeout=1
     echo "== $name: ${seconds} s"
-    if ! "build-fuzz/fuzz/keln_fuzz_$name" "$corpus" "$seeds" -max_total_time="$seconds" -timeout=10 \
+    if ! "build-fuzz/fuzz/keln_fuzz_$name" "$corpus" "$seeds" -max_total_time="$seconds" -timeout="$timeout" \
         -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
         -artifact_prefix="build-fuzz/findings/$name-" 2>"build-fuzz/$name.log"; then
         grep -E 'fuzz expectation|runtime error|ERROR:|SUMMARY|Test unit written' "build-fuzz/$name.log" ||

@@ -1,6 +1,7 @@
 // keln-cli info: what a recording holds.
 #include "tools/InfoCommand.h"
 
+#include "acquisition/ElapsedTime.h"
 #include "motor/MotorLibraryCsv.h"
 #include "platform/DataFolder.h"
 #include "recording/RecordingFile.h"
@@ -15,6 +16,8 @@ constexpr const char* kUsage = "usage: keln-cli info RECORDING\n"
                                "\n"
                                "Prints the recording's header, its number of samples and whether it is\n"
                                "complete, without its trailer (a run that did not end normally) or damaged.\n"
+                               "A complete recording whose trailer holds extremes that are not finite is\n"
+                               "named so (trailer: unusable); the program then takes them from the samples.\n"
                                "For a damaged recording the samples are the whole ones that precede the\n"
                                "damage; it also ends with exit status 1.\n";
 
@@ -32,7 +35,7 @@ const char* stateName(RecordingCompleteness completeness) {
 
 // Seconds since midnight as hh:mm:ss; a value no clock gives is shown as it is.
 std::string timeOfDay(float seconds) {
-    if (!(seconds >= 0 && seconds < 86400)) return "--:--:--";
+    if (!isClockTime(seconds)) return "--:--:--";
     const int whole = static_cast<int>(std::floor(seconds));
     char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", whole / 3600, whole / 60 % 60, whole % 60);
@@ -73,6 +76,16 @@ int runInfo(const std::vector<std::string>& args) {
     std::printf("file: %s\n", args[0].c_str());
     std::printf("state: %s\n", stateName(reader.completeness()));
     std::printf("samples: %llu\n", static_cast<unsigned long long>(reader.sampleCount()));
+    if (reader.completeness() == RecordingCompleteness::Complete) {
+        const std::optional<RecordingTrailer> trailer = reader.readTrailer();
+        if (!trailer) {
+            std::fprintf(stderr, "keln-cli info: %s\n", reader.error().c_str());
+            return 1;
+        }
+        std::printf("trailer: %s\n", trailerUsable(*trailer)
+                                         ? "usable"
+                                         : "unusable (extremes not finite: taken from the samples)");
+    }
     std::printf("start_time: %s (%s s)\n", timeOfDay(h.startTime).c_str(), valueText(h.startTime).c_str());
     std::printf("duration_s: %s\n", valueText(h.duration).c_str());
     for (int i = 0; i < 7; ++i)

@@ -341,6 +341,8 @@ void Form3::updateCaption() {
         QStringLiteral("KELN 电动机经济运行测试仪_数据分析[") + m_captionPath + QLatin1Char(']');
     if (m_load && m_load->withoutTrailer() && (m_load->running() || m_load->done()))
         caption += QStringLiteral(" 无结尾记录（接收未正常结束），极值取自数据");
+    else if (m_load && m_load->trailerUnusable() && (m_load->running() || m_load->done()))
+        caption += QLatin1Char(' ') + QString::fromUtf8(kTrailerUnusableText);
     setWindowTitle(caption);
 }
 

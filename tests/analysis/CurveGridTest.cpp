@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace keln {
@@ -123,6 +124,61 @@ TEST(CurveGridTest, ValueLabelsTextsAndPlaces) {
         texts.push_back(l.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"-0.6", "-0.4", "-0.2", "0", "0.2", "0.4"}));
     EXPECT_EQ(labels.unit, " kW");
+}
+
+TEST(CurveGridTest, ValueLabelsAreRoundedToTheStepsDecimals) {
+    // The grid values are sums of the step in 32-bit reals (6 + 0.2 + ... reaches
+    // 6.999999); the labels read as the step's decimals, the places stay the sums'.
+    struct Case {
+        float minimum, maximum;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {6.2f, 6.5f, {"6", "6.2", "6.4", "6.6", "6.8", "7"}},
+        {5, 5, {"5", "5.2", "5.4", "5.6", "5.8", "6"}},
+        {218.3f, 231.7f, {"215", "220", "225", "230", "235"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.minimum << ".." << c.maximum);
+        const CurveScale s = valueScaleFor(c.minimum, c.maximum);
+        const CurveScaleLabels labels = ShowCurveScaleLabels(s, 10, 1);
+        std::vector<std::string> texts;
+        for (const ScaleLabel& l : labels.values)
+            texts.push_back(l.text);
+        EXPECT_EQ(texts, c.texts);
+        float v = s.bottom;
+        for (const ScaleLabel& l : labels.values) {
+            EXPECT_DOUBLE_EQ(l.place, valueY(v, s) + 430.0);
+            v += s.step;
+        }
+    }
+}
+
+TEST(CurveGridTest, ScalesOfExtremesBeyondSteppingFallBackAndEveryGridEnds) {
+    // Extremes only a corrupted file holds: equal and so large that 0.2 is lost in them,
+    // a span beyond the largest real, not finite. Each gets a scale the grid steps through.
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float minimum, maximum;
+    };
+    const Case cases[] = {{5e6f, 5e6f},   {-3e38f, 3e38f}, {-1.5e38f, 1.5e38f},
+                          {3e38f, 3e38f}, {-inf, inf},     {1e30f, 1e30f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.minimum << ".." << c.maximum);
+        for (float roundUp : {0.999f, 0.99f}) {
+            const CurveScale s = valueScaleFor(c.minimum, c.maximum, roundUp);
+            ASSERT_TRUE(std::isfinite(s.bottom) && std::isfinite(s.top) && s.step > 0 && s.top > s.bottom);
+            RecordingSurface box;
+            drawValueGrid(box, s);
+            EXPECT_GE(lines(box).size(), 2u);
+            EXPECT_LE(lines(box).size(), static_cast<std::size_t>(kMaxGridLines));
+        }
+    }
+    // A scale handed in as it is, whose step is lost in its values, ends too.
+    const CurveScale stuck{"", 5e6f, 5e6f + 1, 0.2f};
+    EXPECT_EQ(scaleValues(stuck).size(), 1u);
+    EXPECT_LE(ShowCurveScaleLabels(stuck, 1e30f, 1).values.size(), static_cast<std::size_t>(kMaxValueLabels));
+    EXPECT_EQ(timeGridTimes(1e9f, 1).size(), static_cast<std::size_t>(kMaxGridLines));
 }
 
 TEST(CurveGridTest, ZbxDrawsTimeGridIntoEveryCumulativeBoxAndValueGridIntoTheGivenOne) {

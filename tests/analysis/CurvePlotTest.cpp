@@ -43,6 +43,8 @@ TEST_F(CurvePlotTest, FirstSamplePlacesThePenSecondDrawsFromOneStep) {
     s[sample::P] = -30;  // drawn signed
     s[sample::PF] = -0.5f;
     MotorOperatingPoint point{60, 90, 5};
+    state.curveScales[6] = {"", -60, 120,
+                            20}; // the power's scale reaches below 0: its curves stay in the box
     plotter.plot(1, curveYs(s, point, state.curveScales), true);
     plotter.flush();
     for (const auto& box : surfaces)
@@ -61,7 +63,7 @@ TEST_F(CurvePlotTest, FirstSamplePlacesThePenSecondDrawsFromOneStep) {
     const auto current = linesOf(surfaces[0])[0];
     EXPECT_FLOAT_EQ(current.y1, 1600 - 1400 * 60.0f / 120);
     EXPECT_FLOAT_EQ(current.y2, 200);
-    EXPECT_FLOAT_EQ(linesOf(surfaces[6])[0].y1, 1600 + 1400 * 30.0f / 120);
+    EXPECT_FLOAT_EQ(linesOf(surfaces[6])[0].y1, 1600 - 1400 * (-30.0f + 60) / 180);
     EXPECT_FLOAT_EQ(linesOf(surfaces[7])[0].y1, 1600 - 1400 * 0.5f); // full scale 1, not the stored top
     EXPECT_FLOAT_EQ(linesOf(surfaces[8])[0].y1, 1600 - 1400 * 90.0f / 120);
     EXPECT_FLOAT_EQ(linesOf(surfaces[9])[0].y1, 1600 - 1400 * 60.0f / 120);

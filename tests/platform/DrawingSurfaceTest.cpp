@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace keln {
 namespace {
 
@@ -60,6 +62,65 @@ TEST(DrawingSurface, LinesRectanglesAndSuppressedDrawing) {
     EXPECT_EQ(s.currentX(), 0);
     EXPECT_EQ(s.currentY(), 0);
     EXPECT_EQ(s.ops().back().kind, Kind::Clear);
+}
+
+TEST(DrawingSurface, LinesAreClippedToTheClipRectangle) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        double x1, y1, x2, y2;
+        bool drawn;
+        double cx1, cy1, cx2, cy2;
+    };
+    // The clip rectangle is 0..1000 x 200..1600.
+    const Case cases[] = {
+        {"inside", 10, 300, 900, 1500, true, 10, 300, 900, 1500},
+        {"up through the top", 100, 1000, 100, -5000, true, 100, 1000, 100, 200},
+        {"across both sides", -1000, 400, 2000, 400, true, 0, 400, 1000, 400},
+        {"slanting out at the bottom", 0, 1400, 400, 1800, true, 0, 1400, 200, 1600},
+        {"above", 0, 100, 1000, 150, false, 0, 0, 0, 0},
+        {"far beyond", 0, -3e38, 10, -3e38, false, 0, 0, 0, 0},
+        {"not finite", 0, 300, 10, inf, false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingSurface s;
+        s.setClip(ClipRect{0, 200, 1000, 1600});
+        s.line(c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(s.currentX(), c.x2); // the print position goes to the end as given
+        EXPECT_EQ(s.currentY(), c.y2);
+        ASSERT_EQ(s.ops().size(), c.drawn ? 1u : 0u);
+        if (!c.drawn) continue;
+        const auto& op = s.ops()[0];
+        EXPECT_DOUBLE_EQ(op.x1, c.cx1);
+        EXPECT_DOUBLE_EQ(op.y1, c.cy1);
+        EXPECT_DOUBLE_EQ(op.x2, c.cx2);
+        EXPECT_DOUBLE_EQ(op.y2, c.cy2);
+    }
+}
+
+TEST(DrawingSurface, WrappedTextBreaksAfterItsBreaksOrItsCharactersAndLosesNothing) {
+    // At 9 points a character is 90 twips wide, a CJK character 180.
+    struct Case {
+        const char* what;
+        std::string text;
+        double room;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"fits", "/a/b.KLN", 900, {"/a/b.KLN"}},
+        {"after the last separator that fits", "/data/run/R.KLN", 900, {"/data/run/", "R.KLN"}},
+        {"a name longer than the room", "/abcdefghijkl/x", 450, {"/", "abcde", "fghij", "kl/x"}},
+        {"Chinese characters whole", "数据/电动机记录.KLN", 720, {"数据/", "电动机记", "录.KLN"}},
+        {"Windows separators", "C:\\keln\\R.KLN", 720, {"C:\\keln\\", "R.KLN"}},
+        {"empty", "", 100, {""}},
+        {"no room", "ab", 0, {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingSurface s;
+        EXPECT_EQ(s.wrapLines(c.text, c.room, kPathBreaks), c.lines);
+    }
 }
 
 TEST(DrawingSurface, FontSizeChangesMetrics) {

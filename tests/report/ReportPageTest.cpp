@@ -285,6 +285,88 @@ TEST(ReportPageTest, CurrentCurveDividesByTheConnectedClamps) {
     EXPECT_EQ(f.state.recordedMax, maximaBefore);
 }
 
+TEST(ReportPageTest, CurvesKeepToTheirBoxesAndLabelsToTheStepsDecimals) {
+    test::ReportFixture f;
+    f.request.curvePage = true;
+    // One clamp ticked; every other sample all three channels carry 12 A: the mean
+    // current is then 36 A, far above the scale of the clamp's own extremes (6.2..6.5 A,
+    // bottom 6, step 0.2).
+    f.state.ctRed = 1, f.state.ctBlue = 0, f.state.ctYellow = 0;
+    f.state.recomputeMeasurementMethod();
+    f.trailer.maxima[sample::I1] = 6.5f;
+    f.trailer.minima[sample::I1] = 6.2f;
+    f.write(4, [](std::uint64_t k) {
+        return k % 2 ? RawFrame{6.4f, 380, 2, 0, 0, 0, 0, 0, 0} : test::balancedSample(12, 6);
+    });
+    const RecordingSurface page = f.print();
+    const auto lines = curveLines(page, 0);
+    ASSERT_FALSE(lines.empty());
+    for (const auto& line : lines) {
+        EXPECT_GE(std::min(line.y1, line.y2), 1000); // below the box's top edge, away from its title
+        EXPECT_LE(std::max(line.y1, line.y2), 2500);
+    }
+    // The value labels of the current box: the 0.2 steps summed up in 32-bit reals read
+    // as tenths.
+    std::vector<std::string> labels;
+    for (const auto& op : page.ops())
+        if (op.kind == Kind::Text && op.x1 == 600 && op.y1 > 850 && op.y1 < 2500) labels.push_back(op.text);
+    EXPECT_EQ(labels, (std::vector<std::string>{" 6 ", " 6.2 ", " 6.4 ", " 6.6 ", " 6.8 ", " 7 "}));
+}
+
+TEST(ReportPageTest, ALongRecordingPathWrapsAtItsSeparatorsOnBothPages) {
+    test::ReportFixture f;
+    f.request.curvePage = true;
+    f.request.economicPage = true;
+    std::filesystem::path folder = f.dir.path();
+    for (const char* part :
+         {"现场测试数据", "二〇二四年三月", "东方水泵厂第二泵站", "三号机组电动机", "连续运行记录"})
+        folder /= pathFromUtf8(part);
+    std::filesystem::create_directories(folder);
+    const auto path = folder / "泵站三号机组.KLN";
+    ASSERT_TRUE(test::writeRecordingFile(path, f.header, 3, running, f.trailer));
+    f.state.recordingPath = pathToUtf8(path);
+    std::string error;
+    ASSERT_TRUE(evaluateRecording(f.state, error)) << error;
+    const RecordingSurface page = f.print();
+
+    // The lines of the path follow its label, at the column of the label's value.
+    std::vector<std::vector<std::string>> printed(1);
+    bool inPath = false;
+    double pathX = 0;
+    for (const auto& op : page.ops()) {
+        if (op.kind != Kind::Text) continue;
+        if (op.text == "数据文件名称：") {
+            inPath = true;
+            pathX = -1;
+            continue;
+        }
+        if (!inPath) continue;
+        if (pathX < 0) pathX = op.x1;
+        if (op.x1 != pathX || op.text == "被测设备编号：") {
+            inPath = false;
+            printed.emplace_back();
+            continue;
+        }
+        RecordingSurface metrics;
+        metrics.setFontSize(op.fontSize);
+        EXPECT_LE(op.x1 + metrics.textWidth(op.text), page.width()) << op.text;
+        printed.back().push_back(op.text);
+    }
+    printed.pop_back();
+    ASSERT_EQ(printed.size(), 2u); // the curve page and the evaluation page
+    for (const auto& lines : printed) {
+        EXPECT_GT(lines.size(), 1u);
+        std::string whole;
+        for (const std::string& line : lines) {
+            whole += line;
+            if (&line != &lines.back()) {
+                EXPECT_EQ(line.back(), '/') << line;
+            }
+        }
+        EXPECT_EQ(whole, f.state.recordingPath);
+    }
+}
+
 TEST(ReportPageTest, OneSamplePrintsEverythingButSegments) {
     test::ReportFixture f;
     f.request.curvePage = true;

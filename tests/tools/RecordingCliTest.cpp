@@ -233,12 +233,20 @@ TEST(RecordingCli, ValuesBeyondArithmeticNeverPrintAsInfOrNan) {
          frame(6),
          {"running", "not_derived"},
          "duration_s: 3e+38\n"},
+        // The start time only names the clock time: the samples are derived as usual.
         {"start time infinite",
          inf,
          3,
          kMotor,
          frame(6),
-         {"not_derived", "not_derived"},
+         {"running", "running"},
+         "start_time: --:--:-- (invalid s)\n"},
+        {"start time not a number",
+         nan,
+         3,
+         kMotor,
+         frame(6),
+         {"running", "running"},
          "start_time: --:--:-- (invalid s)\n"},
         {"a current not a number",
          36000.5f,
@@ -304,6 +312,30 @@ TEST(RecordingCli, InfoShowsHeaderSamplesAndCompleteness) {
           "poles: 4\n", "rated_power_kW: 7.5\n", "no_load_power_kW: 0.4\n", "rated_voltage_V: 380\n",
           "motor_data: complete\n", "ct_red: 1\nct_blue: 0\nct_yellow: 1\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+
+    EXPECT_NE(r.out.find("trailer: usable\n"), std::string::npos) << r.out;
+
+    // A trailer of extremes that are not finite is named unusable.
+    {
+        RecordingWriter w;
+        ASSERT_TRUE(w.create(dir / "nan.KLN"));
+        RecordingHeader h;
+        h.startTime = 36000;
+        h.duration = 3;
+        h.motor = kMotor;
+        h.ctRed = 1;
+        ASSERT_TRUE(w.writeHeader(h));
+        ASSERT_TRUE(w.appendSample(frame(6.0f)));
+        ASSERT_TRUE(w.appendSample(frame(6.0f)));
+        DerivedSample nans;
+        nans.fill(std::numeric_limits<float>::quiet_NaN());
+        ASSERT_TRUE(w.appendTrailer(nans, nans));
+        ASSERT_TRUE(w.close());
+    }
+    const test::CliResult unusable = runCli({"info", (dir / "nan.KLN").string()});
+    ASSERT_EQ(unusable.status, 0) << unusable.err;
+    EXPECT_NE(unusable.out.find("state: complete\nsamples: 2\ntrailer: unusable"), std::string::npos)
+        << unusable.out;
 
     const test::CliResult partial = runCli({"info", (dir / "TEMP.KLX").string()});
     ASSERT_EQ(partial.status, 0) << partial.err;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace keln {
 namespace {
 
@@ -91,6 +93,31 @@ TEST(ReportCliTest, TheEconomicEvaluationAsAPageOfItsOwn) {
     text = test::pdfText(pdf);
     EXPECT_EQ(test::pdfPages(text), 1);
     EXPECT_TRUE(has(text, "0.1 kW/kvar")) << text;
+}
+
+TEST(ReportCliTest, ATrailerOfExtremesThatAreNotFiniteIsReplacedAndNamed) {
+    test::TempDir dir;
+    const auto path = dir / "nan.KLN";
+    RecordingHeader h;
+    h.startTime = 3600;
+    h.duration = 3725;
+    h.motor = test::exampleMotor();
+    h.ctRed = h.ctBlue = h.ctYellow = 1;
+    RecordingTrailer nans;
+    nans.maxima.fill(std::numeric_limits<float>::quiet_NaN());
+    nans.minima = nans.maxima;
+    ASSERT_TRUE(test::writeRecordingFile(
+        path, h, 4, [](std::uint64_t k) { return test::balancedSample(10.0f + static_cast<float>(k), 6); },
+        nans));
+    const auto pdf = dir / "nan.pdf";
+    const auto r = test::runCli({"report", path.string(), "--out", pdf.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, kTrailerUnusableText)) << r.err;
+    const std::string text = test::pdfText(pdf);
+    EXPECT_TRUE(has(text, kTrailerUnusableText)) << text;
+    // The extremes from the samples: 11..14 A.
+    EXPECT_TRUE(has(text, "14.000 A")) << text;
+    EXPECT_TRUE(has(text, "11.000 A")) << text;
 }
 
 TEST(ReportCliTest, RefusesWhatCannotBePrinted) {

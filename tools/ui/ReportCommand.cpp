@@ -192,6 +192,8 @@ int runReport(const std::vector<std::string>& args) {
         std::fprintf(stderr, "keln-cli report: %s\n", reason.toStdString().c_str());
         return 1;
     }
+    if (job.trailerUnusable())
+        std::fprintf(stderr, "keln-cli report: note: %s: %s\n", recording.c_str(), kTrailerUnusableText);
     return 0;
 }
 

@@ -1,0 +1,70 @@
+// A recording made of any bytes, loaded as the analysis window loads it and printed as
+// the report prints it, onto recording surfaces: scales, grids, labels and curves of
+// any extremes, durations and samples must be drawn in bounded time (libFuzzer's
+// timeout), with every coordinate finite.
+#include "FuzzSupport.h"
+
+#include "analysis/RecordingLoad.h"
+#include "analysis/SelectedSample.h"
+#include "app/AppState.h"
+#include "platform/DataFolder.h"
+#include "platform/RecordingSurface.h"
+#include "report/ReportJob.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+using keln::fuzz::expect;
+using Op = keln::RecordingSurface::Op;
+
+void expectFiniteLines(const keln::RecordingSurface& surface) {
+    for (const Op& op : surface.ops())
+        if (op.kind == Op::Kind::Line)
+            expect(std::isfinite(op.x1) && std::isfinite(op.y1) && std::isfinite(op.x2) &&
+                       std::isfinite(op.y2),
+                   "every line drawn has finite ends");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto path = keln::fuzz::scratch() / "draw.KLN";
+    keln::fuzz::writeFile(path, keln::fuzz::textOf(data, size));
+
+    keln::AppState state{keln::DataFolder(keln::fuzz::scratch().path())};
+    state.recordingPath = keln::pathToUtf8(path);
+    std::array<keln::RecordingSurface, keln::kCurveCount> cumulativeSurfaces, segmentSurfaces;
+    keln::CurveBoxes cumulative{}, segment{};
+    for (int c = 0; c < keln::kCurveCount; ++c) {
+        cumulative[c] = &cumulativeSurfaces[c];
+        segment[c] = &segmentSurfaces[c];
+    }
+    keln::RecordingLoad load(state, cumulative, segment);
+    if (!load.begin()) return 0;
+    while (load.step(std::chrono::seconds(1))) {
+    }
+    if (!load.done()) return 0;
+    for (int c = 0; c < keln::kCurveCount; ++c)
+        (void)keln::ShowCurveScaleLabels(state.curveScales[c], state.runDuration, state.timeGridStep);
+    const keln::SelectedSample selected =
+        keln::FENG(state, (state.sampleCount + 1) / 2, 10, segment, cumulative);
+    expect(selected.ok, "the loaded recording's middle sample can be shown");
+    for (int c = 0; c < keln::kCurveCount; ++c) {
+        expectFiniteLines(cumulativeSurfaces[c]);
+        expectFiniteLines(segmentSurfaces[c]);
+    }
+
+    state.ctRed = state.ctBlue = state.ctYellow = 1;
+    state.recomputeMeasurementMethod();
+    keln::ReportRequest request;
+    request.curvePage = true;
+    keln::ReportJob job(state, request);
+    std::string error;
+    if (!job.prepare(error)) return 0;
+    keln::RecordingSurface page(12000, 17000);
+    expect(job.printChosen(page, error), "a prepared report prints");
+    expectFiniteLines(page);
+    return 0;
+}
