@@ -3,10 +3,12 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -222,7 +224,13 @@ bool ReplacementFile::replaceTarget(std::string* reason) {
     // the program could take it for a leftover; the rename then fails and says so.
     std::fclose(m_file);
     m_file = nullptr;
-    fs::rename(m_path, m_target, ec);
+    // While another writer replaces the same target, or a reader holds it, the system
+    // refuses the rename for a moment: tried again for up to two seconds.
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        fs::rename(m_path, m_target, ec);
+        if (ec != std::errc::permission_denied) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 #else
     // Renamed while still open and locked, so that no one takes it for a leftover.
     fs::rename(m_path, m_target, ec);

@@ -360,7 +360,7 @@ TEST(ReportPageTest, ALongRecordingPathWrapsAtItsSeparatorsOnBothPages) {
         for (const std::string& line : lines) {
             whole += line;
             if (&line != &lines.back()) {
-                EXPECT_EQ(line.back(), '/') << line;
+                EXPECT_TRUE(line.back() == '/' || line.back() == '\\') << line; // Windows: either
             }
         }
         EXPECT_EQ(whole, f.state.recordingPath);
