@@ -4,6 +4,7 @@
 #include "platform/DrawingSurface.h"
 
 #include <cmath>
+#include <limits>
 
 namespace keln {
 
@@ -123,7 +124,11 @@ float scaleLabelValue(float v, float step) {
 }
 
 float valueY(float v, const CurveScale& scale) {
-    return kScaleBottomY - 1400.0f * (v - scale.bottom) / (scale.top - scale.bottom);
+    const float y = kScaleBottomY - 1400.0f * (v - scale.bottom) / (scale.top - scale.bottom);
+    // A value so far beyond the scale that its place overflows (only a damaged recording
+    // holds one) lies at the largest real on its side: far outside the box, yet a point.
+    if (std::isinf(y)) return std::copysign(std::numeric_limits<float>::max(), y);
+    return y;
 }
 
 void drawTimeGrid(const CurveBoxes& cumulative, float durationSeconds, float step) {
