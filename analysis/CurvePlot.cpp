@@ -24,7 +24,7 @@ bool motorCurvesDrawn(float activePowerKw, const AppState& state) {
 
 CumulativePlotter::CumulativePlotter(const CurveBoxes& boxes) {
     for (int c = 0; c < kCurveCount; ++c)
-        m_curves[c] = ColumnReducer(boxes[c], kRed);
+        m_curves[c] = ColumnReducer(boxes[c], kRed, curveClip());
 }
 
 void CumulativePlotter::reset(std::uint64_t sampleCount) {
