@@ -146,7 +146,7 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
     }
     beginRecordingEvaluation(state, header.motor);
     startEnergyTables(state, n);
-    EconomicTally economics(header.motor, EconomicSettings{}, true);
+    EconomicTally economics(header.motor, EconomicSettings{}, true, connectedChannels(header));
     if (!forEachSample(reader, error, [&](const RawFrame& stored, std::uint64_t k) {
             economics.add(takeLoadedSample(state, stored, k, header.startTime));
         }))
@@ -229,7 +229,7 @@ bool RecordingLoad::beginLoad() {
     m_state.runDuration = m_duration;
     beginRecordingEvaluation(m_state, header.motor);
     startEnergyTables(m_state, m_sampleCount);
-    m_economics.emplace(header.motor, EconomicSettings{}, true);
+    m_economics.emplace(header.motor, EconomicSettings{}, true, connectedChannels(header));
     m_plotter.reset(m_sampleCount);
     m_next = 1;
     m_last = {};
