@@ -198,6 +198,7 @@ void EconomicWindow::showSettings() {
 
 bool EconomicWindow::apply() {
     EconomicSettings chosen;
+    chosen.supply = m_settings.supply; // the supply's limits come from keln.ini alone
     for (int i = 0; i < 4; ++i) {
         const QString typed = m_boxes[i]->text().trimmed();
         if (i == 3 && typed.isEmpty()) continue; // the tolerance follows the rated power
