@@ -153,9 +153,12 @@ void SupplyTally::add(const RecordedSampleEvaluation& e) {
     if (s.voltageUnbalance) m_voltageUnbalance.add(*s.voltageUnbalance, *s.voltageUnbalance);
     if (s.currentUnbalance) m_currentUnbalance.add(*s.currentUnbalance, *s.currentUnbalance);
     if (s.meanVoltage && *s.meanVoltage > 0 && m_ratedVoltage > 0 && std::isfinite(m_ratedVoltage)) {
-        const VoltageReading reading = voltageReadingOf(*s.meanVoltage, m_ratedVoltage);
-        ++(reading == VoltageReading::Phase ? m_phaseSamples : m_lineSamples);
-        const double deviation = (*s.meanVoltage / nominalVoltage(m_ratedVoltage, reading) - 1) * 100;
+        // As voltageReadingOf and nominalVoltage, without a power or a root per sample.
+        static const double kFourthRootOfThree = std::pow(3.0, 0.25), kRootOfThree = std::sqrt(3.0);
+        const bool phase = *s.meanVoltage < m_ratedVoltage / kFourthRootOfThree;
+        ++(phase ? m_phaseSamples : m_lineSamples);
+        const double deviation =
+            (*s.meanVoltage / (phase ? m_ratedVoltage / kRootOfThree : m_ratedVoltage) - 1) * 100;
         if (std::isfinite(deviation)) m_voltageDeviation.add(deviation, std::fabs(deviation));
     }
 }
