@@ -14,9 +14,9 @@ namespace keln {
 struct AppState;
 class RecordingReader;
 
-inline constexpr std::string_view kRecordingCsvHeader =
-    "sample,elapsed_s,I1_A,U1_V,I2_A,U2_V,I3_A,U3_V,P_kW,Q_kvar,S_kVA,PF,Ea_Wh,Er_varh,motor_state,output_kW,"
-    "efficiency_pct,load_rate_pct";
+// The CSV's header line (without its line end): the names of the columns, which are
+// listed once, with how each row fills them, in RecordingExport.cpp.
+extern const std::string_view kRecordingCsvHeader;
 
 struct RecordingExportResult {
     bool ok = false;
@@ -49,7 +49,7 @@ private:
     RecordingReader* m_reader = nullptr;
     std::unique_ptr<AppState> m_state; // the evaluation's sums, started afresh
     std::vector<RawFrame> m_block;
-    std::string m_text;
+    std::unique_ptr<char[]> m_text; // the rows' text, written out whenever it is nearly full
     std::uint64_t m_sampleCount = 0;
     std::uint64_t m_next = 0;
     std::uint64_t m_notDerived = 0;
