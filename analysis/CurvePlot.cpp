@@ -24,7 +24,7 @@ bool motorCurvesDrawn(float activePowerKw, const AppState& state) {
 
 CumulativePlotter::CumulativePlotter(const CurveBoxes& boxes) {
     for (int c = 0; c < kCurveCount; ++c) {
-        m_curves[c] = ColumnReducer(boxes[c], kRed);
+        m_curves[c] = ColumnReducer(boxes[c], kRed, curveClip());
         m_sameColumns = m_sameColumns && m_curves[c].pixelWidth() == m_curves[0].pixelWidth();
     }
 }

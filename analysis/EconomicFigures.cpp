@@ -131,8 +131,18 @@ double drawEconomicFigures(DrawingSurface& s, const std::vector<EconomicFigure>&
                 continue;
             }
             const double nameRoom = std::min(text.width(f.name), columnWidth * 0.55);
+            const double valueRoom = columnWidth - nameRoom - line;
             text.put(f.name, x + line * 0.5, y, nameRoom);
-            text.put(f.value, x + columnWidth, y, columnWidth - nameRoom - line, 1);
+            if (text.width(f.value) <= valueRoom) {
+                text.put(f.value, x + columnWidth, y, valueRoom, 1);
+                continue;
+            }
+            // A long text (a reason, the missing values) goes on the lines below its name,
+            // wrapped after its punctuation, rather than printed too small to read.
+            for (const std::string& part : s.wrapLines(f.value, columnWidth - line, kReasonBreaks)) {
+                y += line;
+                text.put(part, x + line, y, columnWidth - line);
+            }
         }
         foot = std::max(foot, y);
         first = end;

@@ -147,6 +147,8 @@ SelectedSample FENG(AppState& state, std::uint64_t k, std::uint64_t n, const Cur
     for (int c = 0; c < kCurveCount; ++c)
         drawValueGrid(*segment[c], state.curveScales[c]);
 
+    for (DrawingSurface* box : segment)
+        box->setClip(curveClip());
     CurveYs previous{};
     for (std::uint64_t s = range.first; s <= range.last; ++s) {
         const std::uint64_t j = s - range.first + 1;
@@ -172,6 +174,7 @@ SelectedSample FENG(AppState& state, std::uint64_t k, std::uint64_t n, const Cur
         const double x = result.markerX, y = result.markerY[c];
         segment[c]->line(x - 100, y, x + 100, y, kWhite);
         segment[c]->line(x, y - 100, x, y + 100, kWhite);
+        segment[c]->setClip(std::nullopt);
     }
     result.ok = true;
     return result;

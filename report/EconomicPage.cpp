@@ -33,7 +33,7 @@ void printEconomicPage(DrawingSurface& page, const EconomicVerdict& verdict, con
     page.print({" "});
     page.setFontSize(12);
     // A verdict with its reason (no motor data: every missing value named) can be long.
-    page.printWrapped(2, "评价：" + economicVerdictLine(verdict), "：，、；");
+    page.printWrapped(2, "评价：" + economicVerdictLine(verdict), kReasonBreaks);
     page.print({" "});
 
     page.setFontSize(9);

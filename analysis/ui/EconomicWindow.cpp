@@ -115,11 +115,14 @@ EconomicWindow::EconomicWindow(AppState& state, Dialogs& dialogs, QWidget* paren
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // Values show whole: a narrow table scrolls rather than cut them short.
+    // Values show whole: the names take their width, the values the rest, and a long
+    // value (a reason, the missing values) wraps onto more lines of its row.
     m_table->setTextElideMode(Qt::ElideNone);
-    m_table->setWordWrap(false);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setStretchLastSection(false);
+    m_table->setWordWrap(true);
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     m_chart = new PictureBox(this);
     m_chart->setObjectName(QStringLiteral("EconomicChart"));
@@ -266,11 +269,16 @@ void EconomicWindow::showFigures() {
         value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_table->setItem(row, 1, value);
     }
-    m_table->resizeColumnsToContents();
-    // Room for both columns where the screen allows; beyond that the table scrolls.
-    const int wanted = m_table->columnWidth(0) + m_table->columnWidth(1) +
-                       m_table->verticalScrollBar()->sizeHint().width() + 2 * m_table->frameWidth();
-    m_table->setMinimumWidth(std::min(wanted, 420));
+    // Room for the names and for every value that is a figure; longer texts wrap.
+    const QFontMetrics metrics = m_table->fontMetrics();
+    const int longestFigure = metrics.horizontalAdvance(QStringLiteral("中").repeated(14));
+    int valueWidth = 0;
+    for (const EconomicFigure& f : figures)
+        valueWidth = std::max(valueWidth, metrics.horizontalAdvance(QString::fromStdString(f.value)));
+    m_table->resizeColumnToContents(0);
+    const int padding = 4 * metrics.averageCharWidth();
+    m_table->setMinimumWidth(m_table->columnWidth(0) + std::min(valueWidth, longestFigure) + padding +
+                             m_table->verticalScrollBar()->sizeHint().width() + 2 * m_table->frameWidth());
 }
 
 void EconomicWindow::drawChart() {

@@ -255,6 +255,41 @@ TEST_F(EconomicWindowTest, MissingMotorDataIsNamedWithoutAVerdict) {
     EXPECT_TRUE(w->chart()->texts().contains(QStringLiteral("缺少电机参数：空载电流")));
 }
 
+// Without any motor data the reason names every missing value: it wraps in its row, and
+// every value of the table shows whole at the window's size, without scrolling.
+TEST_F(EconomicWindowTest, WithoutMotorDataTheReasonWrapsAndEveryValueShows) {
+    analyse(MotorParameters{});
+    EconomicWindow* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    auto* table = child<QTableWidget>(w, "FigureTable");
+    const QString reason = figure(w, QStringLiteral("缺少的电机参数"));
+    ASSERT_TRUE(reason.contains(QStringLiteral("额定电压"))) << reason.toStdString();
+    const QFontMetrics metrics = table->fontMetrics();
+    int reasonRows = 0;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem* value = table->item(row, 1);
+        if (!value) continue;
+        SCOPED_TRACE(value->text().toStdString());
+        const QRect cell = table->visualItemRect(value);
+        EXPECT_LE(cell.right(), table->viewport()->width());
+        // Sentences wrap within the cell (its row tall enough for their lines); figures
+        // fit on one line.
+        const int needed =
+            metrics.boundingRect(QRect(0, 0, cell.width(), 0), Qt::TextWordWrap, value->text()).height();
+        EXPECT_GE(cell.height(), needed);
+        const bool sentence = value->text().contains(QChar(u'、')) || value->text().contains(QChar(u'：'));
+        if (!sentence) {
+            EXPECT_LE(metrics.horizontalAdvance(value->text()), cell.width());
+        }
+        if (value->text() == reason) {
+            ++reasonRows;
+            EXPECT_GE(cell.height(), 2 * metrics.height());
+        }
+    }
+    EXPECT_EQ(reasonRows, 1);
+}
+
 // Keyboard only: the shortcut opens the window, Tab walks the boxes to the button, Enter
 // applies what was typed; long values show whole in their boxes.
 TEST_F(EconomicWindowTest, KeyboardOnlyAndWideValues) {

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -430,6 +431,22 @@ TEST_F(Form3Test, MissingRecordingIsReportedAndTheWindowStaysUsable) {
     EXPECT_TRUE(main.isVisible());
 }
 
+// A line edit as desktops with Emacs-style keys have it: it claims Ctrl+E (end of
+// line) before the window's shortcuts, which the offscreen platform's line edit does not.
+class ClaimsCtrlE : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->keyCombination() != QKeyCombination(Qt::ControlModifier, Qt::Key_E)) return false;
+        key->accept();
+        return true;
+    }
+};
+
 // Keys as the users' platform has them: Enter presses the focused button in every
 // window, the window's shortcut works from the number box, and the scroll bar's keys
 // reach any sample of a long recording.
@@ -448,6 +465,8 @@ TEST_F(Form3Test, KeysWorkWhereverTheFocusIs) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
 
     auto* text1 = child<QLineEdit>(form, "Text1");
+    ClaimsCtrlE emacsKeys;
+    text1->installEventFilter(&emacsKeys);
     text1->setFocus();
     QTest::keyClick(text1, Qt::Key_E, Qt::ControlModifier);
     auto* economic = form->findChild<EconomicWindow*>(QStringLiteral("EconomicWindow"));
