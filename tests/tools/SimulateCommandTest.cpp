@@ -98,7 +98,9 @@ TEST(SimulateCommand, RunsTheMotorOfARecordingsMotorData) {
         ASSERT_TRUE(frame) << c.load;
         EXPECT_NEAR((*frame)[2] + (*frame)[5] + (*frame)[8], c.inputKw, 1e-3 * c.inputKw) << c.load;
         EXPECT_NEAR((*frame)[1] * std::sqrt(3.0), 380, 0.1) << c.load;
-        if (c.amps > 0) EXPECT_NEAR(std::abs((*frame)[0]), c.amps, 1e-3 * c.amps) << c.load;
+        if (c.amps > 0) {
+            EXPECT_NEAR(std::abs((*frame)[0]), c.amps, 1e-3 * c.amps) << c.load;
+        }
     }
     // Not a recording, or a recording's name that does not exist: refused with the reason.
     for (const std::string& bad :
