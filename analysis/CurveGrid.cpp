@@ -16,8 +16,9 @@ bool below(float value, float divisor, float limit) {
 }
 } // namespace
 
-ClipRect curveClip(const DrawingSurface& box) {
-    return {0, kScaleTopY, box.width(), kScaleBottomY};
+ClipRect curveClip() {
+    return {std::numeric_limits<double>::lowest(), kScaleTopY, std::numeric_limits<double>::max(),
+            kScaleBottomY};
 }
 
 float timeGridStepFor(float durationSeconds) {

@@ -18,9 +18,9 @@ inline constexpr double kPlotWidth = 6000;
 inline constexpr float kScaleTopY = 200;
 inline constexpr float kScaleBottomY = 1600;
 
-// Where the curves of a box may draw: between the top and the bottom of its scale,
-// across the box (the title above stays clear).
-ClipRect curveClip(const DrawingSurface& box);
+// Where the curves of a box may draw: between the top and the bottom of its scale (the
+// title above stays clear), at any x. It holds whatever size the box takes later.
+ClipRect curveClip();
 
 // The time-grid step for a run of durationSeconds: 60^n × 1, 2, 5, 10 or 30 seconds,
 // the smallest giving fewer than 15 intervals.

@@ -147,19 +147,22 @@ SelectedSample FENG(AppState& state, std::uint64_t k, std::uint64_t n, const Cur
     for (int c = 0; c < kCurveCount; ++c)
         drawValueGrid(*segment[c], state.curveScales[c]);
 
+    for (DrawingSurface* box : segment)
+        box->setClip(curveClip());
     CurveYs previous{};
     for (std::uint64_t s = range.first; s <= range.last; ++s) {
         const std::uint64_t j = s - range.first + 1;
         takeStoredValues(state, samples[j - 1]);
         const float p = state.currentSample[sample::P];
         if (state.motorDataValid && p > state.motor.noLoadPower) updateOperatingPoint(state, p);
-        const CurveYs ys = curveYs(state.currentSample, state.operatingPoint, state.curveScales);
+        const CurveYs ys =
+            curveYs(state.currentSample, state.operatingPoint, state.curveScales, state.loadedChannels);
         const double x = segmentX(j, n);
         if (j > 1) {
             const double previousX = segmentX(j - 1, n);
             const bool motorCurves = motorCurvesDrawn(p, state);
             for (int c = 0; c < kCurveCount; ++c)
-                if (c < kEfficiencyCurve || motorCurves)
+                if (c < kEfficiencyCurve || c > kLoadRateCurve || motorCurves)
                     segment[c]->line(previousX, previous[c], x, ys[c], kGreen);
         }
         if (s == k) {
@@ -172,6 +175,7 @@ SelectedSample FENG(AppState& state, std::uint64_t k, std::uint64_t n, const Cur
         const double x = result.markerX, y = result.markerY[c];
         segment[c]->line(x - 100, y, x + 100, y, kWhite);
         segment[c]->line(x, y - 100, x, y + 100, kWhite);
+        segment[c]->setClip(std::nullopt);
     }
     result.ok = true;
     return result;

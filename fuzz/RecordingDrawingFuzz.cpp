@@ -1,7 +1,7 @@
 // A recording made of any bytes, loaded as the analysis window loads it and printed as
 // the report prints it, onto recording surfaces: scales, grids, labels and curves of
 // any extremes, durations and samples must be drawn in bounded time (libFuzzer's
-// timeout) and without undefined behaviour (the sanitizers).
+// timeout), without undefined behaviour (the sanitizers) and with every line's ends finite.
 #include "FuzzSupport.h"
 
 #include "analysis/RecordingLoad.h"
@@ -12,10 +12,20 @@
 #include "report/ReportJob.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace {
 
 using keln::fuzz::expect;
+using Op = keln::RecordingSurface::Op;
+
+void expectFiniteLines(const keln::RecordingSurface& surface) {
+    for (const Op& op : surface.ops())
+        if (op.kind == Op::Kind::Line)
+            expect(std::isfinite(op.x1) && std::isfinite(op.y1) && std::isfinite(op.x2) &&
+                       std::isfinite(op.y2),
+                   "every line drawn has finite ends");
+}
 
 } // namespace
 
@@ -41,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const keln::SelectedSample selected =
         keln::FENG(state, (state.sampleCount + 1) / 2, 10, segment, cumulative);
     expect(selected.ok, "the loaded recording's middle sample can be shown");
+    for (int c = 0; c < keln::kCurveCount; ++c) {
+        expectFiniteLines(cumulativeSurfaces[c]);
+        expectFiniteLines(segmentSurfaces[c]);
+    }
 
     state.ctRed = state.ctBlue = state.ctYellow = 1;
     state.recomputeMeasurementMethod();
@@ -51,5 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!job.prepare(error)) return 0;
     keln::RecordingSurface page(12000, 17000);
     expect(job.printChosen(page, error), "a prepared report prints");
+    expectFiniteLines(page);
     return 0;
 }

@@ -56,6 +56,8 @@ private:
 // printing, lines and rectangles move.
 // Where a file path may break across lines: after its separators.
 inline constexpr std::string_view kPathBreaks = "/\\";
+// Where a sentence in Chinese may break: after its punctuation.
+inline constexpr std::string_view kReasonBreaks = "：，、；";
 
 class DrawingSurface {
 public:

@@ -4,6 +4,7 @@
 #include "motor/MotorLibraryCsv.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
+#include "platform/ReplacementFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -99,7 +100,12 @@ int dump(const std::vector<std::string>& args) {
     if (!note.empty()) std::fprintf(stderr, "keln-cli motorlib: note: %s\n", note.c_str());
     const std::string csv = motorLibraryCsv(rows);
     if (!out.empty()) {
-        if (!writeFileAtomically(pathFromUtf8(out), csv, &error, pathFromUtf8(dir))) {
+        // The table never takes the place of a file of the library it comes from.
+        const DataFolder library(pathFromUtf8(dir));
+        for (const std::filesystem::path& own :
+             {library.categoryFile(), library.indexFile(), library.motorDataFile()})
+            if (error = writeTargetRefusal(pathFromUtf8(out), own); !error.empty()) break;
+        if (!error.empty() || !writeFileAtomically(pathFromUtf8(out), csv, &error)) {
             std::fprintf(stderr, "keln-cli motorlib: cannot write %s: %s\n", out.c_str(), error.c_str());
             return 1;
         }

@@ -82,6 +82,11 @@ EconomicWindow::EconomicWindow(AppState& state, Dialogs& dialogs, QWidget* paren
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
     m_verdictLine->setFont(bold);
 
+    // The plain verdict on the supply, beneath the economic one.
+    m_supplyLine = new QLabel(this);
+    m_supplyLine->setObjectName(QStringLiteral("SupplyLine"));
+    m_supplyLine->setWordWrap(true);
+
     auto* settingsFrame = new QGroupBox(QStringLiteral("评价设置"), this);
     settingsFrame->setObjectName(QStringLiteral("SettingsFrame"));
     auto* form = new QFormLayout(settingsFrame);
@@ -115,11 +120,14 @@ EconomicWindow::EconomicWindow(AppState& state, Dialogs& dialogs, QWidget* paren
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // Values show whole: a narrow table scrolls rather than cut them short.
+    // Values show whole: the names take their width, the values the rest, and a long
+    // value (a reason, the missing values) wraps onto more lines of its row.
     m_table->setTextElideMode(Qt::ElideNone);
-    m_table->setWordWrap(false);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setStretchLastSection(false);
+    m_table->setWordWrap(true);
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     m_chart = new PictureBox(this);
     m_chart->setObjectName(QStringLiteral("EconomicChart"));
@@ -143,6 +151,7 @@ EconomicWindow::EconomicWindow(AppState& state, Dialogs& dialogs, QWidget* paren
     buttons->addWidget(m_close);
     auto* all = new QVBoxLayout(this);
     all->addWidget(m_verdictLine);
+    all->addWidget(m_supplyLine);
     all->addLayout(columns, 1);
     all->addLayout(buttons);
 
@@ -198,6 +207,7 @@ void EconomicWindow::showSettings() {
 
 bool EconomicWindow::apply() {
     EconomicSettings chosen;
+    chosen.supply = m_settings.supply; // the supply's limits come from keln.ini alone
     for (int i = 0; i < 4; ++i) {
         const QString typed = m_boxes[i]->text().trimmed();
         if (i == 3 && typed.isEmpty()) continue; // the tolerance follows the rated power
@@ -242,11 +252,13 @@ void EconomicWindow::showFigures() {
     m_table->clearContents();
     if (!m_verdict) {
         m_verdictLine->setText(QStringLiteral("没有完成的数据分析，无法评价。请先在数据分析窗口重绘曲线。"));
+        m_supplyLine->clear();
         m_table->setRowCount(0);
         return;
     }
     m_verdictLine->setText(QStringLiteral("评价：") +
                            QString::fromStdString(economicVerdictLine(*m_verdict)));
+    m_supplyLine->setText(QString::fromStdString(supplyQualityLine(*m_verdict)));
     const std::vector<EconomicFigure> figures = economicFigures(*m_verdict);
     m_table->setRowCount(static_cast<int>(figures.size()));
     m_table->clearSpans();
@@ -266,11 +278,16 @@ void EconomicWindow::showFigures() {
         value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_table->setItem(row, 1, value);
     }
-    m_table->resizeColumnsToContents();
-    // Room for both columns where the screen allows; beyond that the table scrolls.
-    const int wanted = m_table->columnWidth(0) + m_table->columnWidth(1) +
-                       m_table->verticalScrollBar()->sizeHint().width() + 2 * m_table->frameWidth();
-    m_table->setMinimumWidth(std::min(wanted, 420));
+    // Room for the names and for every value that is a figure; longer texts wrap.
+    const QFontMetrics metrics = m_table->fontMetrics();
+    const int longestFigure = metrics.horizontalAdvance(QStringLiteral("中").repeated(14));
+    int valueWidth = 0;
+    for (const EconomicFigure& f : figures)
+        valueWidth = std::max(valueWidth, metrics.horizontalAdvance(QString::fromStdString(f.value)));
+    m_table->resizeColumnToContents(0);
+    const int padding = 4 * metrics.averageCharWidth();
+    m_table->setMinimumWidth(m_table->columnWidth(0) + std::min(valueWidth, longestFigure) + padding +
+                             m_table->verticalScrollBar()->sizeHint().width() + 2 * m_table->frameWidth());
 }
 
 void EconomicWindow::drawChart() {

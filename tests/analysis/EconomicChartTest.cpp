@@ -160,5 +160,43 @@ TEST(EconomicChartTest, MissingMotorDataIsNamedAndNoFigureIsNaN) {
         EXPECT_NE(op.kind, Op::Kind::Fill);
 }
 
+// On the printed page a long reason wraps below its name in the table's own font, never
+// shrunk below it and never beyond the column.
+TEST(EconomicChartTest, ALongReasonWrapsInItsColumnAtTheTablesFont) {
+    Loaded loaded(MotorParameters{});
+    const std::vector<EconomicFigure> figures = economicFigures(loaded.verdict());
+    const std::string reason = valueOf(figures, "缺少的电机参数");
+    ASSERT_NE(reason.find("额定电压"), std::string::npos) << reason;
+
+    RecordingSurface page(11000, 15000);
+    page.setFontSize(9);
+    const double columnWidth = (11000 - page.textWidth("中") * 2) / 2;
+    drawEconomicFigures(page, figures, 0, 0, 11000, 2);
+    // The lines after the figure's name, all at the one place of its wrapped lines.
+    std::string printed;
+    int reasonLines = 0;
+    bool inReason = false;
+    double reasonX = -1;
+    for (const Op& op : page.ops()) {
+        if (op.kind != Op::Kind::Text) continue;
+        EXPECT_EQ(op.fontSize, 9) << op.text;
+        RecordingSurface metrics;
+        metrics.setFontSize(op.fontSize);
+        EXPECT_LE(op.x1 + metrics.textWidth(op.text), 11000 + 1) << op.text;
+        if (op.text == "缺少的电机参数") {
+            inReason = true;
+            continue;
+        }
+        if (!inReason) continue;
+        if (reasonX < 0) reasonX = op.x1;
+        if (op.x1 != reasonX) break;
+        printed += op.text;
+        ++reasonLines;
+        EXPECT_LE(metrics.textWidth(op.text), columnWidth) << op.text;
+    }
+    EXPECT_GT(reasonLines, 1);
+    EXPECT_EQ(printed, reason);
+}
+
 } // namespace
 } // namespace keln

@@ -21,6 +21,7 @@ namespace {
 
 using Op = RecordingSurface::Op;
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 RecordingTrailer uniformTrailer(float maximum, float minimum) {
     RecordingTrailer t;
@@ -37,10 +38,14 @@ struct HostileCase {
     bool trailerUnusable;
     float currentMax; // the largest I1 the load keeps
     bool onScale;     // the samples lie on the scales, so curves show
+    float duration = 3600;
+    bool refused = false; // a duration no run has: the load says so
+    bool derived = true;  // samples far apart beyond any time step are not derived
 };
 
 std::vector<HostileCase> hostileCases() {
     const RawFrame huge = test::balancedSample(5e6f, 18);
+    const std::vector<RawFrame> ordinary = {test::balancedSample(20, 6), test::balancedSample(30, 20)};
     RawFrame extreme = test::balancedSample(10, 0);
     extreme[2] = 3e38f;
     extreme[5] = -3e38f;
@@ -68,6 +73,18 @@ std::vector<HostileCase> hostileCases() {
          false,
          40,
          true},
+        {"duration NaN", 36000, ordinary, uniformTrailer(40, 0), false, 40, true, kNan, true},
+        {"duration infinite", 36000, ordinary, uniformTrailer(40, 0), false, 40, true, kInf, true},
+        {"duration negative", 36000, ordinary, uniformTrailer(40, 0), false, 40, true, -5, true},
+        {"duration huge", 36000, ordinary, uniformTrailer(40, 0), false, 40, true, 3e38f, false, false},
+        {"trailer of infinities", 36000, ordinary, uniformTrailer(kInf, -kInf), true, 30, true},
+        {"samples of NaN without trailer",
+         36000,
+         {test::balancedSample(kNan, kNan), test::balancedSample(30, 20)},
+         std::nullopt,
+         false,
+         30,
+         true},
     };
 }
 
@@ -84,12 +101,28 @@ protected:
     CurveBoxes cumulative{}, segment{};
 };
 
+void expectFiniteAndInside(const RecordingSurface& box, Color curve, double top, double bottom, bool shown) {
+    int curveLines = 0;
+    for (const Op& op : box.ops()) {
+        if (op.kind != Op::Kind::Line) continue;
+        ASSERT_TRUE(std::isfinite(op.x1) && std::isfinite(op.y1) && std::isfinite(op.x2) &&
+                    std::isfinite(op.y2));
+        if (op.color != curve) continue;
+        ++curveLines;
+        EXPECT_GE(std::min(op.y1, op.y2), top);
+        EXPECT_LE(std::max(op.y1, op.y2), bottom);
+    }
+    if (shown) {
+        EXPECT_GT(curveLines, 0);
+    }
+}
+
 TEST_F(HostileRecordingTest, LoadSelectionAndReportEndWithCurvesInTheirBoxes) {
     for (const HostileCase& c : hostileCases()) {
         SCOPED_TRACE(c.what);
         RecordingHeader h;
         h.startTime = c.startTime;
-        h.duration = 3600;
+        h.duration = c.duration;
         h.motor = {4, 22, 42, 90, 14, 0.59f, 380};
         h.ctRed = h.ctBlue = h.ctYellow = 1;
         const auto path = dir / "H.KLN";
@@ -99,6 +132,11 @@ TEST_F(HostileRecordingTest, LoadSelectionAndReportEndWithCurvesInTheirBoxes) {
         AppState state{DataFolder(dir.path())};
         state.recordingPath = pathToUtf8(path);
         RecordingLoad load(state, cumulative, segment);
+        if (c.refused) {
+            EXPECT_FALSE(load.begin());
+            EXPECT_NE(load.error().find("记录时长"), std::string::npos) << load.error();
+            continue;
+        }
         ASSERT_TRUE(load.begin()) << load.error();
         while (load.step(std::chrono::seconds(1))) {
         }
@@ -112,8 +150,12 @@ TEST_F(HostileRecordingTest, LoadSelectionAndReportEndWithCurvesInTheirBoxes) {
         }
         const SelectedSample shown = FENG(state, 1, 5, segment, cumulative);
         ASSERT_TRUE(shown.ok) << shown.error;
+        for (int b = 0; b < kCurveCount; ++b) {
+            expectFiniteAndInside(cumulativeSurfaces[b], kRed, kScaleTopY, kScaleBottomY, c.onScale);
+            expectFiniteAndInside(segmentSurfaces[b], kGreen, kScaleTopY, kScaleBottomY, c.onScale);
+        }
         // The samples run the motor whatever the header's start time.
-        EXPECT_NE(load.lastEvaluation().motorState, MotorRunState::NotDerived);
+        EXPECT_EQ(load.lastEvaluation().motorState != MotorRunState::NotDerived, c.derived);
         EXPECT_TRUE(std::isfinite(state.totalActiveEnergy));
         if (std::isnan(c.startTime)) {
             EXPECT_GT(state.totalActiveEnergy, 0);
@@ -133,6 +175,8 @@ TEST_F(HostileRecordingTest, LoadSelectionAndReportEndWithCurvesInTheirBoxes) {
                 boxes.push_back(op);
                 curves.clear();
             } else if (op.kind == Op::Kind::Line) {
+                ASSERT_TRUE(std::isfinite(op.x1) && std::isfinite(op.y1) && std::isfinite(op.x2) &&
+                            std::isfinite(op.y2));
                 curves.push_back(op);
             }
         }

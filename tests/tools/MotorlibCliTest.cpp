@@ -105,6 +105,24 @@ TEST(MotorlibCli, ShippedExampleLibraryIsBuiltFromItsTable) {
               readText(data / "example-motors.csv"));
 }
 
+// The dumped table never replaces a file of the library it is read from.
+TEST(MotorlibCli, DumpRefusesTheLibrarysOwnFiles) {
+    test::TempDir dir;
+    std::ofstream(dir / "in.csv") << "c,m,1,4,7.5,15.4,87,6.2,0.4\n";
+    ASSERT_EQ(runCli({"motorlib", "build", "--csv", (dir / "in.csv").string(), "--out", (dir / "a").string()})
+                  .status,
+              0);
+    for (const char* own : {"KL_fe.txt", "bmindex.txt", "KLALL.OBJ"}) {
+        SCOPED_TRACE(own);
+        const std::string before = readText(dir / "a" / own);
+        const test::CliResult r =
+            runCli({"motorlib", "dump", (dir / "a").string(), "--out", (dir / "a" / own).string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("正在读取的文件本身"), std::string::npos) << r.err;
+        EXPECT_EQ(readText(dir / "a" / own), before);
+    }
+}
+
 // The library files cannot keep blanks at the edges of a name (their readers trim
 // them), so a build drops them even inside quotes and dump gives back what was built.
 TEST(MotorlibCli, BlanksAroundQuotedNamesAreTrimmedOnBothSides) {
