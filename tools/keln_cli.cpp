@@ -1,6 +1,7 @@
 // keln-cli: the command-line companion of the KELN program.
 #include "tools/CliCommand.h"
 #include "tools/CliProcess.h"
+#include "tools/CompareCommand.h"
 #include "tools/ExportCommand.h"
 #include "tools/InfoCommand.h"
 #include "tools/MotorlibCommand.h"
@@ -35,6 +36,7 @@ const CliCommand kCommands[] = {
 #endif
     {"motorlib", "build the motor library files from a CSV table, or dump them", runMotorlib},
     {"verdict", "evaluate whether recorded motors run economically", runVerdict},
+    {"compare", "set a recording before a change against one after it", runCompare},
 };
 
 void printUsage(std::FILE* out) {
