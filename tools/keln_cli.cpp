@@ -6,6 +6,7 @@
 #include "tools/InfoCommand.h"
 #include "tools/MotorlibCommand.h"
 #include "tools/SimulateCommand.h"
+#include "tools/SurveyCommand.h"
 #include "tools/VerdictCommand.h"
 
 #include <algorithm>
@@ -37,6 +38,7 @@ const CliCommand kCommands[] = {
     {"motorlib", "build the motor library files from a CSV table, or dump them", runMotorlib},
     {"verdict", "evaluate whether recorded motors run economically", runVerdict},
     {"compare", "set a recording before a change against one after it", runCompare},
+    {"survey", "evaluate every recording in a folder, with replacement advice", runSurvey},
 };
 
 void printUsage(std::FILE* out) {
