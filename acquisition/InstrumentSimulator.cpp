@@ -81,6 +81,10 @@ RawFrame InstrumentSimulator::frameAt(double t) {
             channelAmps = -channelAmps;
             channelKw = -channelKw;
         }
+        if (m_options.scaledClamp == c + 1) {
+            channelAmps *= m_options.currentScale;
+            channelKw *= m_options.currentScale;
+        }
         if (m_options.missingVoltage == c + 1) {
             channelVolts = 0;
             channelKw = 0;

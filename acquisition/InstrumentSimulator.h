@@ -50,6 +50,9 @@ struct SimulationOptions {
     int reversedClamp = 0;     // its current clamp on backwards: current and power change sign
     int missingVoltage = 0;    // its voltage lead not connected: no voltage, no power
     bool swappedPhase = false; // channel kSwappedPhaseChannel's clamp on another phase, see below
+    // Its current clamp not closed: its current (and so its power) read at currentScale.
+    int scaledClamp = 0;
+    float currentScale = 1;
     std::uint64_t seed = 1;
 };
 

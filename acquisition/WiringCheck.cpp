@@ -1,5 +1,7 @@
 #include "acquisition/WiringCheck.h"
 
+#include "motor/SupplyQuality.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -68,6 +70,20 @@ void WiringCheck::addFrame(const RawFrame& values, const std::array<bool, 3>& co
             measuring[c] && anyOther && othersNormal && powerFactor[c] < kLowPowerFactor, elapsedSeconds);
     }
     m_findings[kAllReversed].update(anyMeasuring && allNegative, elapsedSeconds);
+
+    // A clamp not closed: the currents far out of balance while the voltages are not.
+    int openClamp = -1;
+    if (connected[0] && connected[1] && connected[2]) {
+        const SampleSupply supply = sampleSupplyOf(values, connected);
+        if (supply.currentUnbalance && *supply.currentUnbalance > kClampUnbalancePercent &&
+            supply.voltageUnbalance && *supply.voltageUnbalance < kBalancedVoltagePercent) {
+            openClamp = 0;
+            for (int c = 1; c < 3; ++c)
+                if (current(c) < current(openClamp)) openClamp = c;
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+        m_findings[kFirstOpenClamp + c].update(openClamp == c, elapsedSeconds);
 }
 
 std::string WiringCheck::text() const {
@@ -75,7 +91,10 @@ std::string WiringCheck::text() const {
     for (int k = 0; k < kFindingCount; ++k) {
         if (!m_findings[k].shown) continue;
         if (!text.empty()) text += "；";
-        const int first = k < kAllReversed ? 0 : k < kFirstPhase ? kFirstVoltage : kFirstPhase;
+        const int first = k < kAllReversed      ? 0
+                          : k < kFirstPhase     ? kFirstVoltage
+                          : k < kFirstOpenClamp ? kFirstPhase
+                                                : kFirstOpenClamp;
         const std::string channel = "第" + std::to_string(k - first + 1) + "路";
         if (k < kAllReversed)
             text += channel + "电流钳可能接反";
@@ -83,8 +102,10 @@ std::string WiringCheck::text() const {
             text += "电流钳可能全部接反（或电动机处于发电状态）";
         else if (k < kFirstPhase)
             text += channel + "电压线可能未接";
-        else
+        else if (k < kFirstOpenClamp)
             text += channel + "电流与电压可能不同相";
+        else
+            text += channel + "电流钳可能未夹好（电流不平衡度超过 50 %）";
     }
     return text;
 }

@@ -30,6 +30,12 @@ public:
     // Frame time a finding must hold before it shows, and the time the wiring must be
     // right again before it goes.
     static constexpr double kShowAfterSeconds = 3.0;
+    // A current unbalance (largest deviation from the mean of the three, in % of it) over
+    // this while the voltages' is under the balanced one: the channel whose current lies
+    // farthest below the mean has a clamp that is not closed (or a loose connection).
+    // Needs all three channels connected.
+    static constexpr double kClampUnbalancePercent = 50.0;
+    static constexpr double kBalancedVoltagePercent = 2.0;
     static constexpr double kClearAfterSeconds = 1.0;
 
     // A new run: nothing shown, nothing pending.
@@ -51,8 +57,10 @@ private:
         void update(bool holds, double elapsedSeconds);
     };
     // Reversed clamps of channels 1 to 3, all clamps reversed, voltage leads 1 to 3,
-    // clamps on other phases 1 to 3: the order the text lists them in.
-    static constexpr int kAllReversed = 3, kFirstVoltage = 4, kFirstPhase = 7, kFindingCount = 10;
+    // clamps on other phases 1 to 3, clamps not closed 1 to 3: the order the text lists
+    // them in.
+    static constexpr int kAllReversed = 3, kFirstVoltage = 4, kFirstPhase = 7, kFirstOpenClamp = 10,
+                         kFindingCount = 13;
     std::array<Finding, kFindingCount> m_findings{};
 };
 

@@ -4,6 +4,7 @@
 #include "analysis/CurveGrid.h"
 #include "analysis/CurveTable.h"
 #include "motor/MotorModel.h"
+#include "motor/SupplyQuality.h"
 #include "platform/DataFolder.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ bool CursorMeasurement::begin(const std::filesystem::path& path, std::uint64_t a
     m_figures.seconds = interval * static_cast<double>(m_figures.last - m_figures.first);
     m_intervalHours = interval / 3600.0;
     m_motor = header.motor;
+    m_channels = connectedChannels(header);
     m_motorValid = m_motor.complete();
     m_ratedLoss = m_motorValid ? ratedLossOf(m_motor) : 0;
     m_next = m_figures.first;
@@ -96,10 +98,15 @@ bool CursorMeasurement::readBlock() {
 
 void CursorMeasurement::take(const RawFrame& stored, std::uint64_t k) {
     std::optional<double> value;
+    const bool unbalance = m_curve >= kVoltageUnbalanceCurve;
     if (m_curve < 6) value = std::fabs(static_cast<double>(stored[curveInfo(m_curve).place]));
+    if (unbalance) {
+        const SampleSupply supply = sampleSupplyOf(stored, m_channels);
+        value = m_curve == kVoltageUnbalanceCurve ? supply.voltageUnbalance : supply.currentUnbalance;
+    }
     // The first sample only starts the span: its energy belongs to the interval before it.
     const bool energy = k > m_figures.first;
-    if (m_curve >= 6 || energy) {
+    if ((m_curve >= 6 && !unbalance) || energy) {
         // A sample beyond arithmetic (a corrupt file) adds nothing, as in the evaluation.
         const PhaseTotals totals = combinePhases(stored);
         if (totals.errorNumber != 0) return;
@@ -112,7 +119,7 @@ void CursorMeasurement::take(const RawFrame& stored, std::uint64_t k) {
             value = totals.activePower;
         } else if (m_curve == kPowerFactorCurve) {
             value = std::fabs(totals.powerFactor);
-        } else if (m_curve > kPowerFactorCurve && m_motorValid && p > m_motor.noLoadPower) {
+        } else if (m_curve > kPowerFactorCurve && !unbalance && m_motorValid && p > m_motor.noLoadPower) {
             const MotorOperatingPoint point =
                 motorOperatingPoint(p, m_motor.ratedPower, m_motor.noLoadPower, m_ratedLoss);
             value = m_curve == kEfficiencyCurve ? point.efficiency : point.loadRate;

@@ -2,6 +2,7 @@
 
 #include "recording/RecordingFile.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -20,7 +21,8 @@ struct CursorFigures {
     // The curve's quantity over samples first..last as the curve draws it: currents,
     // voltages and the power factor as magnitudes, the active power signed, efficiency
     // and load rate only where the motor runs (input above the no-load power of complete
-    // motor data). Nothing when no sample of the span has a value.
+    // motor data), the unbalances where the three channels give them. Nothing when no
+    // sample of the span has a value.
     std::optional<double> mean;
     std::optional<double> minimum;
     std::optional<double> maximum;
@@ -46,7 +48,7 @@ public:
     CursorMeasurement(const CursorMeasurement&) = delete;
     CursorMeasurement& operator=(const CursorMeasurement&) = delete;
 
-    // Opens the recording for samples a and b (either order) of curve (0..9). False with
+    // Opens the recording for samples a and b (either order) of curve (0..kCurveCount-1). False with
     // a Chinese reason when the file cannot be read or no longer holds both samples.
     bool begin(const std::filesystem::path& path, std::uint64_t a, std::uint64_t b, int curve);
     // Works for about budget; true while samples remain.
@@ -75,6 +77,7 @@ private:
     std::uint64_t m_next = 0;
     double m_intervalHours = 0;
     MotorParameters m_motor;
+    std::array<bool, 3> m_channels{}; // connected, for the unbalances
     bool m_motorValid = false;
     float m_ratedLoss = 0;
     double m_valueSum = 0;

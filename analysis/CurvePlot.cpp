@@ -2,12 +2,21 @@
 
 #include "app/AppState.h"
 
+#include "motor/SupplyQuality.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace keln {
 
+std::array<float, 2> curveUnbalances(const DerivedSample& sample, const std::array<bool, 3>& channels) {
+    const SampleSupply s = sampleSupplyOf(sample, channels);
+    return {static_cast<float>(s.voltageUnbalance.value_or(0)),
+            static_cast<float>(s.currentUnbalance.value_or(0))};
+}
+
 CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
-                const std::array<CurveScale, kCurveCount>& scales) {
+                const std::array<CurveScale, kCurveCount>& scales, const std::array<bool, 3>& channels) {
     CurveYs ys{};
     for (int c = 0; c < 6; ++c)
         ys[c] = valueY(std::fabs(sample[curveInfo(c).place]), scales[c]);
@@ -15,6 +24,12 @@ CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
     ys[kPowerFactorCurve] = kScaleBottomY - 1400.0f * std::fabs(sample[sample::PF]);
     ys[kEfficiencyCurve] = kScaleBottomY - 1400.0f * point.efficiency / 120.0f;
     ys[kLoadRateCurve] = kScaleBottomY - 1400.0f * point.loadRate / 120.0f;
+    const std::array<float, 2> unbalances = curveUnbalances(sample, channels);
+    for (int u = 0; u < 2; ++u) {
+        const CurveScale& scale = scales[kVoltageUnbalanceCurve + u];
+        ys[kVoltageUnbalanceCurve + u] =
+            valueY(std::min(std::max(unbalances[u], scale.bottom), scale.top), scale);
+    }
     return ys;
 }
 
@@ -38,7 +53,7 @@ void CumulativePlotter::plot(std::uint64_t k, const CurveYs& ys, bool motorCurve
     // The place from the sample's number: adding 6000 / N up drifts over many samples.
     const double x = kPlotWidth * static_cast<double>(k) / static_cast<double>(m_sampleCount);
     for (int c = 0; c < kCurveCount; ++c) {
-        const bool connect = m_hasPrevious && (c < kEfficiencyCurve || motorCurves);
+        const bool connect = m_hasPrevious && (c < kEfficiencyCurve || c > kLoadRateCurve || motorCurves);
         m_curves[c].add(x, ys[c], connect);
     }
     m_hasPrevious = true;
@@ -58,6 +73,9 @@ void PrintCurveExtremes(const CurveBoxes& cumulative, const AppState& state) {
         } else if (c == kLoadRateCurve) {
             maximum = state.loadRateMax;
             minimum = state.loadRateMin;
+        } else if (c >= kVoltageUnbalanceCurve) {
+            maximum = state.unbalanceMax[c - kVoltageUnbalanceCurve];
+            minimum = state.unbalanceMin[c - kVoltageUnbalanceCurve];
         } else {
             maximum = state.recordedMax[curveInfo(c).place];
             minimum = state.recordedMin[curveInfo(c).place];

@@ -16,9 +16,14 @@ using CurveYs = std::array<float, kCurveCount>;
 
 // The box y of every curve for one sample: currents and voltages at their magnitude,
 // the active power signed, the power factor's magnitude on a fixed full scale of 1,
-// efficiency and load rate on a fixed scale of 120.
+// efficiency and load rate on a fixed scale of 120, the unbalances (of the connected
+// channels: 0 where they cannot be given) on their scale, clamped to it.
 CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
-                const std::array<CurveScale, kCurveCount>& scales);
+                const std::array<CurveScale, kCurveCount>& scales, const std::array<bool, 3>& channels);
+
+// A sample's voltage and current unbalance as the curves draw them: 0 where they cannot
+// be given.
+std::array<float, 2> curveUnbalances(const DerivedSample& sample, const std::array<bool, 3>& channels);
 
 // Efficiency and load-rate segments are drawn only toward a sample whose input power is
 // above the no-load power of valid motor data.

@@ -4,6 +4,7 @@
 #include "app/NumberText.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace keln {
 
@@ -18,7 +19,50 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
+// A supply figure in %, or "—" with why there is none.
+std::string supplyValue(const SupplyFigure& f, const std::optional<double>& value, bool signedValue = false) {
+    if (!f.mean || !value) return "—（" + f.reason + "）";
+    std::string text = formatFixed(*value, 2);
+    if (signedValue && !text.starts_with("-") && text != "0.00") text = "+" + text;
+    return text + " %";
+}
+
+void supplyRows(const EconomicVerdict& v, const std::function<void(std::string, std::string)>& figure) {
+    const SupplyQuality& q = v.supply;
+    const SupplyLimits& l = v.settings.supply;
+    auto limit = [](double x) { return formatExact(x) + " %"; };
+    auto share = [](const SupplyFigure& f, double fraction) {
+        return f.mean ? percentText(fraction) : std::string("—");
+    };
+    const SupplyFigure& vu = q.voltageUnbalance;
+    figure("电压不平衡度 平均", supplyValue(vu, vu.mean));
+    figure("电压不平衡度 95 %", supplyValue(vu, vu.p95));
+    figure("电压不平衡度 最大", supplyValue(vu, vu.max));
+    figure("超过 " + limit(l.voltageUnbalanceDerate) + "（降额，占运行时间）", share(vu, vu.shareBeyond));
+    figure("超过 " + limit(l.voltageUnbalanceStop) + "（不应运行，占运行时间）",
+           share(vu, q.voltageUnbalanceShareBeyondStop));
+    figure("降额系数（NEMA MG 1）", q.deratingFactor ? formatFixed(*q.deratingFactor, 3)
+                                    : q.notToBeRun   ? std::string("不应运行")
+                                                     : "—");
+    if (q.deratedLoadRate) figure("按降额功率的负载率", loadRateText(*q.deratedLoadRate));
+    const SupplyFigure& vd = q.voltageDeviation;
+    const std::string reading = q.reading ? std::string("（") + voltageReadingName(*q.reading) + "）" : "";
+    figure("电压偏差" + reading + " 平均", supplyValue(vd, vd.mean, true));
+    figure("电压偏差 95 %（绝对值）", supplyValue(vd, vd.p95));
+    figure("电压偏差 最大（绝对值）", supplyValue(vd, vd.max));
+    figure("超出 ±" + limit(l.voltageDeviation) + "（占运行时间）", share(vd, vd.shareBeyond));
+    const SupplyFigure& cu = q.currentUnbalance;
+    figure("电流不平衡度 平均", supplyValue(cu, cu.mean));
+    figure("电流不平衡度 95 %", supplyValue(cu, cu.p95));
+    figure("电流不平衡度 最大", supplyValue(cu, cu.max));
+    figure("超过 " + limit(l.currentUnbalance) + "（占运行时间）", share(cu, cu.shareBeyond));
+}
+
 } // namespace
+
+std::string supplyQualityLine(const EconomicVerdict& v) {
+    return v.ok ? "供电质量：" + supplyVerdictLine(v.supply) : std::string();
+}
 
 std::string economicVerdictLine(const EconomicVerdict& v) {
     if (!v.ok) return "无法评价：" + v.error;
@@ -105,6 +149,9 @@ std::vector<EconomicFigure> economicFigures(const EconomicVerdict& v) {
         figure("年损耗电量", withUnit(formatFixed(r.yearlyLossKwh, 0), "kWh"));
         figure("年损耗电费", withUnit(formatFixed(r.yearlyLossCost, 2), "元"));
     }
+
+    heading("供电质量");
+    supplyRows(v, figure);
     return rows;
 }
 

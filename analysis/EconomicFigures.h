@@ -28,4 +28,8 @@ double drawEconomicFigures(DrawingSurface& surface, const std::vector<EconomicFi
 // The verdict in one line: the zone with the load rate it stands on, or why there is none.
 std::string economicVerdictLine(const EconomicVerdict& verdict);
 
+// The supply's verdict in one line, "供电质量：电压不平衡度 …"; empty when the recording
+// could not be read.
+std::string supplyQualityLine(const EconomicVerdict& verdict);
+
 } // namespace keln

@@ -66,6 +66,11 @@ RecordedSampleEvaluation takeLoadedSample(AppState& s, const RawFrame& stored, s
     if (point.efficiency < s.efficiencyMin) s.efficiencyMin = point.efficiency;
     if (point.loadRate > s.loadRateMax) s.loadRateMax = point.loadRate;
     if (point.loadRate < s.loadRateMin) s.loadRateMin = point.loadRate;
+    const std::array<float, 2> unbalances = curveUnbalances(s.currentSample, s.loadedChannels);
+    for (int u = 0; u < 2; ++u) {
+        s.unbalanceMax[u] = std::max(s.unbalanceMax[u], unbalances[u]);
+        s.unbalanceMin[u] = std::min(s.unbalanceMin[u], unbalances[u]);
+    }
     return e;
 }
 
@@ -123,6 +128,9 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
     state.efficiencyMin = 100;
     state.loadRateMax = 0;
     state.loadRateMin = 150;
+    state.loadedChannels = connectedChannels(header);
+    state.unbalanceMax.fill(0);
+    state.unbalanceMin.fill(200);
     std::optional<RecordingTrailer> trailer;
     if (reader.completeness() == RecordingCompleteness::Complete) {
         trailer = reader.readTrailer();
@@ -146,7 +154,7 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
     }
     beginRecordingEvaluation(state, header.motor);
     startEnergyTables(state, n);
-    EconomicTally economics(header.motor, EconomicSettings{}, true);
+    EconomicTally economics(header.motor, EconomicSettings{}, true, connectedChannels(header));
     if (!forEachSample(reader, error, [&](const RawFrame& stored, std::uint64_t k) {
             economics.add(takeLoadedSample(state, stored, k, header.startTime));
         }))
@@ -225,11 +233,14 @@ bool RecordingLoad::beginLoad() {
 
     m_duration = header.duration;
     m_startTime = header.startTime;
+    m_state.loadedChannels = connectedChannels(header);
+    m_state.unbalanceMax.fill(0);
+    m_state.unbalanceMin.fill(200);
     m_state.sampleCount = m_sampleCount;
     m_state.runDuration = m_duration;
     beginRecordingEvaluation(m_state, header.motor);
     startEnergyTables(m_state, m_sampleCount);
-    m_economics.emplace(header.motor, EconomicSettings{}, true);
+    m_economics.emplace(header.motor, EconomicSettings{}, true, connectedChannels(header));
     m_plotter.reset(m_sampleCount);
     m_next = 1;
     m_last = {};
@@ -258,6 +269,8 @@ void RecordingLoad::fixScales() {
             maximum = m_state.recordedMax[curveInfo(c).place];
         } else if (c == kPowerFactorCurve) {
             maximum = 1;
+        } else if (c >= kVoltageUnbalanceCurve) {
+            maximum = kUnbalanceScaleTop;
         }
         CurveScale scale =
             ZBX_DS(m_cumulative, *m_cumulative[c], minimum, maximum, m_duration, m_state.timeGridStep);
@@ -311,7 +324,7 @@ bool RecordingLoad::plotBlock() {
         const std::uint64_t k = m_next;
         m_last = takeLoadedSample(s, m_block[i], k, m_startTime);
         m_economics->add(m_last);
-        m_plotter.plot(k, curveYs(s.currentSample, s.operatingPoint, s.curveScales),
+        m_plotter.plot(k, curveYs(s.currentSample, s.operatingPoint, s.curveScales, s.loadedChannels),
                        motorCurvesDrawn(s.currentSample[sample::P], s));
     }
     m_lastElapsed = recordedSampleElapsed(m_next - 1, m_sampleCount, m_duration);

@@ -155,13 +155,14 @@ SelectedSample FENG(AppState& state, std::uint64_t k, std::uint64_t n, const Cur
         takeStoredValues(state, samples[j - 1]);
         const float p = state.currentSample[sample::P];
         if (state.motorDataValid && p > state.motor.noLoadPower) updateOperatingPoint(state, p);
-        const CurveYs ys = curveYs(state.currentSample, state.operatingPoint, state.curveScales);
+        const CurveYs ys =
+            curveYs(state.currentSample, state.operatingPoint, state.curveScales, state.loadedChannels);
         const double x = segmentX(j, n);
         if (j > 1) {
             const double previousX = segmentX(j - 1, n);
             const bool motorCurves = motorCurvesDrawn(p, state);
             for (int c = 0; c < kCurveCount; ++c)
-                if (c < kEfficiencyCurve || motorCurves)
+                if (c < kEfficiencyCurve || c > kLoadRateCurve || motorCurves)
                     segment[c]->line(previousX, previous[c], x, ys[c], kGreen);
         }
         if (s == k) {

@@ -84,7 +84,9 @@ struct AppState {
     // Results of the last recording load in the analysis window.
     std::uint64_t sampleCount = 0; // whole samples; wider than 16 bits: a day holds millions
     std::int16_t shownCurve = 0;
-    std::array<CurveScale, 10> curveScales{};
+    std::array<CurveScale, 12> curveScales{}; // kCurveCount
+    // The loaded recording's connected channels (its transformer flags), for the unbalances.
+    std::array<bool, 3> loadedChannels{true, true, true};
     float timeGridStep = 0; // s
     // Energies after sample k at index k (W·h, var·h); index 0 is not used.
     std::vector<float> sampleActiveEnergy;
@@ -93,6 +95,9 @@ struct AppState {
     float efficiencyMin = 100;
     float loadRateMax = 0;
     float loadRateMin = 150;
+    // Extremes of the voltage and current unbalance over the loaded samples (%).
+    std::array<float, 2> unbalanceMax{};
+    std::array<float, 2> unbalanceMin{};
     float totalActiveEnergy = 0;
     float totalReactiveEnergy = 0;
     // The economic evaluation's sums of the last completed load, fed sample by sample as

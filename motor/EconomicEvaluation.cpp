@@ -17,8 +17,9 @@ double RecordingEconomics::shareOfSamples(std::uint64_t count) const {
     return samples ? static_cast<double>(count) / samples : 0;
 }
 
-EconomicTally::EconomicTally(const MotorParameters& motor, const EconomicSettings& settings, bool keepLoadRates)
-    : m_motorData(motor), m_keepLoadRates(keepLoadRates) {
+EconomicTally::EconomicTally(const MotorParameters& motor, const EconomicSettings& settings,
+                             bool keepLoadRates, const std::array<bool, 3>& connected)
+    : m_motorData(motor), m_supply(motor.ratedVoltage, connected), m_keepLoadRates(keepLoadRates) {
     tuneMotor(settings);
 }
 
@@ -51,6 +52,7 @@ void EconomicTally::retune(const EconomicSettings& settings) {
 void EconomicTally::add(const RecordedSampleEvaluation& e) {
     RecordingEconomics& r = m_verdict.recording;
     ++r.samples;
+    m_supply.add(e);
     const double p = e.sample[sample::P];
     if (e.errorNumber != 0 || e.motorState == MotorRunState::NotDerived || !std::isfinite(p)) {
         ++r.notDerived;
@@ -113,6 +115,10 @@ EconomicVerdict EconomicTally::finish(double durationSeconds) const {
         }
     }
 
+    verdict.supply = m_supply.finish(settings.supply);
+    if (r.loadRateAtMeanInput && verdict.supply.deratingFactor)
+        verdict.supply.deratedLoadRate = *r.loadRateAtMeanInput / *verdict.supply.deratingFactor;
+
     if (!verdict.motor)
         verdict.noVerdictReason = verdict.gap.reason;
     else if (!r.zoneAtMeanInput)
@@ -146,7 +152,7 @@ evaluateRecordingEconomics(RecordingReader& reader, const EconomicSettings& sett
         return verdict;
     }
 
-    EconomicTally tally(header.motor, settings);
+    EconomicTally tally(header.motor, settings, false, connectedChannels(header));
     AppState state;
     beginRecordingEvaluation(state, header.motor);
     const std::uint64_t n = reader.sampleCount();

@@ -3,6 +3,7 @@
 #include "motor/EconomicSettings.h"
 #include "motor/MotorEconomics.h"
 #include "motor/RecordingEvaluation.h"
+#include "motor/SupplyQuality.h"
 
 #include <array>
 #include <cstdint>
@@ -70,6 +71,9 @@ struct EconomicVerdict {
     // verdict, noVerdictReason then says why.
     std::optional<LoadZone> zone;
     std::string noVerdictReason;
+    // The supply at the motor over the running time, with the load rate against the
+    // derated power where both are known.
+    SupplyQuality supply;
 };
 
 // Collects the figures sample by sample, so that a window that evaluates a recording
@@ -81,7 +85,10 @@ public:
     // motor figures, the gap naming the setting. With keepLoadRates the load rate of
     // every running sample is kept (4 bytes each), so that retune() can zone the samples
     // again under other settings without reading the recording again.
-    EconomicTally(const MotorParameters& motor, const EconomicSettings& settings, bool keepLoadRates = false);
+    // connected: the recording's connected channels (connectedChannels), which the supply
+    // figures need.
+    EconomicTally(const MotorParameters& motor, const EconomicSettings& settings, bool keepLoadRates = false,
+                  const std::array<bool, 3>& connected = {true, true, true});
 
     // The motor's figures and zone edges (nothing without usable data), known before the
     // first sample.
@@ -100,6 +107,7 @@ private:
     void countLoadRate(float loadRatePercent);
 
     MotorParameters m_motorData;
+    SupplyTally m_supply;
     bool m_keepLoadRates = false;
     std::vector<float> m_loadRates; // % of the running samples, when kept
     EconomicVerdict m_verdict; // settings, motor figures or the gap, counts as they grow

@@ -20,7 +20,7 @@ std::string economicSettingsError(const EconomicSettings& s) {
         return "电价应在 0 到 1000000 元/kWh 之间。";
     if (s.efficiencyTolerance && !(usable(*s.efficiencyTolerance) && *s.efficiencyTolerance < 1))
         return "效率容差应在 0 到 1 之间（不含 1）。";
-    return {};
+    return supplyLimitsError(s.supply);
 }
 
 } // namespace keln

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "motor/SupplyQuality.h"
+
 #include <optional>
 #include <string>
 
@@ -16,6 +18,8 @@ struct EconomicSettings {
     // Efficiency tolerance as a fraction of (1 - rated efficiency); nothing takes the
     // usual one for the motor's rated power (see defaultEfficiencyTolerance).
     std::optional<double> efficiencyTolerance;
+    // The supply's limits (keln.ini group "supply"; keln-cli takes the defaults).
+    SupplyLimits supply;
 
     bool operator==(const EconomicSettings&) const = default;
 };
@@ -28,7 +32,8 @@ inline constexpr double kMaxPricePerKwh = 1e6;      // 元/kWh
 
 // Empty when every setting is a usable number; otherwise a Chinese sentence naming the
 // first one that is not (K_Q from 0 to kMaxReactiveEquivalent, hours from 0 to a year's,
-// price from 0 to kMaxPricePerKwh, tolerance from 0 to below 1).
+// price from 0 to kMaxPricePerKwh, tolerance from 0 to below 1), then the supply's limits
+// (supplyLimitsError).
 std::string economicSettingsError(const EconomicSettings& settings);
 
 } // namespace keln

@@ -1,8 +1,10 @@
 #include "motor/RecordingExport.h"
 
 #include "app/AppState.h"
+#include "app/NumberText.h"
 #include "motor/MotorLibraryCsv.h"
 #include "motor/RecordingEvaluation.h"
+#include "motor/SupplyQuality.h"
 #include "recording/RecordingFile.h"
 
 #include <algorithm>
@@ -29,6 +31,16 @@ const char* motorStateName(MotorRunState state) {
     return "";
 }
 
+// The columns appended after the motor's: each unbalance in %, empty where it cannot be
+// given (channels not connected, a mean of zero).
+void appendSupplyColumns(std::string& text, const DerivedSample& s, const std::array<bool, 3>& connected) {
+    const SampleSupply supply = sampleSupplyOf(s, connected);
+    for (const std::optional<double>& figure : {supply.voltageUnbalance, supply.currentUnbalance}) {
+        text += ',';
+        if (figure) text += formatExact(*figure);
+    }
+}
+
 } // namespace
 
 bool RecordingCsvExport::begin(RecordingReader& reader, bool salvageDamaged) {
@@ -44,6 +56,7 @@ bool RecordingCsvExport::begin(RecordingReader& reader, bool salvageDamaged) {
         m_reader = nullptr;
         return false;
     }
+    m_connected = connectedChannels(reader.header());
     m_state = std::make_unique<AppState>();
     beginRecordingEvaluation(*m_state, reader.header().motor);
     return true;
@@ -104,6 +117,7 @@ bool RecordingCsvExport::writeBlock(const std::function<bool(std::string_view)>&
             text += ",,,";
             break;
         }
+        appendSupplyColumns(text, s, m_connected);
         text += "\n";
         m_notDerived += !derived;
     }

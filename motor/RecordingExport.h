@@ -2,6 +2,7 @@
 
 #include "acquisition/Samples.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,7 +17,9 @@ class RecordingReader;
 
 inline constexpr std::string_view kRecordingCsvHeader =
     "sample,elapsed_s,I1_A,U1_V,I2_A,U2_V,I3_A,U3_V,P_kW,Q_kvar,S_kVA,PF,Ea_Wh,Er_varh,motor_state,output_kW,"
-    "efficiency_pct,load_rate_pct";
+    "efficiency_pct,load_rate_pct"
+    // Appended after the columns above, which keep their places.
+    ",voltage_unbalance_pct,current_unbalance_pct";
 
 struct RecordingExportResult {
     bool ok = false;
@@ -48,6 +51,7 @@ public:
 private:
     RecordingReader* m_reader = nullptr;
     std::unique_ptr<AppState> m_state; // the evaluation's sums, started afresh
+    std::array<bool, 3> m_connected{}; // the header's transformer flags, for the unbalances
     std::vector<RawFrame> m_block;
     std::string m_text;
     std::uint64_t m_sampleCount = 0;

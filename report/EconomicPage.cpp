@@ -34,6 +34,9 @@ void printEconomicPage(DrawingSurface& page, const EconomicVerdict& verdict, con
     page.setFontSize(12);
     // A verdict with its reason (no motor data: every missing value named) can be long.
     page.printWrapped(2, "评价：" + economicVerdictLine(verdict), kReasonBreaks);
+    page.setFontSize(10);
+    if (const std::string supply = supplyQualityLine(verdict); !supply.empty())
+        page.printWrapped(2, supply, kReasonBreaks);
     page.print({" "});
 
     page.setFontSize(9);

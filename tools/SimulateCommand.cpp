@@ -66,6 +66,8 @@ constexpr const char* kUsage =
     "Wiring faults, for training and for testing the live wiring check:\n"
     "  --reverse-clamp N     channel N's current clamp on backwards (1..3)\n"
     "  --no-voltage N        channel N's voltage lead not connected (1..3)\n"
+    "  --scale-current N:F   channel N's current clamp not closed: its current and power\n"
+    "                        read at F (0..1) of their value (1..3)\n"
     "  --swap-phase          channel 3's current clamp on another phase than its\n"
     "                        voltage lead: its power factor drops near 0\n";
 
@@ -144,7 +146,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, bool& 
         else if (a == "--no-voltage")
             ok = parseNumber(v, o.simulation.missingVoltage) && o.simulation.missingVoltage >= 1 &&
                  o.simulation.missingVoltage <= 3;
-        else if (a == "--seed")
+        else if (a == "--scale-current") {
+            // N:FACTOR, channel 1..3 and a factor from 0 to 1.
+            const std::size_t colon = v.find(':');
+            ok = colon != std::string::npos && parseNumber(v.substr(0, colon), o.simulation.scaledClamp) &&
+                 o.simulation.scaledClamp >= 1 && o.simulation.scaledClamp <= 3 &&
+                 parseNumber(v.substr(colon + 1), o.simulation.currentScale) &&
+                 o.simulation.currentScale >= 0 && o.simulation.currentScale <= 1;
+        } else if (a == "--seed")
             ok = parseNumber(v, o.simulation.seed);
         else if (a == "--frames") {
             std::uint64_t n = 0;

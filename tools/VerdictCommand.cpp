@@ -30,7 +30,10 @@ constexpr const char* kUsage =
     "\n"
     "Evaluates whether the recorded motor runs economically: its economic load rates,\n"
     "the load-rate zones, the share of running time in each zone, efficiency, energies\n"
-    "and yearly energy and cost. One recording is shown in full as text (or JSON);\n"
+    "and yearly energy and cost; the supply at the motor: voltage deviation, voltage and\n"
+    "current unbalance (mean, 95th percentile, maximum, share of the running time beyond\n"
+    "the default limits), the derating factor and the load rate against the derated power.\n"
+    "One recording is shown in full as text (or JSON);\n"
     "several are written as one CSV row each, evaluated in parallel.\n"
     "\n"
     "%s"
@@ -175,6 +178,38 @@ std::vector<Field> fieldsOf(const Outcome& o) {
     recordingNumber("yearly_energy_cost_yuan", r.yearlyEnergyCost, 2);
     recordingNumber("yearly_loss_kWh", r.yearlyLossKwh, 1);
     recordingNumber("yearly_loss_cost_yuan", r.yearlyLossCost, 2);
+
+    // The supply at the motor (appended: the columns above keep their places). Figures
+    // over the samples in which the motor draws power; a share only where its figure is.
+    const SupplyQuality& q = v.supply;
+    number("limit_voltage_deviation_pct", v.settings.supply.voltageDeviation, -1);
+    number("limit_voltage_unbalance_derate_pct", v.settings.supply.voltageUnbalanceDerate, -1);
+    number("limit_voltage_unbalance_stop_pct", v.settings.supply.voltageUnbalanceStop, -1);
+    number("limit_current_unbalance_pct", v.settings.supply.currentUnbalance, -1);
+    // Keys given whole: a field holds its key as a literal.
+    auto supplyFigure = [&](const SupplyFigure& figure, const char* mean, const char* p95, const char* max,
+                            const char* beyond) {
+        const bool given = read && figure.mean.has_value();
+        number(mean, given ? figure.mean : std::nullopt, 3);
+        number(p95, given ? figure.p95 : std::nullopt, 2);
+        number(max, given ? figure.max : std::nullopt, 3);
+        number(beyond, given ? std::optional<double>(figure.shareBeyond * 100) : std::nullopt, 3);
+    };
+    text("voltage_reading",
+         read && q.reading ? (*q.reading == VoltageReading::Phase ? "phase" : "line") : "");
+    supplyFigure(q.voltageDeviation, "voltage_deviation_mean_pct", "voltage_deviation_p95_pct",
+                 "voltage_deviation_max_pct", "voltage_deviation_beyond_pct");
+    supplyFigure(q.voltageUnbalance, "voltage_unbalance_mean_pct", "voltage_unbalance_p95_pct",
+                 "voltage_unbalance_max_pct", "voltage_unbalance_beyond_derate_pct");
+    number("voltage_unbalance_beyond_stop_pct",
+           read && q.voltageUnbalance.mean ? std::optional<double>(q.voltageUnbalanceShareBeyondStop * 100)
+                                           : std::nullopt,
+           3);
+    supplyFigure(q.currentUnbalance, "current_unbalance_mean_pct", "current_unbalance_p95_pct",
+                 "current_unbalance_max_pct", "current_unbalance_beyond_pct");
+    number("derating_factor", read ? q.deratingFactor : std::nullopt, 3);
+    number("derated_load_rate", read ? q.deratedLoadRate : std::nullopt, 5);
+    text("supply_verdict", read ? supplyVerdictLine(q) : "");
     if (o.adviceOptions) {
         FieldList list{f};
         addAdviceFields(list, read ? &o.advice : nullptr, o.adviceOptions->motorPrice);

@@ -82,6 +82,11 @@ EconomicWindow::EconomicWindow(AppState& state, Dialogs& dialogs, QWidget* paren
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
     m_verdictLine->setFont(bold);
 
+    // The plain verdict on the supply, beneath the economic one.
+    m_supplyLine = new QLabel(this);
+    m_supplyLine->setObjectName(QStringLiteral("SupplyLine"));
+    m_supplyLine->setWordWrap(true);
+
     auto* settingsFrame = new QGroupBox(QStringLiteral("评价设置"), this);
     settingsFrame->setObjectName(QStringLiteral("SettingsFrame"));
     auto* form = new QFormLayout(settingsFrame);
@@ -146,6 +151,7 @@ EconomicWindow::EconomicWindow(AppState& state, Dialogs& dialogs, QWidget* paren
     buttons->addWidget(m_close);
     auto* all = new QVBoxLayout(this);
     all->addWidget(m_verdictLine);
+    all->addWidget(m_supplyLine);
     all->addLayout(columns, 1);
     all->addLayout(buttons);
 
@@ -201,6 +207,7 @@ void EconomicWindow::showSettings() {
 
 bool EconomicWindow::apply() {
     EconomicSettings chosen;
+    chosen.supply = m_settings.supply; // the supply's limits come from keln.ini alone
     for (int i = 0; i < 4; ++i) {
         const QString typed = m_boxes[i]->text().trimmed();
         if (i == 3 && typed.isEmpty()) continue; // the tolerance follows the rated power
@@ -245,11 +252,13 @@ void EconomicWindow::showFigures() {
     m_table->clearContents();
     if (!m_verdict) {
         m_verdictLine->setText(QStringLiteral("没有完成的数据分析，无法评价。请先在数据分析窗口重绘曲线。"));
+        m_supplyLine->clear();
         m_table->setRowCount(0);
         return;
     }
     m_verdictLine->setText(QStringLiteral("评价：") +
                            QString::fromStdString(economicVerdictLine(*m_verdict)));
+    m_supplyLine->setText(QString::fromStdString(supplyQualityLine(*m_verdict)));
     const std::vector<EconomicFigure> figures = economicFigures(*m_verdict);
     m_table->setRowCount(static_cast<int>(figures.size()));
     m_table->clearSpans();

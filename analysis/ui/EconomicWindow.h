@@ -57,6 +57,7 @@ private:
     EconomicSettings m_settings;
     std::optional<EconomicVerdict> m_verdict;
     QLabel* m_verdictLine = nullptr;
+    QLabel* m_supplyLine = nullptr; // 供电质量：…
     // K_Q, hours a year, price, tolerance.
     std::array<QLineEdit*, 4> m_boxes{};
     QPushButton* m_apply = nullptr;

@@ -259,6 +259,7 @@ void Form3::buildMenu() {
     curves->setObjectName(QStringLiteral("mnuCurves"));
     auto* group = new QActionGroup(this);
     for (int c = 0; c < kCurveCount; ++c) {
+        if (c == kCycledCurveCount) curves->addSeparator(); // the supply's curves
         QString name = QString::fromUtf8(curveInfo(c).cumulativeTitle);
         name.remove(QStringLiteral("累计曲线"));
         QAction* a = curves->addAction(name);
@@ -322,7 +323,7 @@ void Form3::Load() {
     m_state.sampleActiveEnergy.clear();
     m_state.sampleReactiveEnergy.clear();
     m_state.shownCurve =
-        static_cast<std::int16_t>(std::clamp<int>(m_state.selectedCurve, 0, kCurveCount - 1));
+        static_cast<std::int16_t>(std::clamp<int>(m_state.selectedCurve, 0, kCycledCurveCount - 1));
     showCurve();
     markSegmentEntries();
 }
@@ -467,7 +468,8 @@ void Form3::showScaleLabels(bool withTimeUnit) {
 }
 
 void Form3::nextCurve() {
-    showCurveNumber((m_state.shownCurve + 1) % kCurveCount);
+    // The ten stepped curves in turn; from a supply curve, the first.
+    showCurveNumber(m_state.shownCurve + 1 < kCycledCurveCount ? m_state.shownCurve + 1 : 0);
 }
 
 void Form3::showCurveNumber(int curve) {

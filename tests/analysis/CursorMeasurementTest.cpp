@@ -169,5 +169,28 @@ TEST(CursorMeasurementTest, ClickPlacesOnTheNearestSample) {
     }
 }
 
+TEST(CursorMeasurementTest, UnbalanceCurvesOverTheSpan) {
+    test::TempDir dir;
+    // Sample k: voltages 230 / 220 / 210 on odd samples (4.545 %), balanced on even ones;
+    // currents 12 / 9 / 9 A (20 %) throughout.
+    const auto path = writeFixture(dir, 8, [](std::uint64_t k) {
+        const float high = k % 2 ? 230.0f : 220.0f, low = k % 2 ? 210.0f : 220.0f;
+        return RawFrame{12, high, 1, 9, 220, 1, 9, low, 1};
+    });
+    std::string error;
+    const auto u = CursorMeasurement::measure(path, 1, 8, kVoltageUnbalanceCurve, error);
+    ASSERT_TRUE(u) << error;
+    EXPECT_EQ(u->valueSamples, 8u);
+    EXPECT_NEAR(*u->mean, 10.0 / 220 * 100 / 2, 1e-9);
+    EXPECT_NEAR(*u->maximum, 10.0 / 220 * 100, 1e-9);
+    EXPECT_EQ(*u->minimum, 0);
+    const auto i = CursorMeasurement::measure(path, 2, 5, kCurrentUnbalanceCurve, error);
+    ASSERT_TRUE(i) << error;
+    EXPECT_NEAR(*i->mean, 20, 1e-9);
+    EXPECT_NEAR(i->activeEnergyWh, 3 * 3, 1e-6); // the energies as for any curve
+    EXPECT_NE(cursorFiguresText(*i, kCurrentUnbalanceCurve).find("20.0"), std::string::npos)
+        << cursorFiguresText(*i, kCurrentUnbalanceCurve);
+}
+
 } // namespace
 } // namespace keln

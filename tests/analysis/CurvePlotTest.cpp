@@ -45,13 +45,13 @@ TEST_F(CurvePlotTest, FirstSamplePlacesThePenSecondDrawsFromOneStep) {
     MotorOperatingPoint point{60, 90, 5};
     state.curveScales[6] = {"", -60, 120,
                             20}; // the power's scale reaches below 0: its curves stay in the box
-    plotter.plot(1, curveYs(s, point, state.curveScales), true);
+    plotter.plot(1, curveYs(s, point, state.curveScales, {true, true, true}), true);
     plotter.flush();
     for (const auto& box : surfaces)
         EXPECT_TRUE(linesOf(box).empty());
 
     s[sample::I1] = 120;
-    plotter.plot(2, curveYs(s, point, state.curveScales), true);
+    plotter.plot(2, curveYs(s, point, state.curveScales, {true, true, true}), true);
     plotter.flush();
     for (int c = 0; c < kCurveCount; ++c) {
         const auto drawn = linesOf(surfaces[c]);
@@ -82,10 +82,14 @@ TEST_F(CurvePlotTest, EfficiencyAndLoadRateOnlyTowardSamplesAboveNoLoad) {
     const bool gate[] = {true, true, false, false, true};
     for (int k = 1; k <= 5; ++k) {
         DerivedSample s{};
-        plotter.plot(k, curveYs(s, {10.0f * k, 10.0f * k, 1}, state.curveScales), gate[k - 1]);
+        plotter.plot(k, curveYs(s, {10.0f * k, 10.0f * k, 1}, state.curveScales, {true, true, true}),
+                     gate[k - 1]);
     }
     plotter.flush();
     EXPECT_EQ(linesOf(surfaces[0]).size(), 4u);
+    // The supply's unbalance curves are drawn throughout, running or not.
+    EXPECT_EQ(linesOf(surfaces[kVoltageUnbalanceCurve]).size(), 4u);
+    EXPECT_EQ(linesOf(surfaces[kCurrentUnbalanceCurve]).size(), 4u);
     for (int c : {kEfficiencyCurve, kLoadRateCurve}) {
         const auto drawn = linesOf(surfaces[c]);
         ASSERT_EQ(drawn.size(), 2u);
@@ -105,7 +109,7 @@ TEST_F(CurvePlotTest, ManySamplesCostAFewLinesPerColumn) {
     for (std::uint64_t k = 1; k <= n; ++k) {
         DerivedSample s{};
         s[sample::I1] = k == n / 2 ? 119.0f : static_cast<float>(k % 7);
-        plotter.plot(k, curveYs(s, {}, state.curveScales), true);
+        plotter.plot(k, curveYs(s, {}, state.curveScales, {true, true, true}), true);
         if (k % 1000 == 0) plotter.flush();
     }
     plotter.flush();

@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 #include "motor/MotorModel.h"
 #include "motor/RecordingEvaluation.h"
+#include "motor/SupplyQuality.h"
 #include "platform/DataFolder.h"
 #include "recording/RecordingFile.h"
 #include "support/NamedPipe.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -68,7 +70,8 @@ TEST(RecordingCli, ExportEvaluatesEverySampleAsTheAnalysisWindowDoes) {
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "sample,elapsed_s,I1_A,U1_V,I2_A,U2_V,I3_A,U3_V,P_kW,Q_kvar,"
                                                  "S_kVA,PF,Ea_Wh,Er_varh,motor_state,output_kW,"
-                                                 "efficiency_pct,load_rate_pct");
+                                                 "efficiency_pct,load_rate_pct,"
+                                                 "voltage_unbalance_pct,current_unbalance_pct");
 
     // The same evaluation in-process: every number comes back as the same 32-bit real.
     AppState state;
@@ -77,7 +80,10 @@ TEST(RecordingCli, ExportEvaluatesEverySampleAsTheAnalysisWindowDoes) {
     for (int k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
         const auto& row = rows[k];
-        ASSERT_EQ(row.size(), 18u);
+        ASSERT_EQ(row.size(), 20u);
+        // Channel 2 is not connected: no unbalance.
+        EXPECT_EQ(row[18], "");
+        EXPECT_EQ(row[19], "");
         DerivedSample s{};
         std::copy(samples[k - 1].begin(), samples[k - 1].end(), s.begin());
         RawFrame raw{};
@@ -99,9 +105,9 @@ TEST(RecordingCli, ExportEvaluatesEverySampleAsTheAnalysisWindowDoes) {
     }
     // Net power 6.5, -1.3 and 0.2 kW: the second generates, the third is below the no-load power.
     EXPECT_EQ(rows[2][8].front(), '-');
-    EXPECT_EQ(std::vector<std::string>(rows[2].begin() + 15, rows[2].end()),
+    EXPECT_EQ(std::vector<std::string>(rows[2].begin() + 15, rows[2].begin() + 18),
               (std::vector<std::string>{"", "", ""}));
-    EXPECT_EQ(std::vector<std::string>(rows[3].begin() + 15, rows[3].end()),
+    EXPECT_EQ(std::vector<std::string>(rows[3].begin() + 15, rows[3].begin() + 18),
               (std::vector<std::string>{"0", "0", "0"}));
 
     // --out writes the same text to a file, and clears what an export killed midway left.
@@ -112,6 +118,57 @@ TEST(RecordingCli, ExportEvaluatesEverySampleAsTheAnalysisWindowDoes) {
     EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(test::readText(dir / "run.csv"), r.out);
     EXPECT_FALSE(std::filesystem::exists(dir / "run.csv.keln-unfinished-42.tmp"));
+}
+
+// The export of the example recording as the program wrote it before the unbalance
+// columns were appended (commit 9d1da49): 597550 bytes, FNV-1a 64 of its text.
+constexpr std::uint64_t kExampleExportHash = 0x2d59541bc35cacc1;
+constexpr std::size_t kExampleExportBytes = 597550;
+
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t h = 0xcbf29ce484222325;
+    for (const char c : text) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3;
+    }
+    return h;
+}
+
+TEST(RecordingCli, ExportAppendsTheUnbalanceColumnsAndKeepsTheOthersByteForByte) {
+    const std::filesystem::path example = std::filesystem::path(KELN_DATA_DIR) / "example" / "example.KLN";
+    const test::CliResult r = runCli({"export", example.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string earlier;
+    std::size_t rows = 0;
+    for (const std::string& line : splitOn(r.out, '\n')) {
+        if (line.empty()) continue;
+        ++rows;
+        // The two appended fields come off the end; what remains is the old line.
+        const std::size_t current = line.rfind(',');
+        ASSERT_NE(current, std::string::npos);
+        const std::size_t voltage = line.rfind(',', current - 1);
+        ASSERT_NE(voltage, std::string::npos);
+        earlier += line.substr(0, voltage) + "\n";
+        if (rows == 1) {
+            EXPECT_EQ(line.substr(voltage), ",voltage_unbalance_pct,current_unbalance_pct");
+            continue;
+        }
+        // The simulated motor's three channels: both figures, finite, near balance.
+        const double u = std::strtod(line.substr(voltage + 1, current - voltage - 1).c_str(), nullptr);
+        const double i = std::strtod(line.substr(current + 1).c_str(), nullptr);
+        ASSERT_TRUE(std::isfinite(u) && u >= 0 && u < 5) << line;
+        ASSERT_TRUE(std::isfinite(i) && i >= 0 && i < 10) << line;
+        if (rows == 2) {
+            EXPECT_EQ(line.substr(0, line.find(',')), "1");
+            // 221.16016 / 219.03125 / 219.17188 V and -9.436279 / -9.425781 / -9.379883 A.
+            const RawFrame first{-9.436279f, 221.16016f, 0,          -9.425781f, 219.03125f,
+                                 0,          -9.379883f, 219.17188f, 0};
+            EXPECT_DOUBLE_EQ(u, *unbalancePercent(first[1], first[4], first[7]));
+            EXPECT_DOUBLE_EQ(i, *unbalancePercent(first[0], first[3], first[6]));
+        }
+    }
+    EXPECT_EQ(earlier.size(), kExampleExportBytes);
+    EXPECT_EQ(fnv1a(earlier), kExampleExportHash);
 }
 
 TEST(RecordingCli, ExportWithoutMotorDataAndWithoutTrailer) {
@@ -127,7 +184,7 @@ TEST(RecordingCli, ExportWithoutMotorDataAndWithoutTrailer) {
     EXPECT_EQ(real(rows[2][1]), 3.0f); // the last sample at the recording's duration
     for (int k = 1; k <= 2; ++k)
         EXPECT_EQ(std::vector<std::string>(rows[k].begin() + 14, rows[k].end()),
-                  (std::vector<std::string>{"no_motor_data", "0", "0", "0"}));
+                  (std::vector<std::string>{"no_motor_data", "0", "0", "0", "", ""}));
 }
 
 TEST(RecordingCli, DamagedRecordingIsAnError) {
@@ -274,7 +331,7 @@ TEST(RecordingCli, ValuesBeyondArithmeticNeverPrintAsInfOrNan) {
             h.startTime = c.startTime;
             h.duration = c.duration;
             h.motor = c.motor;
-            h.ctRed = 1;
+            h.ctRed = h.ctBlue = h.ctYellow = 1; // the unbalance columns too
             ASSERT_TRUE(w.writeHeader(h));
             ASSERT_TRUE(w.appendSample(frame(6)));
             ASSERT_TRUE(w.appendSample(c.second));
@@ -285,7 +342,7 @@ TEST(RecordingCli, ValuesBeyondArithmeticNeverPrintAsInfOrNan) {
         const auto rows = csvRows(r.out);
         ASSERT_EQ(rows.size(), 3u);
         for (int k = 1; k <= 2; ++k) {
-            ASSERT_EQ(rows[k].size(), 18u) << k;
+            ASSERT_EQ(rows[k].size(), 20u) << k;
             EXPECT_EQ(rows[k][14], c.states[k - 1]) << k;
         }
         const test::CliResult info = runCli({"info", path.string()});

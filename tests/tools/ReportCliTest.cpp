@@ -83,7 +83,8 @@ TEST(ReportCliTest, TheEconomicEvaluationAsAPageOfItsOwn) {
     ASSERT_EQ(test::pdfPages(text), 3) << text;
     // Curves, then the evaluation, then the listing.
     const std::string page = text.substr(text.find('\f') + 1, text.find('\f', text.find('\f') + 1) - text.find('\f'));
-    for (const char* part : {"电动机经济运行评价", "评价：", "综合经济负载率", "0.05 kW/kvar", "运行时间分布", "负载率 β", "泵-07"})
+    for (const char* part : {"电动机经济运行评价", "评价：", "综合经济负载率", "0.05 kW/kvar", "运行时间分布",
+                             "负载率 β", "泵-07", "供电质量：电压不平衡度", "电流不平衡度 平均", "降额系数"})
         EXPECT_TRUE(has(page, part)) << part << "\n" << page;
     EXPECT_FALSE(has(page, "序号"));
     EXPECT_FALSE(has(page, "nan"));

@@ -1,4 +1,7 @@
 #include "acquisition/InstrumentSimulator.h"
+#include "acquisition/ReceptionSession.h"
+#include "app/AppState.h"
+#include "platform/Clock.h"
 #include "platform/DataFolder.h"
 #include "support/TempDir.h"
 #include "tools/CliRun.h"
@@ -52,6 +55,9 @@ TEST(SimulateCommand, WritesTheSimulatorsFramesToAFile) {
     miswired.reversedClamp = 1;
     miswired.missingVoltage = 2;
     miswired.swappedPhase = true;
+    SimulationOptions openClamp;
+    openClamp.scaledClamp = 2;
+    openClamp.currentScale = 0.2f;
     const Case cases[] = {
         {{"--frames", "50", "--profile", "ramp", "--noise", "0.02", "--corrupt", "0.2", "--seed", "3",
           "--power", "55", "--voltage", "660"},
@@ -61,6 +67,7 @@ TEST(SimulateCommand, WritesTheSimulatorsFramesToAFile) {
          generating,
          29}, // the frames of one second of the line
         {{"--frames", "20", "--reverse-clamp", "1", "--no-voltage", "2", "--swap-phase"}, miswired, 20},
+        {{"--frames", "20", "--scale-current", "2:0.2"}, openClamp, 20},
     };
     for (const Case& c : cases) {
         const auto out = dir / "frames.bin";
@@ -73,12 +80,19 @@ TEST(SimulateCommand, WritesTheSimulatorsFramesToAFile) {
 }
 
 TEST(SimulateCommand, RefusesBadOptions) {
-    std::vector<std::vector<std::string>> cases = {
-        {"--profile", "bogus"}, {"--frames", "3", "--seconds", "1"},
-        {"--pf", "2"},          {"--frames", "x"},
-        {"--nonsense", "1"},    {"--out"},
-        {"--reverse-clamp", "4"}, {"--no-voltage", "0"},
-        {"--reverse-clamp"}};
+    std::vector<std::vector<std::string>> cases = {{"--profile", "bogus"},
+                                                   {"--frames", "3", "--seconds", "1"},
+                                                   {"--pf", "2"},
+                                                   {"--frames", "x"},
+                                                   {"--nonsense", "1"},
+                                                   {"--out"},
+                                                   {"--reverse-clamp", "4"},
+                                                   {"--no-voltage", "0"},
+                                                   {"--scale-current", "2"},
+                                                   {"--scale-current", "4:0.5"},
+                                                   {"--scale-current", "1:1.5"},
+                                                   {"--scale-current", "1:-0.1"},
+                                                   {"--reverse-clamp"}};
 #ifdef _WIN32
     cases.push_back({"--frames", "3"}); // no pseudo-terminal to create: --out is needed
 #endif
@@ -119,6 +133,73 @@ TEST(SimulateCommand, SendsOverAPseudoTerminalItCreates) {
     const int status = pclose(process);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(received, simulatorBytes(SimulationOptions{}, 30));
+#endif
+}
+
+// The live wiring finding for a clamp that is not closed, from a real run of the
+// simulator over a pseudo-terminal, fed into a reception session as the port would.
+// Each frame's time is its place on the 9600-baud line.
+std::string wiringAfterPseudoTerminalRun(const std::string& options, int frames) {
+#ifdef _WIN32
+    (void)options;
+    (void)frames;
+    return {};
+#else
+    const std::string command =
+        test::cliPath() + " simulate --unpaced --frames " + std::to_string(frames) + " " + options;
+    FILE* process = popen(command.c_str(), "r");
+    EXPECT_NE(process, nullptr);
+    if (!process) return {};
+    char line[256] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, process), nullptr);
+    std::string device(line);
+    device.erase(device.find_last_not_of("\r\n") + 1);
+    EXPECT_EQ(device.rfind("/dev/", 0), 0u) << device;
+    const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY);
+    EXPECT_GE(fd, 0) << device;
+
+    test::TempDir dir;
+    AppState state{DataFolder(dir.path())};
+    FakeClock clock(3600);
+    ReceptionSession session(state, clock);
+    session.prepare(RunKind::Manual);
+    EXPECT_TRUE(session.begin());
+    const std::size_t expected = static_cast<std::size_t>(frames) * 33;
+    std::size_t received = 0;
+    while (fd >= 0 && received < expected) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0) break;
+        std::uint8_t buffer[33];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        received += static_cast<std::size_t>(n);
+        session.arrive(buffer, static_cast<std::size_t>(n));
+        clock.advance(static_cast<double>(n) / kLineBytesPerSecond);
+        while (session.processNext().step == ReceptionSession::Step::Frame) {
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    const int status = pclose(process);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(received, expected);
+    const std::string text = session.wiring().text();
+    session.abandon();
+    return text;
+#endif
+}
+
+TEST(SimulateCommand, ClampNotClosedIsFoundOverAPseudoTerminal) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no pseudo-terminals: simulate writes to a file or a COM port there";
+#else
+    // Channel 2's current at a fifth: a current unbalance of 73 % with balanced voltages.
+    // After 2.5 s of the line (73 frames) the finding still waits; after 4 s it shows.
+    EXPECT_EQ(wiringAfterPseudoTerminalRun("--scale-current 2:0.2", 73), "");
+    EXPECT_EQ(wiringAfterPseudoTerminalRun("--scale-current 2:0.2", 117),
+              "第2路电流钳可能未夹好（电流不平衡度超过 50 %）");
+    // A clamp that reads 20 % low (an unbalance of 14 %) and a balanced motor: nothing.
+    EXPECT_EQ(wiringAfterPseudoTerminalRun("--scale-current 3:0.8 --noise 0.01", 117), "");
+    EXPECT_EQ(wiringAfterPseudoTerminalRun("", 117), "");
 #endif
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <map>
@@ -97,6 +98,61 @@ TEST(VerdictCli, SurveyOfThreeWithOneDamaged) {
     for (int i : {1, 2})
         for (const char* figure : figures)
             EXPECT_EQ(rows[i][figure], "") << i << " " << figure;
+}
+
+TEST(VerdictCli, SupplyFieldsAfterTheEconomicOnes) {
+    test::TempDir dir;
+    // Three connected channels: 230 / 220 / 210 V phase voltages (4.545 % unbalance), the
+    // currents 10 / 10 / 9 A (6.9 %).
+    std::vector<RawFrame> samples(4, RawFrame{-10, 230, 2, -10, 220, 2, -9, 210, 2});
+    test::writeRecording(dir / "run.KLN", kMotor, samples, 40);
+    const EconomicVerdict v = inProcess(dir / "run.KLN");
+
+    const test::CliResult csv = runCli({"verdict", (dir / "run.KLN").string(), "--format", "csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::vector<std::string> lines = splitOn(csv.out, '\n');
+    ASSERT_GE(lines.size(), 2u);
+    const std::vector<std::string> columns = splitOn(lines[0], ',');
+    const std::vector<std::string> fields = splitOn(lines[1], ',');
+    ASSERT_EQ(fields.size(), columns.size());
+    // Appended: the economic columns keep their places.
+    const auto place = [&](const std::string& key) {
+        return std::find(columns.begin(), columns.end(), key) - columns.begin();
+    };
+    EXPECT_EQ(place("yearly_loss_cost_yuan") + 1, place("limit_voltage_deviation_pct"));
+    EXPECT_EQ(columns.back(), "supply_verdict");
+    std::map<std::string, std::string> row;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        row[columns[c]] = fields[c];
+    EXPECT_EQ(row["voltage_reading"], "phase");
+    EXPECT_EQ(number(row["voltage_unbalance_mean_pct"]), *v.supply.voltageUnbalance.mean);
+    EXPECT_NEAR(number(row["voltage_unbalance_mean_pct"]), 4.545, 0.001);
+    EXPECT_EQ(number(row["voltage_unbalance_beyond_derate_pct"]), 100);
+    EXPECT_EQ(number(row["voltage_unbalance_beyond_stop_pct"]), 0);
+    EXPECT_NEAR(number(row["current_unbalance_mean_pct"]), 100.0 / 29 * 2, 1e-4);
+    EXPECT_NEAR(number(row["derating_factor"]), 0.7818, 1e-4);
+    EXPECT_EQ(number(row["derated_load_rate"]), *v.supply.deratedLoadRate);
+    EXPECT_EQ(number(row["limit_current_unbalance_pct"]), 10);
+    EXPECT_EQ(row["supply_verdict"], supplyVerdictLine(v.supply));
+    EXPECT_EQ(row["supply_verdict"].rfind("电压不平衡度 4.55 %，超过 1 %：电动机应降额至 78 % 运行", 0), 0u)
+        << row["supply_verdict"];
+
+    // One channel: the unbalances are empty in CSV, "—" in the text, null in JSON.
+    const test::CliResult text = runCli({"verdict", (dir / "run.KLN").string()});
+    EXPECT_NE(text.out.find("voltage_unbalance_mean_pct: 4.545\n"), std::string::npos) << text.out;
+    RecordingHeader h;
+    h.duration = 40;
+    h.motor = kMotor;
+    h.ctRed = 1; // blue and yellow not connected
+    const std::vector<RawFrame> oneChannel = runningSamples();
+    ASSERT_TRUE(test::writeRecordingFile(dir / "one.KLN", h, oneChannel.size(),
+                                         [&](std::uint64_t k) { return oneChannel[k - 1]; }, {}));
+    const test::CliResult one = runCli({"verdict", (dir / "one.KLN").string()});
+    EXPECT_NE(one.out.find("current_unbalance_mean_pct: —\n"), std::string::npos) << one.out;
+    EXPECT_NE(one.out.find("第2路、第3路互感器未接"), std::string::npos) << one.out;
+    const test::CliResult json = runCli({"verdict", (dir / "one.KLN").string(), "--format", "json"});
+    EXPECT_NE(json.out.find("\"voltage_unbalance_p95_pct\": null"), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("nan"), std::string::npos);
 }
 
 TEST(VerdictCli, OneRecordingInFullAsText) {

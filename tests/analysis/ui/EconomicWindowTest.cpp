@@ -36,8 +36,9 @@ namespace {
 class EconomicWindowTest : public ::testing::Test {
 protected:
     // The analysis window on the fixture recording of the motor, its load complete.
-    void analyse(const MotorParameters& motor = test::kEconomicMotor) {
-        test::writeRecording(dir / "run.KLN", motor, test::economicSamples(), 36);
+    void analyse(const MotorParameters& motor = test::kEconomicMotor,
+                 const std::vector<RawFrame>& samples = test::economicSamples()) {
+        test::writeRecording(dir / "run.KLN", motor, samples, 36);
         state.recordingPath = pathToUtf8(dir / "run.KLN");
         analysis = std::make_unique<Form3>(state, dialogs);
         analysis->Load();
@@ -317,6 +318,45 @@ TEST_F(EconomicWindowTest, KeyboardOnlyAndWideValues) {
     EXPECT_EQ(readEconomicSettings(state.dataFolder).pricePerKwh, 123456.789012345);
     EXPECT_TRUE(w->isVisible());
     test::expectWholeTextInside(*price);
+}
+
+TEST_F(EconomicWindowTest, SupplyQualityWithTheLimitsOfTheSettingsFile) {
+    // Three channels at a steady 2.4 % voltage unbalance and 6 % current unbalance.
+    std::vector<RawFrame> samples;
+    for (const RawFrame& f : test::economicSamples()) {
+        const float p = f[2] / 3;
+        samples.push_back(
+            {-40 * 1.06f, 400 * 1.024f, p, -40 * 0.97f, 400 * 0.988f, p, -40 * 0.97f, 400 * 0.988f, p});
+    }
+    // The derating limit raised by hand in keln.ini.
+    std::filesystem::create_directories(dir.path());
+    std::ofstream(state.dataFolder.ownSettingsFile())
+        << "[supply]\nvoltageUnbalanceDerate=3\nvoltageUnbalanceStop=6\n";
+    analyse(test::kEconomicMotor, samples);
+    EconomicWindow* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    const QString line = child<QLabel>(w, "SupplyLine")->text();
+    EXPECT_TRUE(line.startsWith(QStringLiteral(
+        "供电质量：电压不平衡度 2.40 %，不超过 3 %：无需降额；电压偏差 +5.26 %（线电压），超出 ±5 %；"
+        "电流不平衡度 6.00 %，不超过 10 %")))
+        << line.toStdString();
+    EXPECT_TRUE(tableTexts(w).contains(QStringLiteral("供电质量")));
+    EXPECT_EQ(figure(w, QStringLiteral("电压不平衡度 平均")), QStringLiteral("2.40 %"));
+    EXPECT_EQ(figure(w, QStringLiteral("超过 3 %（降额，占运行时间）")), QStringLiteral("0.00 %"));
+    EXPECT_EQ(figure(w, QStringLiteral("降额系数（NEMA MG 1）")), QStringLiteral("1.000"));
+    EXPECT_EQ(figure(w, QStringLiteral("电压偏差（线电压） 平均")), QStringLiteral("+5.26 %"));
+    EXPECT_EQ(figure(w, QStringLiteral("超出 ±5 %（占运行时间）")), QStringLiteral("100.00 %"));
+    for (const QString& text : tableTexts(w))
+        EXPECT_FALSE(text.contains(QStringLiteral("nan"), Qt::CaseInsensitive)) << text.toStdString();
+
+    // 应 用 saves the economic settings and keeps the limits the file holds.
+    type(w, "KqText", QStringLiteral("0.05"));
+    apply(w);
+    EXPECT_NE(iniText().find("voltageUnbalanceDerate=3\n"), std::string::npos) << iniText();
+    EXPECT_NE(iniText().find("voltageUnbalanceStop=6\n"), std::string::npos) << iniText();
+    EXPECT_TRUE(child<QLabel>(w, "SupplyLine")
+                    ->text()
+                    .startsWith(QStringLiteral("供电质量：电压不平衡度 2.40 %，不超过 3 %")));
 }
 
 } // namespace

@@ -676,5 +676,40 @@ TEST_F(Form3Test, LoadBeyondTheMemoryIsReportedAndTheWindowStaysUsable) {
 }
 #endif
 
+TEST_F(Form3Test, SupplyCurvesFromTheMenuWhileTheButtonKeepsToTheTen) {
+    const auto file = write("S.KLN", 50);
+    openRecording(file);
+    state.selectedCurve = 9;
+    Form3* form = analyse();
+    ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
+    auto entry = [&](int c) { return form->findChild<QAction*>(QStringLiteral("mnuCurve(%1)").arg(c)); };
+    ASSERT_NE(entry(kVoltageUnbalanceCurve), nullptr);
+    EXPECT_EQ(entry(kVoltageUnbalanceCurve)->text(), QStringLiteral("电压不平衡度"));
+    EXPECT_EQ(entry(kCurrentUnbalanceCurve)->text(), QStringLiteral("电流不平衡度"));
+    entry(kCurrentUnbalanceCurve)->trigger();
+    EXPECT_EQ(state.shownCurve, kCurrentUnbalanceCurve);
+    EXPECT_TRUE(form->cumulativeBox(kCurrentUnbalanceCurve)->isVisible());
+    EXPECT_TRUE(form->segmentBox(kCurrentUnbalanceCurve)->isVisible());
+    EXPECT_EQ(child<QGroupBox>(form, "Frame3")->title(), QStringLiteral("电流不平衡度累计曲线"));
+    EXPECT_EQ(child<QLabel>(form, "Label4")->text(), QStringLiteral(" %"));
+    EXPECT_EQ(state.curveScales[kCurrentUnbalanceCurve].bottom, 0);
+    EXPECT_GE(state.curveScales[kCurrentUnbalanceCurve].top, kUnbalanceScaleTop);
+    EXPECT_TRUE(entry(kCurrentUnbalanceCurve)->isChecked());
+
+    // 曲线选择 (the button) goes back to the first of the ten, and steps through the ten only.
+    QTest::mouseClick(child<QPushButton>(form, "Command4"), Qt::LeftButton);
+    EXPECT_EQ(state.shownCurve, 0);
+    for (int press = 1; press <= 10; ++press) {
+        QTest::mouseClick(child<QPushButton>(form, "Command4"), Qt::LeftButton);
+        EXPECT_LT(state.shownCurve, kCycledCurveCount);
+    }
+    EXPECT_EQ(state.shownCurve, 0);
+    entry(kVoltageUnbalanceCurve)->trigger();
+    EXPECT_EQ(child<QGroupBox>(form, "Frame2")->title(), QStringLiteral("电压不平衡度分段曲线"));
+    // The balanced fixture: both unbalances are 0, the extremes say so.
+    EXPECT_EQ(state.unbalanceMax[0], 0.0f);
+    EXPECT_EQ(state.unbalanceMax[1], 0.0f);
+}
+
 } // namespace
 } // namespace keln

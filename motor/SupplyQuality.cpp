@@ -1,0 +1,245 @@
+#include "motor/SupplyQuality.h"
+
+#include "app/NumberText.h"
+#include "motor/RecordingEvaluation.h"
+#include "recording/RecordingFile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace keln {
+
+std::string supplyLimitsError(const SupplyLimits& l) {
+    auto usable = [](double v) { return std::isfinite(v) && v > 0 && v <= 100; };
+    if (!usable(l.voltageDeviation)) return "电压偏差限值应大于 0 %，不超过 100 %。";
+    if (!usable(l.voltageUnbalanceDerate)) return "电压不平衡度的降额限值应大于 0 %，不超过 100 %。";
+    if (!usable(l.voltageUnbalanceStop) || l.voltageUnbalanceStop <= l.voltageUnbalanceDerate)
+        return "电压不平衡度的停用限值应大于降额限值，不超过 100 %。";
+    if (!usable(l.currentUnbalance)) return "电流不平衡度限值应大于 0 %，不超过 100 %。";
+    return {};
+}
+
+std::optional<double> unbalancePercent(double a, double b, double c) {
+    a = std::fabs(a);
+    b = std::fabs(b);
+    c = std::fabs(c);
+    const double mean = (a + b + c) / 3;
+    if (!std::isfinite(mean) || !(mean > 0)) return std::nullopt;
+    const double deviation = std::max({std::fabs(a - mean), std::fabs(b - mean), std::fabs(c - mean)});
+    const double percent = deviation / mean * 100;
+    if (!std::isfinite(percent)) return std::nullopt;
+    return percent;
+}
+
+const char* voltageReadingName(VoltageReading reading) {
+    return reading == VoltageReading::Phase ? "相电压" : "线电压";
+}
+
+VoltageReading voltageReadingOf(double meanVoltage, double ratedVoltage) {
+    // Nearer by ratio: below the geometric mean of rated / √3 and rated.
+    return meanVoltage < ratedVoltage / std::pow(3.0, 0.25) ? VoltageReading::Phase : VoltageReading::Line;
+}
+
+double nominalVoltage(double ratedVoltage, VoltageReading reading) {
+    return reading == VoltageReading::Phase ? ratedVoltage / std::sqrt(3.0) : ratedVoltage;
+}
+
+std::array<bool, 3> connectedChannels(const RecordingHeader& header) {
+    auto on = [](float flag) { return std::isfinite(flag) && flag != 0; };
+    return {on(header.ctRed), on(header.ctBlue), on(header.ctYellow)};
+}
+
+namespace {
+
+template <class Values> SampleSupply supplyOf(const Values& v, const std::array<bool, 3>& connected) {
+    SampleSupply s;
+    if (connected[0] && connected[1] && connected[2]) {
+        s.currentUnbalance = unbalancePercent(v[0], v[3], v[6]);
+        s.voltageUnbalance = unbalancePercent(v[1], v[4], v[7]);
+    }
+    double sum = 0;
+    int n = 0;
+    for (int c = 0; c < 3; ++c)
+        if (connected[c]) {
+            sum += std::fabs(static_cast<double>(v[3 * c + 1]));
+            ++n;
+        }
+    if (n > 0 && std::isfinite(sum)) s.meanVoltage = sum / n;
+    return s;
+}
+
+} // namespace
+
+SampleSupply sampleSupplyOf(const DerivedSample& values, const std::array<bool, 3>& connected) {
+    return supplyOf(values, connected);
+}
+
+SampleSupply sampleSupplyOf(const RawFrame& values, const std::array<bool, 3>& connected) {
+    return supplyOf(values, connected);
+}
+
+std::string missingChannelsReason(const std::array<bool, 3>& connected) {
+    std::string missing;
+    for (int c = 0; c < 3; ++c)
+        if (!connected[c]) missing += (missing.empty() ? "第" : "、第") + std::to_string(c + 1) + "路";
+    if (missing.empty()) return {};
+    return missing + "互感器未接，不平衡度需要三路";
+}
+
+std::optional<double> voltageUnbalanceDerating(double u) {
+    // NEMA MG 1, Figure 14-1, read at whole percents.
+    static constexpr double kPoints[][2] = {{1, 1.00}, {2, 0.95}, {3, 0.88}, {4, 0.82}, {5, 0.75}};
+    if (!std::isfinite(u)) return std::nullopt;
+    if (u <= kPoints[0][0]) return 1.0;
+    for (std::size_t i = 1; i < std::size(kPoints); ++i) {
+        if (u <= kPoints[i][0]) {
+            const double t = (u - kPoints[i - 1][0]) / (kPoints[i][0] - kPoints[i - 1][0]);
+            return kPoints[i - 1][1] + t * (kPoints[i][1] - kPoints[i - 1][1]);
+        }
+    }
+    return std::nullopt;
+}
+
+SupplyTally::SupplyTally(double ratedVoltage, const std::array<bool, 3>& connected)
+    : m_ratedVoltage(ratedVoltage), m_connected(connected) {}
+
+void SupplyTally::Figure::add(double value, double magnitude) {
+    if (bins.empty()) bins.assign(kBins, 0);
+    // Bin k holds (k, k + 1] hundredths: a value exactly on a limit is not beyond it.
+    const double hundredths = std::ceil(magnitude * 100) - 1;
+    const int bin = hundredths < 0 ? 0 : hundredths >= kBins - 1 ? kBins - 1 : static_cast<int>(hundredths);
+    ++bins[static_cast<std::size_t>(bin)];
+    ++count;
+    sum += value;
+    max = std::max(max, magnitude);
+}
+
+std::uint64_t SupplyTally::Figure::beyond(double limit) const {
+    if (bins.empty()) return 0;
+    const double first = std::round(limit * 100);
+    std::uint64_t n = 0;
+    for (std::size_t k = first < 0 ? 0 : static_cast<std::size_t>(std::min<double>(first, kBins - 1));
+         k < bins.size(); ++k)
+        n += bins[k];
+    return n;
+}
+
+SupplyFigure SupplyTally::Figure::finish(double limit, std::uint64_t running) const {
+    SupplyFigure f;
+    f.samples = count;
+    if (count == 0) return f;
+    f.mean = sum / static_cast<double>(count);
+    f.max = max;
+    // Nearest rank: the smallest value that 95 % of the samples do not exceed.
+    const auto rank = static_cast<std::uint64_t>(std::ceil(0.95 * static_cast<double>(count)));
+    std::uint64_t seen = 0;
+    for (std::size_t k = 0; k < bins.size(); ++k) {
+        seen += bins[k];
+        if (seen >= rank) {
+            f.p95 = k + 1 == bins.size() ? max : std::min(max, static_cast<double>(k + 1) / 100);
+            break;
+        }
+    }
+    f.shareBeyond = running ? static_cast<double>(beyond(limit)) / static_cast<double>(running) : 0;
+    return f;
+}
+
+void SupplyTally::add(const RecordedSampleEvaluation& e) {
+    if (e.errorNumber != 0 || e.motorState == MotorRunState::NotDerived) return;
+    const float p = e.sample[sample::P];
+    if (!(std::isfinite(p) && p > 0)) return;
+    ++m_running;
+    const SampleSupply s = sampleSupplyOf(e.sample, m_connected);
+    if (s.voltageUnbalance) m_voltageUnbalance.add(*s.voltageUnbalance, *s.voltageUnbalance);
+    if (s.currentUnbalance) m_currentUnbalance.add(*s.currentUnbalance, *s.currentUnbalance);
+    if (s.meanVoltage && *s.meanVoltage > 0 && m_ratedVoltage > 0 && std::isfinite(m_ratedVoltage)) {
+        // As voltageReadingOf and nominalVoltage, without a power or a root per sample.
+        static const double kFourthRootOfThree = std::pow(3.0, 0.25), kRootOfThree = std::sqrt(3.0);
+        const bool phase = *s.meanVoltage < m_ratedVoltage / kFourthRootOfThree;
+        ++(phase ? m_phaseSamples : m_lineSamples);
+        const double deviation =
+            (*s.meanVoltage / (phase ? m_ratedVoltage / kRootOfThree : m_ratedVoltage) - 1) * 100;
+        if (std::isfinite(deviation)) m_voltageDeviation.add(deviation, std::fabs(deviation));
+    }
+}
+
+SupplyQuality SupplyTally::finish(const SupplyLimits& limits) const {
+    SupplyQuality q;
+    q.limits = limits;
+    q.runningSamples = m_running;
+    q.voltageUnbalance = m_voltageUnbalance.finish(limits.voltageUnbalanceDerate, m_running);
+    q.currentUnbalance = m_currentUnbalance.finish(limits.currentUnbalance, m_running);
+    q.voltageDeviation = m_voltageDeviation.finish(limits.voltageDeviation, m_running);
+    q.voltageUnbalanceShareBeyondStop =
+        m_running ? static_cast<double>(m_voltageUnbalance.beyond(limits.voltageUnbalanceStop)) / m_running
+                  : 0;
+    if (m_phaseSamples + m_lineSamples > 0)
+        q.reading = m_phaseSamples >= m_lineSamples ? VoltageReading::Phase : VoltageReading::Line;
+
+    const std::string channels = missingChannelsReason(m_connected);
+    const char* noRunning = "记录中没有电动机取用功率的样本";
+    for (SupplyFigure* f : {&q.voltageUnbalance, &q.currentUnbalance}) {
+        if (f->mean) continue;
+        f->reason = !channels.empty() ? channels : m_running == 0 ? noRunning : "三路平均值为 0";
+    }
+    if (!q.voltageDeviation.mean)
+        q.voltageDeviation.reason = !(m_ratedVoltage > 0 && std::isfinite(m_ratedVoltage))
+                                        ? "缺少电机参数：额定电压"
+                                    : m_running == 0 ? noRunning
+                                                     : "电压平均值为 0";
+
+    if (const std::optional<double>& u = q.voltageUnbalance.mean) {
+        if (*u > limits.voltageUnbalanceStop) {
+            q.notToBeRun = true;
+        } else if (*u <= limits.voltageUnbalanceDerate) {
+            q.deratingFactor = 1.0;
+        } else {
+            q.deratingFactor = voltageUnbalanceDerating(*u);
+            q.notToBeRun = !q.deratingFactor;
+        }
+    }
+    return q;
+}
+
+std::string supplyVerdictLine(const SupplyQuality& q) {
+    const SupplyLimits& l = q.limits;
+    auto pct = [](double v) { return formatFixed(v, 2) + " %"; };
+    auto limit = [](double v) { return formatExact(v) + " %"; };
+    std::string line;
+    auto add = [&line](const std::string& part) { line += (line.empty() ? "" : "；") + part; };
+
+    if (const std::optional<double>& u = q.voltageUnbalance.mean) {
+        std::string part = "电压不平衡度 " + pct(*u);
+        if (q.notToBeRun)
+            part += "，超过 " + limit(*u > l.voltageUnbalanceStop ? l.voltageUnbalanceStop : 5.0) +
+                    "：电动机不应运行";
+        else if (q.deratingFactor && *u > l.voltageUnbalanceDerate)
+            part += "，超过 " + limit(l.voltageUnbalanceDerate) + "：电动机应降额至 " +
+                    formatFixed(*q.deratingFactor * 100, 0) + " % 运行";
+        else
+            part += "，不超过 " + limit(l.voltageUnbalanceDerate) + "：无需降额";
+        add(part);
+    } else {
+        add("电压不平衡度 —（" + q.voltageUnbalance.reason + "）");
+    }
+    if (const std::optional<double>& d = q.voltageDeviation.mean) {
+        const std::string text = formatFixed(*d, 2);
+        std::string part = "电压偏差 " + (text.starts_with("-") || text == "0.00" ? text : "+" + text) +
+                           " %（" + (q.reading ? voltageReadingName(*q.reading) : "") + "）";
+        part += std::fabs(*d) > l.voltageDeviation ? "，超出 ±" + limit(l.voltageDeviation)
+                                                   : "，在 ±" + limit(l.voltageDeviation) + " 以内";
+        add(part);
+    } else {
+        add("电压偏差 —（" + q.voltageDeviation.reason + "）");
+    }
+    if (const std::optional<double>& i = q.currentUnbalance.mean) {
+        add("电流不平衡度 " + pct(*i) +
+            (*i > l.currentUnbalance ? "，超过 " + limit(l.currentUnbalance) + "：应检查电动机及其接线"
+                                     : "，不超过 " + limit(l.currentUnbalance)));
+    } else {
+        add("电流不平衡度 —（" + q.currentUnbalance.reason + "）");
+    }
+    return line;
+}
+
+} // namespace keln

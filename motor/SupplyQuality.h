@@ -1,0 +1,139 @@
+#pragma once
+
+#include "acquisition/Samples.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace keln {
+
+struct RecordedSampleEvaluation;
+struct RecordingHeader;
+
+// The supply at the motor's terminals: how far the three voltages and the three currents
+// differ from each other, and how far the voltage lies from the motor's rated one. All
+// figures in double precision, in % of the mean; a figure that cannot be given is
+// nothing, with the reason beside it, never NaN or infinity.
+
+// The limits the figures are held against (keln.ini, group "supply"), in %.
+struct SupplyLimits {
+    double voltageDeviation = 5;       // ± around the rated voltage
+    double voltageUnbalanceDerate = 1; // beyond it the motor is derated
+    double voltageUnbalanceStop = 5;   // beyond it the motor is not to be run
+    double currentUnbalance = 10;      // beyond it: look at the motor and its connections
+
+    bool operator==(const SupplyLimits&) const = default;
+};
+
+// Empty when every limit is a usable number (above 0, at most 100, the derating start
+// below the stop); otherwise a Chinese sentence naming the first that is not.
+std::string supplyLimitsError(const SupplyLimits& limits);
+
+// The largest deviation of the three magnitudes from their mean, in % of the mean (the
+// definition of NEMA MG 1 and IEC 60034-26, which work on magnitudes). Nothing when
+// the mean is 0 or a value is beyond arithmetic.
+std::optional<double> unbalancePercent(double a, double b, double c);
+
+// How the instrument's channels read the voltages: between a phase and the neutral, or
+// between two phases.
+enum class VoltageReading { Phase, Line };
+const char* voltageReadingName(VoltageReading reading); // "相电压" / "线电压"
+
+// Readings that lie nearer (by ratio) to the rated voltage / √3 than to the rated
+// voltage are phase voltages; the boundary lies at rated / ⁴√3 (0.76 × rated).
+VoltageReading voltageReadingOf(double meanVoltage, double ratedVoltage);
+// The voltage the readings are compared against: the rated one, or rated / √3.
+double nominalVoltage(double ratedVoltage, VoltageReading reading);
+
+// Which channels a recording's transformer flags say are connected (red, blue, yellow).
+std::array<bool, 3> connectedChannels(const RecordingHeader& header);
+
+// One sample's figures. The values are a recorded sample's (currents at places 0, 3,
+// 6, voltages at 1, 4, 7); the unbalances need all three channels connected.
+struct SampleSupply {
+    std::optional<double> voltageUnbalance; // %
+    std::optional<double> currentUnbalance; // %
+    std::optional<double> meanVoltage;      // V, of the connected channels
+};
+SampleSupply sampleSupplyOf(const DerivedSample& values, const std::array<bool, 3>& connected);
+SampleSupply sampleSupplyOf(const RawFrame& values, const std::array<bool, 3>& connected);
+
+// Why the unbalances cannot be given for the recording when channels are missing, or
+// empty with three.
+std::string missingChannelsReason(const std::array<bool, 3>& connected);
+
+// One figure over the running time of a recording.
+struct SupplyFigure {
+    std::uint64_t samples = 0;  // running samples that gave the figure
+    std::optional<double> mean; // signed for the voltage deviation
+    std::optional<double> p95;  // 95th percentile (of the magnitude), to 0.01 %
+    std::optional<double> max;  // of the magnitude
+    double shareBeyond = 0;     // fraction of the running samples beyond the limit
+    std::string reason;         // why there is no figure, when there is none
+};
+
+// The voltage-unbalance derating of a motor: the factor on its rated power at a voltage
+// unbalance in %, read from the curve of NEMA MG 1 (Part 14.35, Figure 14-1), straight
+// between its points: 1 up to 1 %, 0.95 at 2 %, 0.88 at 3 %, 0.82 at 4 %, 0.75 at 5 %.
+// Nothing beyond 5 %, where the motor is not to be run.
+std::optional<double> voltageUnbalanceDerating(double unbalancePercent);
+
+// The supply over a recording.
+struct SupplyQuality {
+    SupplyLimits limits;
+    std::uint64_t runningSamples = 0; // samples in which the motor draws power (P > 0)
+    SupplyFigure voltageUnbalance;
+    SupplyFigure currentUnbalance;
+    SupplyFigure voltageDeviation;         // of the mean voltage from the rated one
+    std::optional<VoltageReading> reading; // how most samples read the voltages
+    double voltageUnbalanceShareBeyondStop = 0;
+    // From the mean voltage unbalance: 1 up to the derating limit, the curve's factor
+    // beyond it, nothing beyond the stop limit (or without the figure).
+    std::optional<double> deratingFactor;
+    bool notToBeRun = false; // the mean voltage unbalance beyond the stop limit
+    // The load rate at the mean input power against the derated power (filled in by
+    // the economic evaluation where both are known).
+    std::optional<double> deratedLoadRate;
+};
+
+// The plain verdict on the supply in one line, such as
+// "电压不平衡度 2.40 %，超过 1 %：电动机应降额至 92 % 运行；…".
+std::string supplyVerdictLine(const SupplyQuality& supply);
+
+// Collects the figures sample by sample in fixed storage (one count per 0.01 % up to
+// 200 %), so that its limits can change without reading the recording again.
+class SupplyTally {
+public:
+    SupplyTally(double ratedVoltage, const std::array<bool, 3>& connected);
+
+    // One sample as EvaluateRecordedSample gave it; counts only while the motor draws
+    // power.
+    void add(const RecordedSampleEvaluation& evaluation);
+    SupplyQuality finish(const SupplyLimits& limits) const;
+
+    // A figure's counts: bin k holds the values in (k, k + 1] hundredths of a percent
+    // (0 in bin 0), the last bin everything above 200 %.
+    static constexpr int kBins = 20001;
+
+private:
+    struct Figure {
+        std::vector<std::uint64_t> bins;
+        std::uint64_t count = 0;
+        double sum = 0;
+        double max = 0;
+        void add(double value, double magnitude);
+        SupplyFigure finish(double limit, std::uint64_t running) const;
+        std::uint64_t beyond(double limit) const;
+    };
+
+    double m_ratedVoltage = 0;
+    std::array<bool, 3> m_connected{};
+    std::uint64_t m_running = 0;
+    std::uint64_t m_phaseSamples = 0, m_lineSamples = 0;
+    Figure m_voltageUnbalance, m_currentUnbalance, m_voltageDeviation;
+};
+
+} // namespace keln

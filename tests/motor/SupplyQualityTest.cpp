@@ -1,0 +1,247 @@
+#include "motor/SupplyQuality.h"
+
+#include "motor/EconomicEvaluation.h"
+#include "recording/RecordingFile.h"
+#include "support/RecordingFixture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace keln {
+namespace {
+
+struct ThreeValues {
+    double a, b, c;
+    std::optional<double> percent;
+};
+
+TEST(SupplyQuality, UnbalanceOfThreeValues) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const ThreeValues cases[] = {
+        {220, 220, 220, 0.0},
+        {230, 220, 210, 10.0 / 220 * 100}, // 4.545 %
+        {210, 230, 220, 10.0 / 220 * 100},
+        {-230, 220, -210, 10.0 / 220 * 100}, // magnitudes: the instrument signs lagging currents
+        {10, 10, 0, 100.0},                  // a channel without current
+        {10, 0, 0, 200.0},
+        {0, 0, 0, std::nullopt}, // a mean of zero: no figure
+        {nan, 220, 220, std::nullopt},
+        {inf, 220, 220, std::nullopt},
+        {387.6, 376.2, 376.2, 2.0},
+    };
+    for (const ThreeValues& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << "/" << c.b << "/" << c.c);
+        const std::optional<double> u = unbalancePercent(c.a, c.b, c.c);
+        ASSERT_EQ(u.has_value(), c.percent.has_value());
+        if (u) {
+            EXPECT_NEAR(*u, *c.percent, 1e-9);
+        }
+    }
+    EXPECT_NEAR(*unbalancePercent(230, 220, 210), 4.545, 0.0005);
+}
+
+TEST(SupplyQuality, VoltageReadingAndItsNominal) {
+    // Phase voltages lie near the rated voltage / √3, line voltages near the rated one.
+    EXPECT_EQ(voltageReadingOf(220, 380), VoltageReading::Phase);
+    EXPECT_EQ(voltageReadingOf(250, 380), VoltageReading::Phase);
+    EXPECT_EQ(voltageReadingOf(300, 380), VoltageReading::Line);
+    EXPECT_EQ(voltageReadingOf(400, 380), VoltageReading::Line);
+    EXPECT_EQ(voltageReadingOf(380 / std::pow(3.0, 0.25) * 0.999, 380), VoltageReading::Phase);
+    EXPECT_EQ(voltageReadingOf(380 / std::pow(3.0, 0.25) * 1.001, 380), VoltageReading::Line);
+    EXPECT_DOUBLE_EQ(nominalVoltage(380, VoltageReading::Line), 380);
+    EXPECT_DOUBLE_EQ(nominalVoltage(380, VoltageReading::Phase), 380 / std::sqrt(3.0));
+    EXPECT_STREQ(voltageReadingName(VoltageReading::Phase), "相电压");
+    EXPECT_STREQ(voltageReadingName(VoltageReading::Line), "线电压");
+}
+
+TEST(SupplyQuality, PerSampleFiguresNeedThreeChannels) {
+    const RawFrame frame{-10, 230, 1, -10, 220, 1, -10, 210, 1};
+    SampleSupply s = sampleSupplyOf(frame, {true, true, true});
+    EXPECT_NEAR(*s.voltageUnbalance, 4.5454545, 1e-6);
+    EXPECT_DOUBLE_EQ(*s.currentUnbalance, 0);
+    EXPECT_DOUBLE_EQ(*s.meanVoltage, 220);
+
+    s = sampleSupplyOf(frame, {true, false, true});
+    EXPECT_FALSE(s.voltageUnbalance);
+    EXPECT_FALSE(s.currentUnbalance);
+    EXPECT_DOUBLE_EQ(*s.meanVoltage, 220); // of the two connected channels
+    EXPECT_EQ(missingChannelsReason({true, false, true}), "第2路互感器未接，不平衡度需要三路");
+    EXPECT_EQ(missingChannelsReason({false, false, true}), "第1路、第2路互感器未接，不平衡度需要三路");
+    EXPECT_EQ(missingChannelsReason({true, true, true}), "");
+}
+
+TEST(SupplyQuality, DeratingCurveAtItsPointsAndBetweenThem) {
+    const std::pair<double, double> points[] = {{0, 1},       {0.5, 1},    {1, 1},    {2, 0.95},
+                                                {3, 0.88},    {4, 0.82},   {5, 0.75}, {1.5, 0.975},
+                                                {2.4, 0.922}, {4.5, 0.785}};
+    for (const auto& [u, factor] : points)
+        EXPECT_NEAR(*voltageUnbalanceDerating(u), factor, 1e-12) << u;
+    EXPECT_FALSE(voltageUnbalanceDerating(5.01));
+    EXPECT_FALSE(voltageUnbalanceDerating(std::numeric_limits<double>::quiet_NaN()));
+}
+
+TEST(SupplyQuality, LimitsAreChecked) {
+    EXPECT_EQ(supplyLimitsError({}), "");
+    SupplyLimits l;
+    l.voltageUnbalanceStop = 0.5; // below the derating start
+    EXPECT_NE(supplyLimitsError(l), "");
+    l = {};
+    l.currentUnbalance = std::numeric_limits<double>::infinity();
+    EXPECT_NE(supplyLimitsError(l), "");
+    l = {};
+    l.voltageDeviation = 0;
+    EXPECT_NE(supplyLimitsError(l), "");
+}
+
+EconomicVerdict evaluate(const std::filesystem::path& path) {
+    RecordingReader reader;
+    EXPECT_TRUE(reader.open(path)) << reader.error();
+    return evaluateRecordingEconomics(reader, {});
+}
+
+// Ten running samples, three of them at a voltage unbalance of exactly 2 % and a current
+// unbalance of 20 %, the others balanced at 3 % over the rated line voltage; two
+// samples without power, far out of balance, that do not count.
+std::vector<RawFrame> knownShareSamples() {
+    std::vector<RawFrame> samples;
+    for (int k = 0; k < 12; ++k) {
+        RawFrame f{};
+        const bool unbalanced = k < 3;
+        const float u = 380 * 1.03f;
+        const float p = k >= 10 ? 0.0f : 1.0f;
+        f = {10, u, p, 10, u, p, 10, u, p};
+        if (unbalanced) {
+            f[1] = u * 1.02f;
+            f[4] = f[7] = u * 0.99f;
+            f[0] = 12;
+            f[3] = f[6] = 9;
+        }
+        if (k >= 10) f[1] = 0, f[0] = 0;
+        samples.push_back(f);
+    }
+    return samples;
+}
+
+TEST(SupplyQuality, RecordingWhoseShareBeyondTheLimitIsKnown) {
+    test::TempDir dir;
+    test::writeRecording(dir / "run.KLN", test::exampleMotor(), knownShareSamples(), 12);
+    const EconomicVerdict v = evaluate(dir / "run.KLN");
+    ASSERT_TRUE(v.ok) << v.error;
+    const SupplyQuality& q = v.supply;
+    EXPECT_EQ(q.runningSamples, 10u);
+    EXPECT_EQ(q.voltageUnbalance.samples, 10u);
+    EXPECT_DOUBLE_EQ(q.voltageUnbalance.shareBeyond, 0.3);
+    EXPECT_DOUBLE_EQ(q.voltageUnbalanceShareBeyondStop, 0);
+    EXPECT_NEAR(*q.voltageUnbalance.mean, 0.6, 1e-5);
+    EXPECT_NEAR(*q.voltageUnbalance.max, 2.0, 1e-5);
+    EXPECT_NEAR(*q.voltageUnbalance.p95, 2.0, 1e-5);
+    EXPECT_DOUBLE_EQ(q.currentUnbalance.shareBeyond, 0.3);
+    EXPECT_NEAR(*q.currentUnbalance.mean, 6.0, 1e-9);
+    EXPECT_NEAR(*q.currentUnbalance.max, 20.0, 1e-9);
+    // Line voltages 3 % over the rated 380 V, within ±5 %.
+    EXPECT_EQ(q.reading, VoltageReading::Line);
+    EXPECT_NEAR(*q.voltageDeviation.mean, 3.0, 1e-4);
+    EXPECT_DOUBLE_EQ(q.voltageDeviation.shareBeyond, 0);
+    EXPECT_DOUBLE_EQ(*q.deratingFactor, 1.0); // the mean 0.6 % is below 1 %
+    EXPECT_FALSE(q.notToBeRun);
+    for (double x : {*q.voltageUnbalance.mean, *q.voltageUnbalance.p95, *q.currentUnbalance.p95})
+        EXPECT_TRUE(std::isfinite(x));
+}
+
+TEST(SupplyQuality, PhaseVoltagesAgainstTheRatedOverRootThree) {
+    test::TempDir dir;
+    std::vector<RawFrame> samples(5, RawFrame{10, 209, 1, 10, 209, 1, 10, 209, 1});
+    test::writeRecording(dir / "run.KLN", test::exampleMotor(), samples, 5);
+    const SupplyQuality q = evaluate(dir / "run.KLN").supply;
+    EXPECT_EQ(q.reading, VoltageReading::Phase);
+    EXPECT_NEAR(*q.voltageDeviation.mean, (209 / (380 / std::sqrt(3.0)) - 1) * 100, 1e-9); // −4.74 %
+    EXPECT_DOUBLE_EQ(q.voltageDeviation.shareBeyond, 0);
+    EXPECT_NE(supplyVerdictLine(q).find("电压偏差 -4.74 %（相电压），在 ±5 % 以内"), std::string::npos)
+        << supplyVerdictLine(q);
+}
+
+TEST(SupplyQuality, MissingChannelsAndZeroMeansGiveNoFigure) {
+    test::TempDir dir;
+    RecordingHeader h;
+    h.duration = 4;
+    h.motor = test::exampleMotor();
+    h.ctRed = h.ctYellow = 1; // blue not connected
+    ASSERT_TRUE(test::writeRecordingFile(
+        dir / "two.KLN", h, 4, [](std::uint64_t) { return RawFrame{10, 380, 1, 0, 0, 0, 10, 380, 1}; }, {}));
+    SupplyQuality q = evaluate(dir / "two.KLN").supply;
+    EXPECT_FALSE(q.voltageUnbalance.mean);
+    EXPECT_FALSE(q.currentUnbalance.p95);
+    EXPECT_EQ(q.voltageUnbalance.reason, "第2路互感器未接，不平衡度需要三路");
+    EXPECT_FALSE(q.deratingFactor);
+    EXPECT_NEAR(*q.voltageDeviation.mean, 0, 1e-9);
+    EXPECT_NE(supplyVerdictLine(q).find("电压不平衡度 —（第2路互感器未接"), std::string::npos);
+
+    // A stopped motor: no current, so no power drawn (the instrument's power never exceeds
+    // U·I) and no running time to take the figures over.
+    std::vector<RawFrame> zeros(3, RawFrame{0, 220, 0, 0, 220, 0, 0, 220, 0});
+    test::writeRecording(dir / "zero.KLN", test::exampleMotor(), zeros, 3);
+    q = evaluate(dir / "zero.KLN").supply;
+    EXPECT_EQ(q.runningSamples, 0u);
+    EXPECT_FALSE(q.voltageUnbalance.mean);
+    EXPECT_FALSE(q.currentUnbalance.p95);
+    EXPECT_EQ(q.currentUnbalance.reason, "记录中没有电动机取用功率的样本");
+    EXPECT_EQ(q.voltageDeviation.reason, "记录中没有电动机取用功率的样本");
+    EXPECT_DOUBLE_EQ(q.currentUnbalance.shareBeyond, 0);
+    EXPECT_EQ(supplyVerdictLine(q).find("nan"), std::string::npos);
+    EXPECT_NE(supplyVerdictLine(q).find("电流不平衡度 —（记录中没有电动机取用功率的样本）"),
+              std::string::npos);
+    // Per sample, a mean of zero is no figure (the export leaves its field empty).
+    EXPECT_FALSE(sampleSupplyOf(zeros[0], {true, true, true}).currentUnbalance);
+    EXPECT_DOUBLE_EQ(*sampleSupplyOf(zeros[0], {true, true, true}).voltageUnbalance, 0);
+
+    // No rated voltage: no deviation.
+    MotorParameters noVoltage = test::exampleMotor();
+    noVoltage.ratedVoltage = 0;
+    std::vector<RawFrame> running(3, RawFrame{10, 380, 1, 10, 380, 1, 10, 380, 1});
+    test::writeRecording(dir / "nov.KLN", noVoltage, running, 3);
+    EXPECT_EQ(evaluate(dir / "nov.KLN").supply.voltageDeviation.reason, "缺少电机参数：额定电压");
+}
+
+TEST(SupplyQuality, VerdictLineDeratesOrStops) {
+    SupplyQuality q;
+    q.voltageUnbalance.mean = 2.4;
+    q.deratingFactor = voltageUnbalanceDerating(2.4);
+    q.currentUnbalance.mean = 12;
+    q.voltageDeviation.mean = 6;
+    q.reading = VoltageReading::Line;
+    EXPECT_EQ(supplyVerdictLine(q), "电压不平衡度 2.40 %，超过 1 %：电动机应降额至 92 % 运行；"
+                                    "电压偏差 +6.00 %（线电压），超出 ±5 %；"
+                                    "电流不平衡度 12.00 %，超过 10 %：应检查电动机及其接线");
+    q.voltageUnbalance.mean = 6;
+    q.deratingFactor.reset();
+    q.notToBeRun = true;
+    EXPECT_EQ(supplyVerdictLine(q).substr(0, supplyVerdictLine(q).find("；")),
+              "电压不平衡度 6.00 %，超过 5 %：电动机不应运行");
+    q.voltageUnbalance.mean = 0.5;
+    q.deratingFactor = 1;
+    q.notToBeRun = false;
+    EXPECT_EQ(supplyVerdictLine(q).substr(0, supplyVerdictLine(q).find("；")),
+              "电压不平衡度 0.50 %，不超过 1 %：无需降额");
+}
+
+TEST(SupplyQuality, DeratedLoadRateBesideTheVerdictsLoadRate) {
+    test::TempDir dir;
+    // A steady 2.4 % voltage unbalance at a running load.
+    std::vector<RawFrame> samples(4,
+                                  RawFrame{-12, 380 * 1.024f, 2, -12, 380 * 0.988f, 2, -12, 380 * 0.988f, 2});
+    test::writeRecording(dir / "run.KLN", test::exampleMotor(), samples, 4);
+    const EconomicVerdict v = evaluate(dir / "run.KLN");
+    ASSERT_TRUE(v.recording.loadRateAtMeanInput);
+    ASSERT_TRUE(v.supply.deratingFactor);
+    EXPECT_NEAR(*v.supply.deratingFactor, 0.922, 1e-4);
+    ASSERT_TRUE(v.supply.deratedLoadRate);
+    EXPECT_NEAR(*v.supply.deratedLoadRate, *v.recording.loadRateAtMeanInput / *v.supply.deratingFactor,
+                1e-12);
+}
+
+} // namespace
+} // namespace keln
