@@ -178,6 +178,12 @@ EconomicVerdict EconomicTally::finish(double durationSeconds) const {
 }
 
 EconomicVerdict evaluateRecordingEconomics(RecordingReader& reader, const EconomicSettings& settings) {
+    return evaluateRecordingEconomics(reader, settings, {});
+}
+
+EconomicVerdict
+evaluateRecordingEconomics(RecordingReader& reader, const EconomicSettings& settings,
+                           const std::function<void(const RecordedSampleEvaluation&)>& observe) {
     EconomicVerdict verdict;
     verdict.settings = settings;
     if (reader.completeness() == RecordingCompleteness::Damaged) {
@@ -212,8 +218,10 @@ EconomicVerdict evaluateRecordingEconomics(RecordingReader& reader, const Econom
             DerivedSample sample{};
             std::copy(block[i].begin(), block[i].end(), sample.begin());
             RawFrame raw = block[i];
-            tally.add(EvaluateRecordedSample(state, header.startTime + elapsed, header.startTime, elapsed,
-                                             sample, raw));
+            const RecordedSampleEvaluation e = EvaluateRecordedSample(state, header.startTime + elapsed,
+                                                                      header.startTime, elapsed, sample, raw);
+            tally.add(e);
+            if (observe) observe(e);
         }
     }
     return tally.finish(header.duration);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -162,5 +163,10 @@ private:
 // without its trailer gives its whole samples; a damaged one, or one whose duration is
 // not a number of seconds, is an error.
 EconomicVerdict evaluateRecordingEconomics(RecordingReader& reader, const EconomicSettings& settings);
+// The same, showing every evaluated sample to observe as well, for figures the tally does
+// not keep.
+EconomicVerdict
+evaluateRecordingEconomics(RecordingReader& reader, const EconomicSettings& settings,
+                           const std::function<void(const RecordedSampleEvaluation&)>& observe);
 
 } // namespace keln

@@ -1,7 +1,9 @@
 // keln-cli verdict: the economic-operation evaluation of recordings.
 #include "tools/VerdictCommand.h"
 
+#include "tools/AdviceOptions.h"
 #include "tools/EconomicOptions.h"
+#include "tools/FieldOutput.h"
 
 #include "app/NumberText.h"
 #include "motor/EconomicEvaluation.h"
@@ -24,7 +26,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: keln-cli verdict RECORDING... [--kq K] [--hours H] [--price P] [--tolerance T]\n"
-    "                        [--format text|csv|json]\n"
+    "                        [--format text|csv|json] [--advise [--library DIR] [--motor-price P]]\n"
     "\n"
     "Evaluates whether the recorded motor runs economically: its economic load rates,\n"
     "the load-rate zones, the share of running time in each zone, efficiency, energies\n"
@@ -36,26 +38,23 @@ constexpr const char* kUsage =
     "\n"
     "%s"
     "  --format F     text, csv or json (text for one recording, csv for several)\n"
+    "%s"
     "\n"
     "A recording that cannot be read is reported on its row and the others go on; the\n"
     "exit status is then 1.\n";
 
 void printUsage(std::FILE* out) {
-    std::fprintf(out, kUsage, kEconomicOptionsHelp);
+    std::fprintf(out, kUsage, kEconomicOptionsHelp, kAdviceOptionsHelp);
 }
 
 enum class Format { Text, Csv, Json };
 
-// One recording's evaluation, or why there is none.
-struct Outcome {
-    std::string file;
-    std::string state; // complete, without_trailer, damaged, unreadable
-    EconomicVerdict verdict;
-};
+using Outcome = VerdictOutcome;
 
-Outcome evaluateFile(const std::string& file, const EconomicSettings& settings) {
+Outcome evaluateFile(const std::string& file, const EconomicSettings& settings, const AdviceRequest* advice) {
     Outcome outcome;
     outcome.file = file;
+    if (advice) outcome.adviceOptions = &advice->options;
     outcome.verdict.settings = settings;
     RecordingReader reader;
     if (!reader.open(pathFromUtf8(file))) {
@@ -63,6 +62,7 @@ Outcome evaluateFile(const std::string& file, const EconomicSettings& settings) 
         outcome.verdict.error = reader.error();
         return outcome;
     }
+    outcome.header = reader.header();
     switch (reader.completeness()) {
     case RecordingCompleteness::Complete:
         outcome.state = "complete";
@@ -74,17 +74,25 @@ Outcome evaluateFile(const std::string& file, const EconomicSettings& settings) 
         outcome.state = "damaged";
         break;
     }
-    outcome.verdict = evaluateRecordingEconomics(reader, settings);
+    if (advice) {
+        AdvisedVerdict advised =
+            evaluateWithAdvice(reader, settings, advice->library, advice->options.motorPrice);
+        outcome.verdict = std::move(advised.verdict);
+        outcome.advice = std::move(advised.advice);
+    } else {
+        outcome.verdict = evaluateRecordingEconomics(reader, settings);
+    }
     return outcome;
 }
 
 // Recordings spread over the cores; the outcomes keep the order of the arguments.
-std::vector<Outcome> evaluateAll(const std::vector<std::string>& files, const EconomicSettings& settings) {
+std::vector<Outcome> evaluateAll(const std::vector<std::string>& files, const EconomicSettings& settings,
+                                 const AdviceRequest* advice) {
     std::vector<Outcome> outcomes(files.size());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next++) < files.size();)
-            outcomes[i] = evaluateFile(files[i], settings);
+            outcomes[i] = evaluateFile(files[i], settings, advice);
     };
     const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
                                                         std::max<std::size_t>(files.size(), 1));
@@ -96,17 +104,6 @@ std::vector<Outcome> evaluateAll(const std::vector<std::string>& files, const Ec
         t.join();
     return outcomes;
 }
-
-// One named value of the output. Every outcome gives the same fields in the same order,
-// so that text, CSV columns and JSON keys agree.
-struct Field {
-    enum Kind { Text, Number, List } kind = Text;
-    const char* key = "";
-    std::string text;
-    std::optional<double> number; // nothing: not available
-    int decimals = -1;            // in the text output; -1 for the shortest exact form
-    std::vector<std::string> list;
-};
 
 std::vector<Field> fieldsOf(const Outcome& o) {
     const EconomicVerdict& v = o.verdict;
@@ -213,101 +210,51 @@ std::vector<Field> fieldsOf(const Outcome& o) {
     number("derating_factor", read ? q.deratingFactor : std::nullopt, 3);
     number("derated_load_rate", read ? q.deratedLoadRate : std::nullopt, 5);
     text("supply_verdict", read ? supplyVerdictLine(q) : "");
+    if (o.adviceOptions) {
+        FieldList list{f};
+        addAdviceFields(list, read ? &o.advice : nullptr, o.adviceOptions->motorPrice);
+    }
     return f;
 }
 
-// Numbers with a point whatever the locale; the shortest text that reads back exactly,
-// or rounded to a number of decimals for people.
-std::string numberText(double value, int decimals) {
-    return decimals < 0 ? formatExact(value) : formatFixed(value, decimals);
-}
-
-std::string joinedList(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items)
-        text += (text.empty() ? "" : "、") + item;
-    return text;
-}
-
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : escapedUtf8(text)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string textOutput(const Outcome& o) {
-    std::string out;
-    for (const Field& field : fieldsOf(o)) {
-        std::string value;
-        if (field.kind == Field::Text) value = field.text;
-        if (field.kind == Field::List) value = joinedList(field.list);
-        if (field.kind == Field::Number)
-            value = field.number ? numberText(*field.number, field.decimals) : "—";
-        if (value.empty()) continue;
-        if (field.key == std::string_view("running_pct"))
-            out +=
-                "note: shares of time are shares of samples, which are equally spaced over the recording's "
-                "duration; the zone shares are of the running time (samples evaluated as running)\n";
-        out += std::string(field.key) + ": " + value + "\n";
-    }
-    return out;
+    return fieldsText(fieldsOf(o), [](const Field& field) -> std::string {
+        if (field.key != "running_pct") return {};
+        return "note: shares of time are shares of samples, which are equally spaced over the recording's "
+               "duration; the zone shares are of the running time (samples evaluated as running)\n";
+    });
 }
 
 std::string jsonOutput(const Outcome& o) {
-    std::string out = "{";
-    bool first = true;
-    for (const Field& field : fieldsOf(o)) {
-        out += (first ? "\n  " : ",\n  ") + jsonString(field.key) + ": ";
-        first = false;
-        if (field.kind == Field::Text) out += jsonString(field.text);
-        if (field.kind == Field::Number) out += field.number ? numberText(*field.number, -1) : "null";
-        if (field.kind == Field::List) {
-            out += "[";
-            for (std::size_t i = 0; i < field.list.size(); ++i)
-                out += (i ? ", " : "") + jsonString(field.list[i]);
-            out += "]";
-        }
-    }
-    return out + "\n}";
+    return fieldsJson(fieldsOf(o));
 }
 
-std::string csvHeader() {
-    std::string out;
-    for (const Field& field : fieldsOf(Outcome{}))
-        out += (out.empty() ? "" : ",") + std::string(field.key);
-    return out + "\n";
+std::string csvHeader(const AdviceOptions* advice) {
+    Outcome none;
+    none.adviceOptions = advice;
+    return fieldsCsvHeader(fieldsOf(none));
 }
 
 std::string csvRow(const Outcome& o) {
-    std::string out;
-    bool first = true;
-    for (const Field& field : fieldsOf(o)) {
-        if (!first) out += ",";
-        first = false;
-        if (field.kind == Field::Text) out += csvField(escapedUtf8(field.text));
-        if (field.kind == Field::List) out += csvField(escapedUtf8(joinedList(field.list)));
-        if (field.kind == Field::Number && field.number) out += numberText(*field.number, -1);
-    }
-    return out + "\n";
+    return fieldsCsvRow(fieldsOf(o));
 }
 
 } // namespace
+
+std::vector<VerdictOutcome> evaluateVerdicts(const std::vector<std::string>& files,
+                                             const EconomicSettings& settings, const AdviceRequest* advice) {
+    return evaluateAll(files, settings, advice);
+}
+
+std::vector<Field> verdictFields(const VerdictOutcome& outcome) {
+    return fieldsOf(outcome);
+}
 
 int runVerdict(const std::vector<std::string>& args) {
     std::vector<std::string> files;
     EconomicSettings settings;
     std::optional<Format> format;
+    AdviceRequest advice;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -318,6 +265,8 @@ int runVerdict(const std::vector<std::string>& args) {
         bool ok = true;
         if (const std::optional<bool> taken = takeEconomicOption(args, i, settings)) {
             ok = *taken;
+        } else if (const std::optional<bool> adviceTaken = takeAdviceOption(args, i, advice.options)) {
+            ok = *adviceTaken;
         } else if (a == "--format" && hasValue) {
             const std::string& name = args[++i];
             format = name == "text"   ? std::optional(Format::Text)
@@ -345,10 +294,16 @@ int runVerdict(const std::vector<std::string>& args) {
         return 2;
     }
 
-    const std::vector<Outcome> outcomes = evaluateAll(files, settings);
+    if (advice.options.advise) {
+        advice.library = adviceLibrary(advice.options);
+        if (!advice.library.error.empty())
+            std::fprintf(stderr, "keln-cli verdict: %s\n", advice.library.error.c_str());
+    }
+    const AdviceRequest* asked = advice.options.advise ? &advice : nullptr;
+    const std::vector<Outcome> outcomes = evaluateAll(files, settings, asked);
     const Format chosen = format.value_or(files.size() == 1 ? Format::Text : Format::Csv);
     std::string out;
-    if (chosen == Format::Csv) out = csvHeader();
+    if (chosen == Format::Csv) out = csvHeader(asked ? &asked->options : nullptr);
     if (chosen == Format::Json && outcomes.size() > 1) out = "[\n";
     bool failed = false;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {

@@ -1,10 +1,40 @@
 #pragma once
 
+#include "motor/EconomicEvaluation.h"
+#include "motor/ReplacementAdvice.h"
+#include "recording/RecordingFile.h"
+#include "tools/AdviceOptions.h"
+#include "tools/FieldOutput.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace keln::cli {
 
 int runVerdict(const std::vector<std::string>& args);
+
+// What the replacement advice needs, where it is asked for.
+struct AdviceRequest {
+    AdviceOptions options;
+    MotorLibraryTable library;
+};
+
+// One recording's evaluation, or why there is none.
+struct VerdictOutcome {
+    std::string file;
+    std::string state;                     // complete, without_trailer, damaged, unreadable
+    std::optional<RecordingHeader> header; // where the file could be opened
+    EconomicVerdict verdict;
+    const AdviceOptions* adviceOptions = nullptr; // where advice was asked for
+    ReplacementAdvice advice;
+};
+
+// The recordings evaluated as verdict evaluates them, spread over the cores; the outcomes
+// keep the order of files.
+std::vector<VerdictOutcome> evaluateVerdicts(const std::vector<std::string>& files,
+                                             const EconomicSettings& settings, const AdviceRequest* advice);
+// verdict's fields of one outcome (the advice's too where it was asked for).
+std::vector<Field> verdictFields(const VerdictOutcome& outcome);
 
 } // namespace keln::cli

@@ -1,10 +1,12 @@
 // keln-cli: the command-line companion of the KELN program.
 #include "tools/CliCommand.h"
 #include "tools/CliProcess.h"
+#include "tools/CompareCommand.h"
 #include "tools/ExportCommand.h"
 #include "tools/InfoCommand.h"
 #include "tools/MotorlibCommand.h"
 #include "tools/SimulateCommand.h"
+#include "tools/SurveyCommand.h"
 #include "tools/VerdictCommand.h"
 
 #include <algorithm>
@@ -35,6 +37,8 @@ const CliCommand kCommands[] = {
 #endif
     {"motorlib", "build the motor library files from a CSV table, or dump them", runMotorlib},
     {"verdict", "evaluate whether recorded motors run economically", runVerdict},
+    {"compare", "set a recording before a change against one after it", runCompare},
+    {"survey", "evaluate every recording in a folder, with replacement advice", runSurvey},
 };
 
 void printUsage(std::FILE* out) {

@@ -1,0 +1,147 @@
+#include "motor/ReplacementAdvice.h"
+#include "recording/RecordingFile.h"
+#include "support/MotorLibraryFixture.h"
+#include "support/RecordingFixture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace keln {
+namespace {
+
+// 90 samples at 4.875 kW (the test motor at half load: 4 kW out) and 10 below its no-load
+// power, 0.25 kW.
+std::vector<RawFrame> halfLoadSamples() {
+    std::vector<RawFrame> samples(90, RawFrame{20, 400, 4.875f, 0, 0, 0, 0, 0, 0});
+    samples.insert(samples.end(), 10, RawFrame{5, 400, 0.25f, 0, 0, 0, 0, 0, 0});
+    return samples;
+}
+
+AdvisedVerdict advise(const std::filesystem::path& recording, const std::filesystem::path& library,
+                      std::optional<double> price, const MotorParameters& motor = test::adviceTestMotor()) {
+    test::writeRecording(recording, motor, halfLoadSamples(), 100);
+    RecordingReader reader;
+    EXPECT_TRUE(reader.open(recording)) << reader.error();
+    return evaluateWithAdvice(reader, {}, loadMotorLibraryTable(library), price);
+}
+
+// Worked by hand (in double) from the loss model at 90 running samples of 4 kW output out
+// of 100, 8000 h, 0.8 元/kWh, K_Q 0.1. The present motor: A = 0.89173 kW, B = 1.74354 kW,
+// comprehensive loss a year 9558.825 kWh, yearly energy 35300 kWh; its input while running is
+// what it drew, 4.875 kW.
+TEST(ReplacementAdvice, HandWorkedCandidatesOfASmallLibrary) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "lib");
+    test::writeMotorLibrary(dir / "lib", test::adviceTestLibrary());
+    const AdvisedVerdict a = advise(dir / "a.KLN", dir / "lib", 3000);
+    ASSERT_TRUE(a.verdict.ok && a.verdict.motor) << a.verdict.error << a.verdict.noVerdictReason;
+    ASSERT_DOUBLE_EQ(*a.verdict.recording.meanRunningInputKw, 4.875);
+    const ReplacementAdvice& advice = a.advice;
+    EXPECT_EQ(advice.note, "");
+    EXPECT_EQ(advice.libraryModels, 7u);
+    EXPECT_EQ(advice.candidates, 2u); // the other five excluded
+    ASSERT_TRUE(advice.outputP99Kw);
+    EXPECT_NEAR(*advice.outputP99Kw, 4, 2.0 * 8 / OutputPowerProfile::kBins);
+    EXPECT_GE(*advice.outputP99Kw, 4); // never below the load: the bin's upper edge
+    EXPECT_NEAR(*advice.presentYearlyComprehensiveLossKwh, 9558.825330327161, 1e-6);
+
+    struct Expected {
+        const char* model;
+        int code;
+        double loadRate, energy, cost, energySaving, loss, saving, savingYuan, payback;
+        LoadZone zone;
+    };
+    const Expected table[] = {
+        {"KA-132S-4", 6, 0.5333333333333333, 32316.66666666667, 25853.33333333334, 2983.3333333333303,
+         5747.647614050561, 3811.1777162766, 3048.9421730212803, 0.9839478185403621, LoadZone::General},
+        {"KA-112M-4", 5, 0.7272727272727273, 32840.14167650531, 26272.113341204247, 2459.858323494691,
+         6446.951259846313, 3111.874070480848, 2489.4992563846786, 1.2050616172332926, LoadZone::General},
+    };
+    ASSERT_EQ(advice.best.size(), std::size(table));
+    for (std::size_t i = 0; i < std::size(table); ++i) {
+        const Expected& e = table[i];
+        const ReplacementCandidate& c = advice.best[i];
+        SCOPED_TRACE(e.model);
+        EXPECT_EQ(c.model, e.model);
+        EXPECT_EQ(c.code, e.code);
+        EXPECT_EQ(c.category, "小型三相异步电动机（测试）");
+        EXPECT_NEAR(c.loadRateAtMean, e.loadRate, 1e-12);
+        EXPECT_EQ(c.zoneAtMean, e.zone);
+        EXPECT_NEAR(c.yearlyEnergyKwh, e.energy, 1e-6);
+        EXPECT_NEAR(c.yearlyEnergyCost, e.cost, 1e-6);
+        EXPECT_NEAR(c.energySavingKwh, e.energySaving, 1e-6);
+        EXPECT_NEAR(c.yearlyComprehensiveLossKwh, e.loss, 1e-6);
+        EXPECT_NEAR(c.savingKwh, e.saving, 1e-6);
+        EXPECT_NEAR(c.savingYuan, e.savingYuan, 1e-6);
+        ASSERT_TRUE(c.paybackYears);
+        EXPECT_NEAR(*c.paybackYears, e.payback, 1e-12);
+    }
+    // The present motor's yearly energy as measured (90 x 4.875 + 10 x 0.25 kW over 100
+    // samples at 8000 h), from which the table's took the savings.
+    EXPECT_NEAR(a.verdict.recording.yearlyEnergyKwh, 35300, 1e-6);
+}
+
+TEST(ReplacementAdvice, SaysWhyThereIsNone) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "lib");
+    std::filesystem::create_directories(dir / "small");
+    std::filesystem::create_directories(dir / "empty");
+    test::writeMotorLibrary(dir / "lib", test::adviceTestLibrary());
+    std::vector<MotorLibraryRow> small = test::adviceTestLibrary();
+    small.erase(small.begin(), small.begin() + 2); // only models that do not fit
+    test::writeMotorLibrary(dir / "small", small);
+    MotorParameters noData = test::adviceTestMotor();
+    noData.ratedCurrent = 0;
+
+    struct Case {
+        const char* name;
+        std::filesystem::path library;
+        MotorParameters motor;
+        std::string note;
+    } cases[] = {
+        {"no library files", dir / "empty", test::adviceTestMotor(), "无法读取电机库"},
+        {"no candidate", dir / "small", test::adviceTestMotor(),
+         "电机库中没有极数、额定电压相同且额定功率合适的电机"},
+        {"no motor data", dir / "lib", noData, "缺少可用的电机参数，不能给出更换建议"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AdvisedVerdict a = advise(dir / "r.KLN", c.library, std::nullopt, c.motor);
+        EXPECT_TRUE(a.verdict.ok);
+        EXPECT_TRUE(a.advice.best.empty());
+        EXPECT_TRUE(a.advice.note.starts_with(c.note)) << a.advice.note;
+    }
+    // Without a price there is no payback.
+    const AdvisedVerdict a = advise(dir / "r.KLN", dir / "lib", std::nullopt);
+    ASSERT_FALSE(a.advice.best.empty());
+    EXPECT_FALSE(a.advice.best[0].paybackYears);
+}
+
+TEST(ReplacementAdvice, PercentileOfTheOutputFromTheHistogram) {
+    OutputPowerProfile profile(10);
+    RecordedSampleEvaluation e;
+    e.motorState = MotorRunState::Running;
+    e.sample[sample::P] = 1;
+    // 1000 outputs 0.01 .. 10 kW, then some far above twice the rated power, kept exactly.
+    for (int i = 1; i <= 1000; ++i) {
+        e.operatingPoint.outputPower = static_cast<float>(i) / 100;
+        profile.add(e);
+    }
+    ASSERT_NEAR(*profile.percentile99Kw(), 9.9, 2.0 * 10 / OutputPowerProfile::kBins); // the 990th
+    for (int i = 0; i < 10; ++i) {
+        e.operatingPoint.outputPower = 30.5f + static_cast<float>(i);
+        profile.add(e);
+    }
+    // 1010 samples: rank ceil(999.9) = 1000, the last of the histogram's.
+    EXPECT_NEAR(*profile.percentile99Kw(), 10, 2.0 * 10 / OutputPowerProfile::kBins);
+    for (int i = 0; i < 100; ++i) {
+        e.operatingPoint.outputPower = 40.25f;
+        profile.add(e);
+    }
+    EXPECT_EQ(*profile.percentile99Kw(), 40.25); // among those above the histogram
+    EXPECT_EQ(profile.running(), 1110u);
+    EXPECT_FALSE(OutputPowerProfile(10).percentile99Kw());
+}
+
+} // namespace
+} // namespace keln

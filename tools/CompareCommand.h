@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace keln::cli {
+
+int runCompare(const std::vector<std::string>& args);
+
+} // namespace keln::cli

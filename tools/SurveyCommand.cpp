@@ -1,0 +1,311 @@
+// keln-cli survey: every recording of a folder evaluated, for a plant's audit.
+#include "tools/SurveyCommand.h"
+
+#include "tools/AdviceOptions.h"
+#include "tools/EconomicOptions.h"
+#include "tools/FieldOutput.h"
+#include "tools/VerdictCommand.h"
+
+#include "motor/TextEncoding.h"
+#include "platform/AtomicFile.h"
+#include "platform/DataFolder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace keln::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: keln-cli survey DIR [--advise [--library DIR] [--motor-price P]] [--format text|csv|json]\n"
+    "                       [--out FILE] [--kq K] [--hours H] [--price P] [--tolerance T]\n"
+    "\n"
+    "Evaluates every recording (*.KLN) in DIR and its subfolders as verdict does, in\n"
+    "parallel, one row each in the order of their paths, with the totals of the plant.\n"
+    "\n"
+    "%s"
+    "%s"
+    "  --format F     text (default: a table and the totals), csv (UTF-8 with a byte-order\n"
+    "                 mark, for spreadsheet programs) or json (an array of rows)\n"
+    "  --out FILE     write to FILE instead of standard output (it appears only complete)\n"
+    "\n"
+    "A file that cannot be read or evaluated has its own row with the reason; the exit\n"
+    "status is then 1.\n";
+
+void printUsage(std::FILE* out) {
+    std::fprintf(out, kUsage, kEconomicOptionsHelp, kAdviceOptionsHelp);
+}
+
+enum class Format { Text, Csv, Json };
+
+std::string clockText(float seconds) {
+    if (!(std::isfinite(seconds) && seconds >= 0 && seconds < 86400 * 2)) return "";
+    const long total = std::lround(std::floor(seconds));
+    char text[16];
+    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", total / 3600 % 24, total / 60 % 60, total % 60);
+    return text;
+}
+
+// verdict's fields with the recording's start, its motor's nameplate and the
+// comprehensive efficiency at the mean load after the duration.
+std::vector<Field> surveyFields(const VerdictOutcome& o) {
+    std::vector<Field> verdict = verdictFields(o);
+    std::vector<Field> extra;
+    FieldList f{extra};
+    const std::optional<RecordingHeader>& h = o.header;
+    auto motorValue = [&](float MotorParameters::*member) {
+        return h && (h->motor.*member) != 0 ? std::optional<double>(h->motor.*member) : std::nullopt;
+    };
+    f.text("start_time", h ? clockText(h->startTime) : "");
+    f.number("rated_power_kW", motorValue(&MotorParameters::ratedPower), -1);
+    f.number("poles", motorValue(&MotorParameters::poles), -1);
+    f.number("rated_voltage_V", motorValue(&MotorParameters::ratedVoltage), -1);
+    const EconomicVerdict& v = o.verdict;
+    std::optional<double> etaC;
+    if (v.ok && v.motor && v.recording.loadRateAtMeanInput)
+        etaC = v.motor->comprehensiveEfficiencyAt(*v.recording.loadRateAtMeanInput) * 100;
+    f.number("eta_c_at_mean_pct", etaC, 3);
+    const auto after =
+        std::find_if(verdict.begin(), verdict.end(), [](const Field& x) { return x.key == "duration_s"; });
+    verdict.insert(after == verdict.end() ? verdict.end() : after + 1, extra.begin(), extra.end());
+    return verdict;
+}
+
+// A folder that could not be listed, or a file that is not one: a row of its own.
+VerdictOutcome problemRow(const std::filesystem::path& path, const std::string& reason,
+                          const AdviceOptions* advice) {
+    VerdictOutcome o;
+    o.file = pathToUtf8(path);
+    o.state = "unreadable";
+    o.verdict.error = reason;
+    o.adviceOptions = advice;
+    return o;
+}
+
+struct Totals {
+    std::size_t recordings = 0, failed = 0, withVerdict = 0;
+    std::array<std::size_t, kLoadZoneCount> byZone{};
+    double yearlyEnergyKwh = 0, yearlyLossCost = 0, savingKwh = 0, savingYuan = 0;
+};
+
+Totals totalsOf(const std::vector<VerdictOutcome>& outcomes) {
+    Totals t;
+    for (const VerdictOutcome& o : outcomes) {
+        ++t.recordings;
+        if (!o.verdict.ok) {
+            ++t.failed;
+            continue;
+        }
+        if (!o.verdict.motor) continue;
+        t.yearlyEnergyKwh += o.verdict.recording.yearlyEnergyKwh;
+        t.yearlyLossCost += o.verdict.recording.yearlyLossCost;
+        if (o.verdict.zone) {
+            ++t.withVerdict;
+            ++t.byZone[static_cast<std::size_t>(*o.verdict.zone)];
+        }
+        if (!o.advice.best.empty()) {
+            t.savingKwh += o.advice.best.front().savingKwh;
+            t.savingYuan += o.advice.best.front().savingYuan;
+        }
+    }
+    return t;
+}
+
+std::string figure(std::optional<double> value, int decimals) {
+    return value && std::isfinite(*value) ? numberText(*value, decimals) : "—";
+}
+
+// A table for people: one line per recording, then the totals.
+std::string textOutput(const std::vector<VerdictOutcome>& outcomes, bool advised) {
+    std::string out =
+        "文件 | 开始 | 额定功率 kW | 极数 | 额定电压 V | 平均负载率 % | 运行区 | 综合效率 % | 年用电 kWh | "
+        "年损耗费用 元";
+    if (advised) out += " | 建议 | 年节约 元";
+    out += "\n";
+    for (const VerdictOutcome& o : outcomes) {
+        const EconomicVerdict& v = o.verdict;
+        std::vector<Field> fields = surveyFields(o);
+        auto value = [&](const char* key, int decimals) {
+            for (const Field& f : fields)
+                if (f.key == key) return f.kind == Field::Number ? figure(f.number, decimals) : f.text;
+            return std::string();
+        };
+        std::string zone = !v.ok ? "错误：" + v.error : v.zone ? loadZoneName(*v.zone) : "无结论";
+        if (v.ok && !v.zone && !v.noVerdictReason.empty()) zone += "（" + v.noVerdictReason + "）";
+        out += escapedUtf8(o.file) + " | " +
+               (value("start_time", -1).empty() ? "—" : value("start_time", -1)) + " | " +
+               value("rated_power_kW", -1) + " | " + value("poles", -1) + " | " +
+               value("rated_voltage_V", -1) + " | " +
+               figure(v.ok && v.motor && v.recording.loadRateAtMeanInput
+                          ? std::optional(*v.recording.loadRateAtMeanInput * 100)
+                          : std::nullopt,
+                      1) +
+               " | " + zone + " | " + value("eta_c_at_mean_pct", 2) + " | " + value("yearly_energy_kWh", 0) +
+               " | " + value("yearly_loss_cost_yuan", 2);
+        if (advised) {
+            const ReplacementCandidate* best = o.advice.best.empty() ? nullptr : &o.advice.best.front();
+            const std::string note = v.ok ? o.advice.note : "";
+            out += " | " +
+                   (best           ? best->model + "（" + std::to_string(best->code) + "）"
+                    : note.empty() ? "—"
+                                   : note) +
+                   " | " + figure(best ? std::optional(best->savingYuan) : std::nullopt, 2);
+        }
+        out += "\n";
+    }
+    const Totals t = totalsOf(outcomes);
+    out += "\n合计\n";
+    out += "记录: " + std::to_string(t.recordings) + "（无法评价 " + std::to_string(t.failed) + "）\n";
+    out += "有结论的电机: " + std::to_string(t.withVerdict) + "\n";
+    for (const LoadZone zone :
+         {LoadZone::Economic, LoadZone::General, LoadZone::NonEconomic, LoadZone::Overload})
+        out += std::string(loadZoneName(zone)) + ": " +
+               std::to_string(t.byZone[static_cast<std::size_t>(zone)]) + "\n";
+    out += "年用电 kWh: " + numberText(t.yearlyEnergyKwh, 1) + "\n";
+    out += "年损耗费用 元: " + numberText(t.yearlyLossCost, 2) + "\n";
+    if (advised) {
+        out += "节约潜力 kWh/年: " + numberText(t.savingKwh, 1) + "\n";
+        out += "节约潜力 元/年: " + numberText(t.savingYuan, 2) + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+SurveyFiles surveyFiles(const std::filesystem::path& folder) {
+    SurveyFiles found;
+    std::error_code ec;
+    std::filesystem::recursive_directory_iterator it(folder, ec);
+    if (ec) {
+        found.problems.emplace_back(folder, "无法列出文件夹：" + systemReason(ec.value()));
+        return found;
+    }
+    for (; it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) {
+            found.problems.emplace_back(it->path(), "无法列出文件夹：" + systemReason(ec.value()));
+            ec.clear();
+            continue;
+        }
+        std::error_code typeError;
+        if (it->is_directory(typeError)) continue;
+        std::string extension = it->path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (extension == ".KLN") found.recordings.push_back(it->path());
+    }
+    std::sort(found.recordings.begin(), found.recordings.end());
+    return found;
+}
+
+int runSurvey(const std::vector<std::string>& args) {
+    std::string folder, output;
+    EconomicSettings settings;
+    Format format = Format::Text;
+    AdviceRequest advice;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            printUsage(stdout);
+            return 0;
+        }
+        const bool hasValue = i + 1 < args.size();
+        bool ok = true;
+        if (const std::optional<bool> taken = takeEconomicOption(args, i, settings)) {
+            ok = *taken;
+        } else if (const std::optional<bool> adviceTaken = takeAdviceOption(args, i, advice.options)) {
+            ok = *adviceTaken;
+        } else if (a == "--format" && hasValue) {
+            const std::string& name = args[++i];
+            ok = name == "text" || name == "csv" || name == "json";
+            format = name == "csv" ? Format::Csv : name == "json" ? Format::Json : Format::Text;
+        } else if (a == "--out" && hasValue && output.empty()) {
+            output = args[++i];
+            ok = !output.empty();
+        } else if (!a.starts_with("-") && folder.empty()) {
+            folder = a;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "keln-cli survey: bad option or value: %s\n\n", a.c_str());
+            printUsage(stderr);
+            return 2;
+        }
+    }
+    if (folder.empty()) {
+        printUsage(stderr);
+        return 2;
+    }
+    if (const std::string error = economicSettingsError(settings); !error.empty()) {
+        std::fprintf(stderr, "keln-cli survey: %s\n", error.c_str());
+        return 2;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(pathFromUtf8(folder), ec)) {
+        std::fprintf(stderr, "keln-cli survey: 找不到文件夹%s\n", quotedPath(pathFromUtf8(folder)).c_str());
+        return 1;
+    }
+
+    const SurveyFiles found = surveyFiles(pathFromUtf8(folder));
+    // The output never replaces one of the recordings it is about.
+    if (!output.empty()) {
+        for (const std::filesystem::path& recording : found.recordings)
+            if (std::error_code same; std::filesystem::equivalent(recording, pathFromUtf8(output), same)) {
+                std::fprintf(stderr, "keln-cli survey: cannot write %s: 这是被汇总的记录文件之一\n",
+                             output.c_str());
+                return 1;
+            }
+    }
+    if (advice.options.advise) {
+        advice.library = adviceLibrary(advice.options);
+        if (!advice.library.error.empty())
+            std::fprintf(stderr, "keln-cli survey: %s\n", advice.library.error.c_str());
+    }
+    const AdviceRequest* asked = advice.options.advise ? &advice : nullptr;
+    std::vector<std::string> files;
+    for (const std::filesystem::path& p : found.recordings)
+        files.push_back(pathToUtf8(p));
+    std::vector<VerdictOutcome> outcomes = evaluateVerdicts(files, settings, asked);
+    for (const auto& [path, reason] : found.problems)
+        outcomes.push_back(problemRow(path, reason, asked ? &asked->options : nullptr));
+
+    bool failed = false;
+    for (const VerdictOutcome& o : outcomes)
+        if (!o.verdict.ok) {
+            failed = true;
+            std::fprintf(stderr, "keln-cli survey: %s: %s\n", escapedUtf8(o.file).c_str(),
+                         o.verdict.error.c_str());
+        }
+    if (outcomes.empty()) std::fprintf(stderr, "keln-cli survey: 文件夹中没有记录文件（*.KLN）\n");
+
+    std::string out;
+    switch (format) {
+    case Format::Text:
+        out = textOutput(outcomes, asked != nullptr);
+        break;
+    case Format::Csv: {
+        VerdictOutcome none;
+        none.adviceOptions = asked ? &asked->options : nullptr;
+        out = "\xEF\xBB\xBF" + fieldsCsvHeader(surveyFields(none));
+        for (const VerdictOutcome& o : outcomes)
+            out += fieldsCsvRow(surveyFields(o));
+        break;
+    }
+    case Format::Json:
+        out = "[";
+        for (std::size_t i = 0; i < outcomes.size(); ++i)
+            out += (i ? ",\n" : "\n") + fieldsJson(surveyFields(outcomes[i]));
+        out += "\n]\n";
+        break;
+    }
+    if (output.empty()) {
+        if (!writeStandardOutput(out, "survey")) return 1;
+    } else if (std::string error; !writeFileAtomically(pathFromUtf8(output), out, &error)) {
+        std::fprintf(stderr, "keln-cli survey: cannot write %s: %s\n", output.c_str(), error.c_str());
+        return 1;
+    }
+    return failed ? 1 : 0;
+}
+
+} // namespace keln::cli
