@@ -9,8 +9,7 @@ void ColumnReducer::reset() {
     m_hasEntry = false;
 }
 
-void ColumnReducer::add(double x, double y, bool connect) {
-    const auto column = static_cast<std::int64_t>(std::floor(x / m_pixelWidth));
+void ColumnReducer::add(double x, std::int64_t column, double y, bool connect) {
     if (m_open && connect && column == m_column) {
         m_lastX = x;
         m_lastY = y;

@@ -2,6 +2,7 @@
 
 #include "platform/DrawingSurface.h"
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -23,7 +24,12 @@ public:
     // A new curve: no previous point.
     void reset();
     // The next point; with connect, the segment from the previous point belongs to the curve.
-    void add(double x, double y, bool connect);
+    void add(double x, double y, bool connect) { add(x, columnOf(x), y, connect); }
+    // The same with the point's pixel column already worked out, once for curves whose
+    // surfaces have the same pixel width.
+    void add(double x, std::int64_t column, double y, bool connect);
+    std::int64_t columnOf(double x) const { return static_cast<std::int64_t>(std::floor(x / m_pixelWidth)); }
+    double pixelWidth() const { return m_pixelWidth; }
     // Draws what has arrived so far; the open column may still grow.
     void flush();
 

@@ -38,8 +38,10 @@ bool motorCurvesDrawn(float activePowerKw, const AppState& state) {
 }
 
 CumulativePlotter::CumulativePlotter(const CurveBoxes& boxes) {
-    for (int c = 0; c < kCurveCount; ++c)
+    for (int c = 0; c < kCurveCount; ++c) {
         m_curves[c] = ColumnReducer(boxes[c], kRed, curveClip());
+        m_sameColumns = m_sameColumns && m_curves[c].pixelWidth() == m_curves[0].pixelWidth();
+    }
 }
 
 void CumulativePlotter::reset(std::uint64_t sampleCount) {
@@ -52,9 +54,12 @@ void CumulativePlotter::reset(std::uint64_t sampleCount) {
 void CumulativePlotter::plot(std::uint64_t k, const CurveYs& ys, bool motorCurves) {
     // The place from the sample's number: adding 6000 / N up drifts over many samples.
     const double x = kPlotWidth * static_cast<double>(k) / static_cast<double>(m_sampleCount);
+    // The boxes are alike: the sample's pixel column is worked out once for all curves.
+    std::int64_t column = m_curves[0].columnOf(x);
     for (int c = 0; c < kCurveCount; ++c) {
         const bool connect = m_hasPrevious && (c < kEfficiencyCurve || c > kLoadRateCurve || motorCurves);
-        m_curves[c].add(x, ys[c], connect);
+        if (!m_sameColumns) column = m_curves[c].columnOf(x);
+        m_curves[c].add(x, column, ys[c], connect);
     }
     m_hasPrevious = true;
 }

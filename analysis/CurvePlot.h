@@ -42,6 +42,7 @@ public:
 
 private:
     std::array<ColumnReducer, kCurveCount> m_curves;
+    bool m_sameColumns = true; // every box has the same pixel width
     std::uint64_t m_sampleCount = 1;
     bool m_hasPrevious = false;
 };

@@ -55,12 +55,18 @@ void startEnergyTables(AppState& s, std::uint64_t sampleCount) {
 }
 
 RecordedSampleEvaluation takeLoadedSample(AppState& s, const RawFrame& stored, std::uint64_t k, float startTime) {
+    RecordedSampleEvaluation e = takeEvaluatedSample(s, stored, k, startTime);
+    s.sampleActiveEnergy.push_back(s.currentSample[sample::ActiveEnergy]);
+    s.sampleReactiveEnergy.push_back(s.currentSample[sample::ReactiveEnergy]);
+    return e;
+}
+
+RecordedSampleEvaluation takeEvaluatedSample(AppState& s, const RawFrame& stored, std::uint64_t k,
+                                             float startTime) {
     const float elapsed = recordedSampleElapsed(k, s.sampleCount, s.runDuration);
     std::copy(stored.begin(), stored.end(), s.currentSample.begin());
     RecordedSampleEvaluation e =
         EvaluateRecordedSample(s, startTime + elapsed, startTime, elapsed, s.currentSample, s.frameValues);
-    s.sampleActiveEnergy.push_back(s.currentSample[sample::ActiveEnergy]);
-    s.sampleReactiveEnergy.push_back(s.currentSample[sample::ReactiveEnergy]);
     const MotorOperatingPoint& point = s.operatingPoint;
     if (point.efficiency > s.efficiencyMax) s.efficiencyMax = point.efficiency;
     if (point.efficiency < s.efficiencyMin) s.efficiencyMin = point.efficiency;
@@ -114,7 +120,7 @@ bool forEachSample(RecordingReader& reader, std::string& error, Take take) {
 }
 } // namespace
 
-bool evaluateRecording(AppState& state, std::string& error, const std::string& action) {
+bool evaluateRecording(AppState& state, std::string& error, const std::string& action, KeptTables kept) {
     state.economics.reset();
     state.loadedRecording.reset();
     RecordingReader reader;
@@ -153,10 +159,12 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
             return false;
     }
     beginRecordingEvaluation(state, header.motor);
-    startEnergyTables(state, n);
-    EconomicTally economics(header.motor, EconomicSettings{}, true, connectedChannels(header));
+    startEnergyTables(state, kept.energies ? n : 0);
+    EconomicTally economics(header.motor, EconomicSettings{}, kept.loadRates, connectedChannels(header));
+    economics.reserveLoadRates(n);
     if (!forEachSample(reader, error, [&](const RawFrame& stored, std::uint64_t k) {
-            economics.add(takeLoadedSample(state, stored, k, header.startTime));
+            economics.add(kept.energies ? takeLoadedSample(state, stored, k, header.startTime)
+                                        : takeEvaluatedSample(state, stored, k, header.startTime));
         }))
         return false;
     state.totalActiveEnergy = state.currentSample[sample::ActiveEnergy];
@@ -241,6 +249,7 @@ bool RecordingLoad::beginLoad() {
     beginRecordingEvaluation(m_state, header.motor);
     startEnergyTables(m_state, m_sampleCount);
     m_economics.emplace(header.motor, EconomicSettings{}, true, connectedChannels(header));
+    m_economics->reserveLoadRates(m_sampleCount);
     m_plotter.reset(m_sampleCount);
     m_next = 1;
     m_last = {};

@@ -41,16 +41,31 @@ RecordedSampleEvaluation takeLoadedSample(AppState& state, const RawFrame& store
 // filled the tally.
 std::optional<EconomicVerdict> economicVerdictOfLoad(const AppState& state, const EconomicSettings& settings);
 
+// Sample k of a load as takeLoadedSample takes it, without the energy tables.
+RecordedSampleEvaluation takeEvaluatedSample(AppState& state, const RawFrame& stored, std::uint64_t k,
+                                             float startTime);
+
 // The extremes of a recording without its closing records, as a reception run keeps
 // them: widened by one sample evaluated in scratch.
 void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& stored, std::uint64_t k,
                            float startTime);
 
+// What of a load's per-sample tables an evaluation without a window keeps: the
+// energy tables (the cursors' readings) and the load rates of the economic tally (its
+// evaluation under other settings). Without them its memory does not grow with the
+// recording.
+struct KeptTables {
+    bool energies = true;
+    bool loadRates = true;
+};
+
 // Everything a completed load leaves in the state, without drawing: sample count,
 // duration, motor data, the recording's extremes, the efficiency and load-rate extremes,
 // the energy tables and totals, the economic tally, the last sample. For the report
-// without a window.
-bool evaluateRecording(AppState& state, std::string& error, const std::string& action = "分析");
+// without a window. Tables left out of `kept` stay empty; a tally without its load
+// rates has no economicVerdictOfLoad.
+bool evaluateRecording(AppState& state, std::string& error, const std::string& action = "分析",
+                       KeptTables kept = {});
 
 // The recording load of the analysis window, in slices: begin() opens and checks the
 // current recording and takes its header; each step() then reads a block of samples,

@@ -86,16 +86,23 @@ std::string formatFixed(double value, int decimals) {
     return text;
 }
 
-std::string formatExact(double value) {
-    if (!std::isfinite(value)) return {};
-    if (value == 0) return "0"; // also for -0, which would read as a sign without a value
-    char buf[400];
+char* writeExact(char* out, double value) {
+    if (!std::isfinite(value)) return out;
+    if (value == 0) { // also -0, which would read as a sign without a value
+        *out = '0';
+        return out + 1;
+    }
     // A count or a whole setting reads as one (100000, not 1e+05) as long as its digits
     // are no longer than a double has; beyond that the exponent form is the shorter.
     const bool whole = std::fabs(value) < 1e16 && std::trunc(value) == value;
-    return std::string(
-        written(buf, whole ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed)
-                           : std::to_chars(buf, buf + sizeof buf, value)));
+    char* const end = out + kExactTextRoom;
+    return whole ? std::to_chars(out, end, value, std::chars_format::fixed).ptr
+                 : std::to_chars(out, end, value).ptr;
+}
+
+std::string formatExact(double value) {
+    char buf[kExactTextRoom];
+    return std::string(buf, writeExact(buf, value));
 }
 
 std::optional<double> parseDecimal(std::string_view text) {

@@ -28,6 +28,10 @@ std::string formatFixed(double value, int decimals);
 // The shortest text that reads back as the same double, with a point ("0.05", "8000");
 // whole numbers below 1e16 without an exponent ("100000"), 0 without a sign.
 std::string formatExact(double value);
+// The same text written at `out`, which has room for kExactTextRoom bytes; returns its
+// end. Nothing is written for a value that is not finite.
+inline constexpr std::size_t kExactTextRoom = 32;
+char* writeExact(char* out, double value);
 
 // Parses a decimal number as a user or a text file gives it: blanks around it are
 // ignored, a point is the decimal separator. Nothing when the text is not a number.

@@ -1,11 +1,12 @@
 // The economic-operation verdict of a long recording against the bare work it cannot
-// avoid: reading every sample and evaluating it as the analysis window does. The
-// verdict should stay within twice that; BM_VerdictOverBare prints the ratios.
+// avoid: reading every sample and evaluating it as the analysis window does.
+// BM_VerdictOverBare prints the ratios, BM_VerdictManyFiles the use of the cores.
+#include "BenchSupport.h"
+
 #include "app/AppState.h"
 #include "motor/EconomicEvaluation.h"
 #include "motor/RecordingEvaluation.h"
 #include "recording/RecordingFile.h"
-#include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,26 +20,8 @@ using namespace keln;
 
 constexpr std::uint64_t kSamples = 1'000'000;
 
-// A day-long recording of a 7.5 kW motor: the load cycles through every zone, with
-// stretches idle and generating.
 const std::filesystem::path& longRecording() {
-    static test::TempDir folder;
-    static const std::filesystem::path path = [] {
-        const std::filesystem::path p = folder / "long.KLN";
-        RecordingWriter w;
-        RecordingHeader h;
-        h.startTime = 3600;
-        h.duration = kSamples * 0.0864f;
-        h.motor = {4, 7.5f, 15.4f, 87, 5.0f, 0.4f, 380};
-        h.ctRed = h.ctBlue = h.ctYellow = 1;
-        if (!w.create(p) || !w.writeHeader(h)) std::abort();
-        for (std::uint64_t k = 0; k < kSamples; ++k) {
-            const float p1 = static_cast<float>(-1.0 + 11.0 * (0.5 + 0.5 * std::sin(k * 1e-3)));
-            if (!w.appendSample({40, 400, p1, -8, 400, 0.1f, 6, 400, 0.1f})) std::abort();
-        }
-        if (!w.appendTrailer({}, {}) || !w.close()) std::abort();
-        return p;
-    }();
+    static const std::filesystem::path path = bench::cachedRecording(kSamples);
     return path;
 }
 
@@ -74,11 +57,6 @@ EconomicVerdict verdictOf(const std::filesystem::path& path) {
     return evaluateRecordingEconomics(reader, {});
 }
 
-int verdictCli(const std::filesystem::path& path) {
-    const std::string command = "'" KELN_CLI_PATH "' verdict '" + path.string() + "' >/dev/null";
-    return std::system(command.c_str());
-}
-
 void BM_ReadAndEvaluate(benchmark::State& state) {
     const auto& path = longRecording();
     for (auto _ : state)
@@ -95,31 +73,68 @@ void BM_Verdict(benchmark::State& state) {
 }
 BENCHMARK(BM_Verdict)->Unit(benchmark::kMillisecond);
 
-// The same three, timed side by side in each iteration so that the machine's load
-// falls on all of them alike: the core's verdict and keln-cli's (a process of its own,
-// output included) over the bare read and evaluation.
+// keln-cli verdict (a process of its own, output included) over the bare read and
+// evaluation, in CPU seconds, interleaved so that the machine's load falls on both alike.
 void BM_VerdictOverBare(benchmark::State& state) {
-    const auto& path = longRecording();
-    using Clock = std::chrono::steady_clock;
-    double bare = 0, core = 0, cli = 0;
+    const auto samples = static_cast<std::uint64_t>(state.range(0));
+    const auto path = bench::cachedRecording(samples);
+    const int rounds = samples >= 10'000'000 ? 3 : 5;
+    std::vector<double> keln, bare;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(readAndEvaluate(path));
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(verdictOf(path));
-        const auto t2 = Clock::now();
-        if (verdictCli(path) != 0) {
-            state.SkipWithError("keln-cli verdict failed");
-            return;
+        for (int round = 0; round < rounds; ++round) {
+            double start = bench::processCpuSeconds();
+            benchmark::DoNotOptimize(readAndEvaluate(path));
+            bare.push_back(bench::processCpuSeconds() - start);
+            start = bench::childCpuSeconds();
+            if (!bench::runCli("verdict " + bench::quoted(path) + " >/dev/null")) {
+                state.SkipWithError("keln-cli verdict failed");
+                return;
+            }
+            keln.push_back(bench::childCpuSeconds() - start);
         }
-        const auto t3 = Clock::now();
-        bare += std::chrono::duration<double>(t1 - t0).count();
-        core += std::chrono::duration<double>(t2 - t1).count();
-        cli += std::chrono::duration<double>(t3 - t2).count();
     }
-    state.counters["verdict_over_bare"] = core / bare;
-    state.counters["cli_verdict_over_bare"] = cli / bare;
+    const double k = bench::median(keln), b = bench::median(bare);
+    state.counters["cli_verdict_over_bare"] = k / b;
+    bench::printMeasure("verdict " + std::to_string(samples), k, b);
 }
-BENCHMARK(BM_VerdictOverBare)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_VerdictOverBare)->Arg(1'000'000)->Arg(10'000'000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Many recordings in one call against one call each, in wall time: the one call should
+// keep every core busy. Here "bare" is the calls one after another.
+void BM_VerdictManyFiles(benchmark::State& state) {
+    constexpr int kFiles = 40;
+    const auto one = bench::cachedRecording(100'000);
+    std::string all;
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < kFiles; ++i) {
+        const auto copy = one.parent_path() / ("verdict-" + std::to_string(i) + ".KLN");
+        std::error_code error;
+        if (!std::filesystem::exists(copy)) std::filesystem::copy_file(one, copy, error);
+        files.push_back(copy);
+        all += " " + bench::quoted(copy);
+    }
+    std::vector<double> together, apart;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            double start = bench::wallSeconds();
+            if (!bench::runCli("verdict" + all + " >/dev/null")) {
+                state.SkipWithError("keln-cli verdict failed");
+                return;
+            }
+            together.push_back(bench::wallSeconds() - start);
+            start = bench::wallSeconds();
+            for (const auto& file : files)
+                if (!bench::runCli("verdict " + bench::quoted(file) + " >/dev/null")) {
+                    state.SkipWithError("keln-cli verdict failed");
+                    return;
+                }
+            apart.push_back(bench::wallSeconds() - start);
+        }
+    }
+    const double t = bench::median(together), a = bench::median(apart);
+    state.counters["one_call_over_many"] = t / a;
+    bench::printMeasure("verdict 40 files of 100000 in one call, wall (bare: 40 calls)", t, a);
+}
+BENCHMARK(BM_VerdictManyFiles)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

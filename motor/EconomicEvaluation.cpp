@@ -4,8 +4,10 @@
 #include "recording/RecordingFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 namespace keln {
 
@@ -17,6 +19,50 @@ double RecordingEconomics::shareOfSamples(std::uint64_t count) const {
     return samples ? static_cast<double>(count) / samples : 0;
 }
 
+namespace {
+
+// Finite reals and the infinities in their order, as integers (both zeros are 0).
+std::int64_t orderKey(float x) {
+    const auto bits = std::bit_cast<std::int32_t>(x);
+    return bits >= 0 ? bits : -static_cast<std::int64_t>(bits & 0x7fffffff);
+}
+
+float fromOrderKey(std::int64_t key) {
+    return key >= 0 ? std::bit_cast<float>(static_cast<std::int32_t>(key))
+                    : std::bit_cast<float>(
+                          static_cast<std::int32_t>(static_cast<std::uint32_t>(-key) | 0x80000000u));
+}
+
+// The smallest real x (from -infinity to +infinity) for which `holds`, which once true
+// stays true for every larger x; a NaN, which no comparison passes, when none.
+template <typename Holds> float smallestWhere(Holds holds) {
+    std::int64_t low = orderKey(-std::numeric_limits<float>::infinity());
+    std::int64_t high = orderKey(std::numeric_limits<float>::infinity());
+    if (!holds(fromOrderKey(high))) return std::numeric_limits<float>::quiet_NaN();
+    while (low < high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        if (holds(fromOrderKey(middle)))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return fromOrderKey(low);
+}
+
+} // namespace
+
+LoadRateClassifier::LoadRateClassifier(const MotorEconomics& motor) {
+    auto from = [&motor](LoadZone zone) {
+        return smallestWhere([&](float percent) { return motor.zoneOf(percent / 100.0) >= zone; });
+    };
+    m_overloadFrom = from(LoadZone::Overload);
+    m_economicFrom = from(LoadZone::Economic);
+    m_generalFrom = from(LoadZone::General);
+    for (int b = 0; b <= kLoadRateBins; ++b)
+        m_binFrom[b] = smallestWhere(
+            [b](float percent) { return std::floor(percent / 100.0 / kLoadRateBinWidth) >= b; });
+}
+
 EconomicTally::EconomicTally(const MotorParameters& motor, const EconomicSettings& settings,
                              bool keepLoadRates, const std::array<bool, 3>& connected)
     : m_motorData(motor), m_supply(motor.ratedVoltage, connected), m_keepLoadRates(keepLoadRates) {
@@ -26,6 +72,7 @@ EconomicTally::EconomicTally(const MotorParameters& motor, const EconomicSetting
 void EconomicTally::tuneMotor(const EconomicSettings& settings) {
     m_verdict.settings = settings;
     m_verdict.motor = motorEconomicsOf(m_motorData, settings, m_verdict.gap);
+    if (m_verdict.motor) m_classifier = LoadRateClassifier(*m_verdict.motor);
     if (m_verdict.motor) m_verdict.settings.efficiencyTolerance = m_verdict.motor->efficiencyTolerance;
 }
 
@@ -33,10 +80,8 @@ void EconomicTally::countLoadRate(float loadRatePercent) {
     const std::optional<MotorEconomics>& motor = m_verdict.motor;
     if (!motor) return;
     RecordingEconomics& r = m_verdict.recording;
-    const double loadRate = loadRatePercent / 100.0;
-    ++r.zoneSamples[static_cast<int>(motor->zoneOf(loadRate))];
-    const double bin = std::floor(loadRate / kLoadRateBinWidth);
-    ++r.loadRateBins[bin >= 0 && bin < kLoadRateBins ? static_cast<int>(bin) : kLoadRateBins];
+    ++r.zoneSamples[static_cast<int>(m_classifier.zoneOf(loadRatePercent))];
+    ++r.loadRateBins[m_classifier.binOf(loadRatePercent)];
 }
 
 void EconomicTally::retune(const EconomicSettings& settings) {
@@ -47,6 +92,10 @@ void EconomicTally::retune(const EconomicSettings& settings) {
     r.loadRateBins.fill(0);
     for (const float loadRate : m_loadRates)
         countLoadRate(loadRate);
+}
+
+void EconomicTally::reserveLoadRates(std::uint64_t samples) {
+    if (m_keepLoadRates) m_loadRates.reserve(static_cast<std::size_t>(samples));
 }
 
 void EconomicTally::add(const RecordedSampleEvaluation& e) {

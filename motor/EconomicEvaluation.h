@@ -5,6 +5,7 @@
 #include "motor/RecordingEvaluation.h"
 #include "motor/SupplyQuality.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,39 @@ class RecordingReader;
 // for everything above.
 inline constexpr int kLoadRateBins = 24;
 inline constexpr double kLoadRateBinWidth = 0.05;
+
+// The zone and the load-rate bin of a running sample from its load rate in % as the
+// evaluation gives it (a 32-bit real): the same as MotorEconomics::zoneOf and the bins
+// of (percent / 100) worked out in doubles, by comparing with the smallest percent of
+// each zone and bin, found once. A load rate beyond arithmetic lies in the
+// non-economic zone and the last bin; one below 0 in the last bin.
+class LoadRateClassifier {
+public:
+    LoadRateClassifier() = default;
+    explicit LoadRateClassifier(const MotorEconomics& motor);
+    LoadZone zoneOf(float loadRatePercent) const {
+        if (loadRatePercent >= m_overloadFrom) return LoadZone::Overload;
+        if (loadRatePercent >= m_economicFrom) return LoadZone::Economic;
+        if (loadRatePercent >= m_generalFrom) return LoadZone::General;
+        return LoadZone::NonEconomic;
+    }
+    int binOf(float loadRatePercent) const {
+        if (!(loadRatePercent >= m_binFrom[0]) || loadRatePercent >= m_binFrom[kLoadRateBins])
+            return kLoadRateBins;
+        // Near the bin of the plain product; the edges decide.
+        int bin = std::clamp(static_cast<int>(loadRatePercent * kBinsPerPercent), 0, kLoadRateBins - 1);
+        while (bin > 0 && loadRatePercent < m_binFrom[bin])
+            --bin;
+        while (loadRatePercent >= m_binFrom[bin + 1])
+            ++bin;
+        return bin;
+    }
+
+private:
+    static constexpr float kBinsPerPercent = static_cast<float>(1 / (100 * kLoadRateBinWidth));
+    float m_overloadFrom = 0, m_economicFrom = 0, m_generalFrom = 0;
+    std::array<float, kLoadRateBins + 1> m_binFrom{}; // bin b from m_binFrom[b]; the last: beyond the bins
+};
 
 // What a recording says about the motor's operation. Samples are equally spaced over
 // the recording's duration, so shares of time are shares of samples and mean powers
@@ -94,6 +128,10 @@ public:
     // first sample.
     const std::optional<MotorEconomics>& motor() const { return m_verdict.motor; }
 
+    // Room for the load rates of a recording of this many samples, taken at once: a list
+    // that grows by doubling would copy itself while the samples arrive.
+    void reserveLoadRates(std::uint64_t samples);
+
     // One sample as EvaluateRecordedSample (or the export) gave it.
     void add(const RecordedSampleEvaluation& evaluation);
     EconomicVerdict finish(double durationSeconds) const;
@@ -108,6 +146,7 @@ private:
 
     MotorParameters m_motorData;
     SupplyTally m_supply;
+    LoadRateClassifier m_classifier; // of the motor, when there is one
     bool m_keepLoadRates = false;
     std::vector<float> m_loadRates; // % of the running samples, when kept
     EconomicVerdict m_verdict; // settings, motor figures or the gap, counts as they grow

@@ -117,14 +117,18 @@ std::string csvField(const std::string& text) {
     return out + "\"";
 }
 
-std::string roundTripText(float value) {
+char* writeRoundTripText(char* out, float value) {
     // Plain decimals where they stay short (spreadsheets and people read them best),
     // the exponent form for the very large and very small.
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (result.ec != std::errc() || result.ptr - buffer > 24)
-        result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    auto result = std::to_chars(out, out + kRoundTripTextRoom, value, std::chars_format::fixed);
+    if (result.ec != std::errc() || result.ptr - out > 24)
+        result = std::to_chars(out, out + kRoundTripTextRoom, value);
+    return result.ptr;
+}
+
+std::string roundTripText(float value) {
+    char buffer[kRoundTripTextRoom];
+    return std::string(buffer, writeRoundTripText(buffer, value));
 }
 
 bool parseMotorLibraryCsv(std::string_view bytes, std::vector<MotorLibraryRow>& rows, std::string& error) {

@@ -57,5 +57,9 @@ std::string csvField(const std::string& text);
 
 // Shortest decimal text that reads back as the same 32-bit real, with a point.
 std::string roundTripText(float value);
+// The same text written at `out`, which has room for kRoundTripTextRoom bytes; returns
+// its end.
+inline constexpr std::size_t kRoundTripTextRoom = 64;
+char* writeRoundTripText(char* out, float value);
 
 } // namespace keln

@@ -1,6 +1,6 @@
 #include "motor/RecordingEvaluation.h"
 
-#include "acquisition/ElapsedTime.h"
+#include "acquisition/ElapsedTime.h" // isClockTime
 #include "acquisition/SampleDerivation.h"
 #include "app/AppState.h"
 #include "motor/MotorModel.h"
@@ -14,7 +14,6 @@ RecordedSampleEvaluation EvaluateRecordedSample(AppState& state, float sampleTim
                                                 float elapsedSeconds, DerivedSample& sample, RawFrame& raw) {
     RecordedSampleEvaluation result;
     std::copy(sample.begin(), sample.begin() + 9, raw.begin());
-    SplitElapsedSeconds(state, elapsedSeconds);
 
     const PhaseTotals totals = combinePhases(raw);
     int error = totals.errorNumber;

@@ -34,8 +34,8 @@ struct RecordedSampleEvaluation {
 // sample hold the stored values; on return all twelve hold the derived quantities, as
 // in the result. Differs from the live derivation in that the limited channel powers go
 // into raw, the power factor keeps its sign, the energies are in W·h and var·h, and no
-// maxima or minima are kept. Also splits elapsedSeconds into the state's split fields
-// and leaves the operating point in the state.
+// maxima or minima are kept. Leaves the operating point in the state; the elapsed time
+// is split into hours, minutes and seconds only where it is shown (splitElapsed).
 RecordedSampleEvaluation EvaluateRecordedSample(AppState& state, float sampleTime, float startTime,
                                                 float elapsedSeconds, DerivedSample& sample, RawFrame& raw);
 

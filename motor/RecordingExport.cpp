@@ -8,7 +8,10 @@
 #include "recording/RecordingFile.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace keln {
@@ -31,17 +34,132 @@ const char* motorStateName(MotorRunState state) {
     return "";
 }
 
-// The columns appended after the motor's: each unbalance in %, empty where it cannot be
-// given (channels not connected, a mean of zero).
-void appendSupplyColumns(std::string& text, const DerivedSample& s, const std::array<bool, 3>& connected) {
-    const SampleSupply supply = sampleSupplyOf(s, connected);
-    for (const std::optional<double>& figure : {supply.voltageUnbalance, supply.currentUnbalance}) {
-        text += ',';
-        if (figure) text += formatExact(*figure);
-    }
+// What a row's fields are taken from.
+struct ExportRow {
+    std::uint64_t number; // the sample's, from 1
+    float elapsed;
+    const RecordedSampleEvaluation& evaluation;
+    bool derived; // false: the values are beyond arithmetic (only in a corrupt file)
+    const SampleSupply& supply;
+};
+
+// Each field is written straight into the block's text; a field never needs more than
+// kFieldRoom bytes.
+constexpr std::size_t kFieldRoom = kRoundTripTextRoom;
+static_assert(kExactTextRoom <= kFieldRoom);
+using FieldWriter = char* (*)(char* out, const ExportRow& row);
+
+// A value beyond arithmetic has no text: its field stays empty.
+char* writeNumber(char* out, float v) {
+    return std::isfinite(v) ? writeRoundTripText(out, v) : out;
 }
 
+template <int Place> char* sampleValue(char* out, const ExportRow& row) {
+    return writeNumber(out, row.evaluation.sample[Place]);
+}
+
+// The powers and the power factor stay empty in a row marked not_derived.
+template <int Place> char* derivedValue(char* out, const ExportRow& row) {
+    return row.derived ? sampleValue<Place>(out, row) : out;
+}
+
+// The operating point: computed while running, 0 where the motor gives none, empty while
+// generating or not derived.
+template <float MotorOperatingPoint::*Member> char* operatingValue(char* out, const ExportRow& row) {
+    switch (row.evaluation.motorState) {
+    case MotorRunState::Running:
+        return writeNumber(out, row.evaluation.operatingPoint.*Member);
+    case MotorRunState::NoMotorData:
+    case MotorRunState::BelowNoLoad:
+        *out = '0';
+        return out + 1;
+    case MotorRunState::Generating:
+    case MotorRunState::NotDerived:
+        break;
+    }
+    return out;
+}
+
+// Each unbalance in %, empty where it cannot be given (channels not connected, a mean
+// of zero).
+template <std::optional<double> SampleSupply::*Member> char* supplyValue(char* out, const ExportRow& row) {
+    const std::optional<double>& figure = row.supply.*Member;
+    return figure ? writeExact(out, *figure) : out;
+}
+
+struct ExportColumn {
+    std::string_view name;
+    FieldWriter write;
+};
+
+// The columns of the CSV, in their order: the header line and every row come from this
+// list alone.
+constexpr ExportColumn kColumns[] = {
+    {"sample",
+     [](char* out, const ExportRow& row) { return std::to_chars(out, out + kFieldRoom, row.number).ptr; }},
+    {"elapsed_s", [](char* out, const ExportRow& row) { return writeNumber(out, row.elapsed); }},
+    {"I1_A", sampleValue<sample::I1>},
+    {"U1_V", sampleValue<sample::U1>},
+    {"I2_A", sampleValue<sample::I2>},
+    {"U2_V", sampleValue<sample::U2>},
+    {"I3_A", sampleValue<sample::I3>},
+    {"U3_V", sampleValue<sample::U3>},
+    {"P_kW", derivedValue<sample::P>},
+    {"Q_kvar", derivedValue<sample::Q>},
+    {"S_kVA", derivedValue<sample::S>},
+    {"PF", derivedValue<sample::PF>},
+    {"Ea_Wh", sampleValue<sample::ActiveEnergy>},
+    {"Er_varh", sampleValue<sample::ReactiveEnergy>},
+    {"motor_state",
+     [](char* out, const ExportRow& row) {
+         const std::string_view name = motorStateName(row.evaluation.motorState);
+         return std::copy(name.begin(), name.end(), out);
+     }},
+    {"output_kW", operatingValue<&MotorOperatingPoint::outputPower>},
+    {"efficiency_pct", operatingValue<&MotorOperatingPoint::efficiency>},
+    {"load_rate_pct", operatingValue<&MotorOperatingPoint::loadRate>},
+    // Appended after the columns above, which keep their places.
+    {"voltage_unbalance_pct", supplyValue<&SampleSupply::voltageUnbalance>},
+    {"current_unbalance_pct", supplyValue<&SampleSupply::currentUnbalance>},
+};
+
+// A row with its separators and line end.
+constexpr std::size_t kRowRoom = std::size(kColumns) * (kFieldRoom + 1);
+
+char* writeRow(char* out, const ExportRow& row) {
+    for (const ExportColumn& column : kColumns) {
+        out = column.write(out, row);
+        *out++ = ',';
+    }
+    out[-1] = '\n';
+    return out;
+}
+
+// The rows' text is handed on whenever less than a row's room is left.
+constexpr std::size_t kTextBytes = 1 << 20;
+static_assert(kTextBytes > 2 * kRowRoom);
+
+constexpr std::size_t headerSize() {
+    std::size_t size = 0;
+    for (const ExportColumn& column : kColumns)
+        size += column.name.size() + 1;
+    return size - 1;
+}
+
+constexpr std::array<char, headerSize()> kHeaderText = [] {
+    std::array<char, headerSize()> text{};
+    std::size_t at = 0;
+    for (const ExportColumn& column : kColumns) {
+        if (at > 0) text[at++] = ',';
+        for (const char c : column.name)
+            text[at++] = c;
+    }
+    return text;
+}();
+
 } // namespace
+
+const std::string_view kRecordingCsvHeader(kHeaderText.data(), kHeaderText.size());
 
 bool RecordingCsvExport::begin(RecordingReader& reader, bool salvageDamaged) {
     m_reader = &reader;
@@ -80,9 +198,17 @@ bool RecordingCsvExport::writeBlock(const std::function<bool(std::string_view)>&
         m_error = m_reader->error();
         return false;
     }
-    std::string& text = m_text;
-    text.clear();
+    if (!m_text) m_text = std::make_unique_for_overwrite<char[]>(kTextBytes);
+    char* const text = m_text.get();
+    char* out = text;
     for (std::size_t i = 0; i < count; ++i) {
+        if (static_cast<std::size_t>(text + kTextBytes - out) < kRowRoom) {
+            if (!write(std::string_view(text, static_cast<std::size_t>(out - text)))) {
+                m_error = "cannot write the output";
+                return false;
+            }
+            out = text;
+        }
         const std::uint64_t k = first + i + 1;
         const float elapsed = recordedSampleElapsed(k, n, header.duration);
         DerivedSample sample{};
@@ -90,38 +216,11 @@ bool RecordingCsvExport::writeBlock(const std::function<bool(std::string_view)>&
         RawFrame raw = m_block[i];
         const RecordedSampleEvaluation e = EvaluateRecordedSample(*m_state, header.startTime + elapsed,
                                                                   header.startTime, elapsed, sample, raw);
-        const DerivedSample& s = e.sample;
         const bool derived = e.errorNumber == 0;
-        // A value beyond arithmetic (only in a corrupt file) has no text: its field stays
-        // empty, and the row is marked not_derived.
-        auto number = [](float v) { return std::isfinite(v) ? roundTripText(v) : std::string(); };
-        auto derivedNumber = [&](float v) { return derived ? number(v) : std::string(); };
-
-        text += std::to_string(k) + "," + number(elapsed);
-        for (int place : {0, 1, 3, 4, 6, 7})
-            text += "," + number(s[place]);
-        for (int place : {2, 5, 9, 8})
-            text += "," + derivedNumber(s[place]);
-        text += "," + number(s[10]) + "," + number(s[11]) + "," + motorStateName(e.motorState);
-        switch (e.motorState) {
-        case MotorRunState::Running:
-            text += "," + number(e.operatingPoint.outputPower) + "," + number(e.operatingPoint.efficiency) +
-                    "," + number(e.operatingPoint.loadRate);
-            break;
-        case MotorRunState::NoMotorData:
-        case MotorRunState::BelowNoLoad:
-            text += ",0,0,0";
-            break;
-        case MotorRunState::Generating:
-        case MotorRunState::NotDerived:
-            text += ",,,";
-            break;
-        }
-        appendSupplyColumns(text, s, m_connected);
-        text += "\n";
+        out = writeRow(out, {k, elapsed, e, derived, sampleSupplyOf(e.sample, m_connected)});
         m_notDerived += !derived;
     }
-    if (!write(text)) {
+    if (!write(std::string_view(text, static_cast<std::size_t>(out - text)))) {
         m_error = "cannot write the output";
         return false;
     }

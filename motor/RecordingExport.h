@@ -15,11 +15,9 @@ namespace keln {
 struct AppState;
 class RecordingReader;
 
-inline constexpr std::string_view kRecordingCsvHeader =
-    "sample,elapsed_s,I1_A,U1_V,I2_A,U2_V,I3_A,U3_V,P_kW,Q_kvar,S_kVA,PF,Ea_Wh,Er_varh,motor_state,output_kW,"
-    "efficiency_pct,load_rate_pct"
-    // Appended after the columns above, which keep their places.
-    ",voltage_unbalance_pct,current_unbalance_pct";
+// The CSV's header line (without its line end): the names of the columns, which are
+// listed once, with how each row fills them, in RecordingExport.cpp.
+extern const std::string_view kRecordingCsvHeader;
 
 struct RecordingExportResult {
     bool ok = false;
@@ -53,7 +51,7 @@ private:
     std::unique_ptr<AppState> m_state; // the evaluation's sums, started afresh
     std::array<bool, 3> m_connected{}; // the header's transformer flags, for the unbalances
     std::vector<RawFrame> m_block;
-    std::string m_text;
+    std::unique_ptr<char[]> m_text; // the rows' text, written out whenever it is nearly full
     std::uint64_t m_sampleCount = 0;
     std::uint64_t m_next = 0;
     std::uint64_t m_notDerived = 0;

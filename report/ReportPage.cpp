@@ -181,11 +181,13 @@ bool printReportPage(DrawingSurface& page, ReportRecording& recording, const App
                 e.operatingPoint.efficiency / 120.0f,
                 e.operatingPoint.loadRate / 120.0f};
             const bool running = e.motorState == MotorRunState::Running;
+            // All curves are on the one page: one pixel column for all.
+            const std::int64_t column = curves[0].columnOf(x);
             for (int c = 0; c < kReportCurveCount; ++c) {
                 const float y = boxOffset(c) + 1600.0f - 1400.0f * f[c];
                 // A value beyond arithmetic (a corrupted sample) breaks its curve.
                 if (!std::isfinite(y)) continue;
-                curves[c].add(x, y, hasPrevious && (c < 4 || running));
+                curves[c].add(x, column, y, hasPrevious && (c < 4 || running));
             }
             hasPrevious = true;
         },

@@ -3,6 +3,8 @@
 
 #include "acquisition/InstrumentSimulator.h"
 #include "app/NumberText.h"
+#include "platform/DataFolder.h"
+#include "recording/RecordingFile.h"
 
 #include <cerrno>
 #include <charconv>
@@ -20,8 +22,6 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "platform/DataFolder.h"
-
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -48,6 +48,10 @@ constexpr const char* kUsage =
     "\n"
     "  --out PATH            write to this device or file instead\n"
 #endif
+    "  --motor-of RECORDING  the motor of a recording's motor data: rated power,\n"
+    "                        efficiency, no-load power, voltage, and the power factor\n"
+    "                        that gives the rated current at rated load (options\n"
+    "                        after it change single values)\n"
     "  --power KW            rated power (7.5)\n"
     "  --efficiency PCT      rated efficiency (87)\n"
     "  --no-load KW          no-load power (0.45)\n"
@@ -81,6 +85,25 @@ template <typename T> bool parseNumber(const std::string& text, T& out) {
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
         return ec == std::errc() && end == text.data() + text.size();
     }
+}
+
+// The motor a recording was taken with, from its motor data; empty, or the reason why not.
+std::string takeMotorOf(const std::string& path, SimulatedMotor& m) {
+    RecordingReader reader;
+    if (!reader.open(pathFromUtf8(path))) return reader.error();
+    const MotorParameters& p = reader.header().motor;
+    if (!p.complete() || p.ratedPower < 0 || p.ratedEfficiency < 0 || p.ratedEfficiency > 100 ||
+        p.noLoadPower < 0 || p.ratedVoltage < 0 || p.ratedCurrent < 0)
+        return path + " holds no complete motor data";
+    m.ratedPowerKw = p.ratedPower;
+    m.efficiencyPercent = p.ratedEfficiency;
+    m.noLoadPowerKw = p.noLoadPower;
+    m.lineVoltage = p.ratedVoltage;
+    // The rated input over the apparent power of the rated current.
+    const double pf = p.ratedPower / (p.ratedEfficiency / 100.0) * 1000 /
+                      (std::sqrt(3.0) * p.ratedVoltage * p.ratedCurrent);
+    if (pf > 0 && pf <= 1) m.powerFactor = static_cast<float>(pf);
+    return {};
 }
 
 struct Options {
@@ -117,7 +140,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, bool& 
         SimulatedMotor& m = o.simulation.motor;
         if (a == "--out")
             o.out = v;
-        else if (a == "--power")
+        else if (a == "--motor-of") {
+            const std::string error = takeMotorOf(v, m);
+            if (!error.empty()) {
+                std::fprintf(stderr, "keln-cli simulate: --motor-of: %s\n", error.c_str());
+                return std::nullopt;
+            }
+        } else if (a == "--power")
             ok = parseNumber(v, m.ratedPowerKw) && m.ratedPowerKw > 0;
         else if (a == "--efficiency")
             ok = parseNumber(v, m.efficiencyPercent) && m.efficiencyPercent > 0 && m.efficiencyPercent <= 100;

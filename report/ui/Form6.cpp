@@ -11,14 +11,21 @@
 #include "platform/qt/WindowParts.h"
 #include "report/ReportJob.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
+#include <QScreen>
+
+#include <memory>
 
 namespace keln {
 
@@ -44,6 +51,24 @@ QLabel* label(QWidget* parent, const QString& name, const char* text, int left, 
               int height, double points = 0) {
     return addLabel(parent, name, QString::fromUtf8(text),
                     {double(left), double(top), double(width), double(height)}, points);
+}
+
+// The preview's tool buttons take no focus: its print and page commands get keys.
+void addPreviewKeys(QPrintPreviewDialog* preview) {
+    const struct {
+        const char* action;
+        QKeySequence key;
+    } keys[] = {{"Print", QKeySequence::Print},
+                {"Next page", QKeySequence(Qt::Key_PageDown)},
+                {"Previous page", QKeySequence(Qt::Key_PageUp)},
+                {"First page", QKeySequence(Qt::CTRL | Qt::Key_Home)},
+                {"Last page", QKeySequence(Qt::CTRL | Qt::Key_End)}};
+    for (QAction* action : preview->findChildren<QAction*>())
+        for (const auto& k : keys)
+            if (action->text() == QCoreApplication::translate("QPrintPreviewDialog", k.action)) {
+                action->setShortcut(k.key);
+                action->setToolTip(QStringLiteral("%1 (%2)").arg(action->text(), k.key.toString()));
+            }
 }
 
 } // namespace
@@ -106,12 +131,15 @@ Form6::Form6(AppState& state, Dialogs& dialogs, QWidget* parent)
     auto button = [this](const char* name, const char* caption, double left) {
         return addButton(this, QLatin1String(name), QString::fromUtf8(caption), {left, 4920, 1215, 495}, 9);
     };
-    QPushButton* command2 = button("Command2", "确  定", 1320);
+    QPushButton* command2 = button("Command2", "确  定", 480);
+    QPushButton* command4 = button("Command4", "预  览", 2160);
     // Most reports are mailed: the same documents as one PDF file.
-    QPushButton* command3 = button("Command3", "输出PDF", 3000);
-    QPushButton* command1 = button("Command1", "关  闭", 4680);
+    QPushButton* command3 = button("Command3", "输出PDF", 3840);
+    QPushButton* command1 = button("Command1", "关  闭", 5520);
+    command4->setToolTip(QStringLiteral("逐页查看选定的内容打印出来的样子，可从预览窗口打印"));
     command3->setToolTip(QStringLiteral("将选定的内容保存为一个 PDF 文件"));
     connect(command2, &QPushButton::clicked, this, &Form6::confirm);
+    connect(command4, &QPushButton::clicked, this, &Form6::preview);
     connect(command3, &QPushButton::clicked, this, &Form6::writePdf);
     connect(command1, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -196,6 +224,49 @@ void Form6::writePdf() {
     runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "打印"), [this] { writeChosenPdf(); });
 }
 
+void Form6::preview() {
+    runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "打印"), [this] { previewChosen(); });
+}
+
+bool Form6::anythingChosen(const ReportRequest& r) {
+    if (r.curvePage || r.listing || r.economicPage) return true;
+    m_dialogs.message(this, kErrorTitle,
+                      QStringLiteral("请先选择打印内容（工况运行曲线、数据或经济运行评价）。"));
+    return false;
+}
+
+void Form6::previewChosen() {
+    const ReportRequest r = request();
+    if (!anythingChosen(r)) return;
+    const auto job = std::make_shared<ReportJob>(m_state, r);
+    if (!prepare(*job)) return;
+    // Laid out for the printer 确  定 prints on, or for the PDF file's page.
+    const std::shared_ptr<QPrinter> printer = previewPrinter(m_printJobSource());
+    auto* dialog = new QPrintPreviewDialog(printer.get(), this);
+    dialog->setObjectName(QStringLiteral("Preview"));
+    dialog->setWindowTitle(QStringLiteral("打印预览"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Nothing changes the recording while its pages are on view.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    // The pages are drawn now, again when the user turns the paper, and when printing.
+    connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
+            [this, job, printer, dialog](QPrinter* device) {
+                QString error;
+                const bool completed = runWithinMemory(m_dialogs, dialog, outOfMemoryMessage(m_state, "打印"),
+                                                       [&] { return drawReport(*job, *device, error); });
+                if (completed && !error.isEmpty())
+                    QMetaObject::invokeMethod(
+                        dialog, [this, dialog, error] { m_dialogs.message(dialog, kErrorTitle, error); },
+                        Qt::QueuedConnection);
+            });
+    addPreviewKeys(dialog);
+    const QRect room = screen()->availableGeometry();
+    dialog->resize(QSize(room.width() * 9 / 10, room.height() * 9 / 10));
+    dialog->move(room.x() + room.width() / 20, room.y() + room.height() / 40);
+    dialog->show();
+    dialog->activateWindow();
+}
+
 void Form6::printChosen() {
     const ReportRequest r = request();
     if (!r.curvePage && !r.listing && !r.economicPage) {
@@ -221,11 +292,7 @@ void Form6::printChosen() {
 
 void Form6::writeChosenPdf() {
     const ReportRequest r = request();
-    if (!r.curvePage && !r.listing && !r.economicPage) {
-        m_dialogs.message(this, kErrorTitle,
-                          QStringLiteral("请先选择打印内容（工况运行曲线、数据或经济运行评价）。"));
-        return;
-    }
+    if (!anythingChosen(r)) return;
     ReportJob job(m_state, r);
     if (prepare(job) && savePdf(job, QString())) close();
 }

@@ -36,6 +36,9 @@ public:
     void confirm();
     // "输出PDF": the chosen documents into one PDF file of the user's choice.
     void writePdf();
+    // "预  览": the chosen documents page by page as they will print, in a print preview
+    // over this dialog (application-modal), from which the user prints or closes it.
+    void preview();
     ReportRequest request() const;
 
 protected:
@@ -45,6 +48,9 @@ private:
     void rangeEnabled(bool enabled);
     void printChosen();
     void writeChosenPdf();
+    void previewChosen();
+    // False after telling the user that nothing is chosen.
+    bool anythingChosen(const ReportRequest& r);
     // Prepares the job; false after telling the user why nothing can be printed.
     bool prepare(ReportJob& job);
     // Asks for a PDF file (default name after the recording) and writes it; false when

@@ -65,6 +65,12 @@ bool paint(QPainter& painter, QPagedPaintDevice& device, double dpi,
     return ok;
 }
 
+// A4 with narrow margins: the PDF file's page.
+QPageLayout pdfPageLayout() {
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(6.35, 6.35, 6.35, 6.35),
+                       QPageLayout::Millimeter);
+}
+
 } // namespace
 
 bool writeReportPdf(ReportJob& job, const QString& path, QString& error) {
@@ -84,8 +90,7 @@ bool writeReportPdf(ReportJob& job, const QString& path, QString& error) {
     {
         QPdfWriter writer(&pdf);
         writer.setResolution(kDpi);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(6.35, 6.35, 6.35, 6.35), QPageLayout::Millimeter));
+        writer.setPageLayout(pdfPageLayout());
         writer.setCreator(QStringLiteral("KELN"));
         writer.setTitle(QStringLiteral("电动机经济运行测试报告"));
         QPainter painter;
@@ -115,6 +120,27 @@ PrintJobFactory systemPrintJobs() {
         info = printers.constFirst();
     }
     return [info] { return std::make_unique<QPrinter>(info, QPrinter::HighResolution); };
+}
+
+std::unique_ptr<QPrinter> previewPrinter(const PrintJobFactory& newJob) {
+    if (newJob) return newJob();
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setPageLayout(pdfPageLayout());
+    return printer;
+}
+
+bool drawReport(ReportJob& job, QPrinter& printer, QString& error) {
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        error = QStringLiteral("无法在打印机“%1”上打印。").arg(printer.printerName());
+        return false;
+    }
+    const bool ok = paint(
+        painter, printer, printer.resolution(),
+        [&job](DrawingSurface& s, std::string& e) { return job.printChosen(s, e); }, error);
+    if (!ok) printer.abort();
+    painter.end();
+    return ok;
 }
 
 bool printReport(ReportJob& job, const PrintJobFactory& newJob, QString& error) {

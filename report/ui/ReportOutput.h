@@ -27,6 +27,14 @@ using PrintJobFactory = std::function<std::unique_ptr<QPrinter>()>;
 // resolution; an empty factory when no printer is installed.
 PrintJobFactory systemPrintJobs();
 
+// The printer the print preview lays its pages out for: a new job of newJob, or, with no
+// printer installed (an empty newJob), one with the PDF file's page.
+std::unique_ptr<QPrinter> previewPrinter(const PrintJobFactory& newJob);
+// The chosen documents onto one printer in the order of printChosen, as the PDF file
+// holds them: the print preview's pages, and what is printed from it. False with a
+// Chinese reason.
+bool drawReport(ReportJob& job, QPrinter& printer, QString& error);
+
 // The chosen documents, each as a print job of its own, in the order of printChosen. A
 // document that cannot be completed is withdrawn from the printer.
 bool printReport(ReportJob& job, const PrintJobFactory& newJob, QString& error);

@@ -29,6 +29,41 @@ EconomicVerdict evaluate(const std::filesystem::path& path, const EconomicSettin
     return evaluateRecordingEconomics(reader, settings);
 }
 
+// The zones and bins are taken by comparing with edges found once; they must be those
+// of the arithmetic in doubles for every load rate, most of all next to an edge.
+TEST(EconomicEvaluation, LoadRateClassesAgreeWithTheArithmeticAtEveryEdge) {
+    MotorEconomicsGap gap;
+    for (const double tolerance : {0.0, 0.2, 0.9}) {
+        EconomicSettings settings;
+        settings.efficiencyTolerance = tolerance;
+        const std::optional<MotorEconomics> motor = motorEconomicsOf(kMotor, settings, gap);
+        ASSERT_TRUE(motor) << gap.reason;
+        const LoadRateClassifier classes(*motor);
+        std::vector<float> rates = {0.0f,  -0.0f, -1e-30f,  -5.0f,     1e-40f,
+                                    1e30f, NAN,   INFINITY, -INFINITY, std::nextafter(100.0f, 200.0f)};
+        std::vector<double> edges = {1, motor->economicLowerLoadRate, motor->generalLowerLoadRate};
+        for (int b = 0; b <= kLoadRateBins + 1; ++b)
+            edges.push_back(b * kLoadRateBinWidth);
+        for (const double edge : edges) {
+            float near = static_cast<float>(edge * 100);
+            for (int step = 0; step < 4; ++step)
+                near = std::nextafter(near, -INFINITY);
+            for (int step = 0; step < 8; ++step, near = std::nextafter(near, INFINITY))
+                rates.push_back(near);
+        }
+        for (float r = 0; r < 130; r += 0.37f)
+            rates.push_back(r);
+        for (const float rate : rates) {
+            const double loadRate = rate / 100.0;
+            const double bin = std::floor(loadRate / kLoadRateBinWidth);
+            EXPECT_EQ(classes.zoneOf(rate), motor->zoneOf(loadRate)) << rate;
+            EXPECT_EQ(classes.binOf(rate),
+                      bin >= 0 && bin < kLoadRateBins ? static_cast<int>(bin) : kLoadRateBins)
+                << rate;
+        }
+    }
+}
+
 TEST(EconomicEvaluation, SharesOfTimeAndFiguresOfAFixtureRecording) {
     test::TempDir dir;
     writeRecording(dir / "run.KLN", kMotor, fixtureSamples(), 36);

@@ -74,7 +74,7 @@ TEST(RecordingEvaluation, DiffersFromTheLiveDerivationAsItShould) {
     // 36 s at a mean of 4 kW: 0.04 kWh, given in W·h. The reactive energy as a magnitude.
     EXPECT_FLOAT_EQ(sample[10], 40.0f);
     EXPECT_FLOAT_EQ(sample[11], 1.264911f * 36 / 3.6f);
-    EXPECT_EQ(state.splitSeconds, 36);
+    EXPECT_EQ(state.splitSeconds, 0); // split only where it is shown
 }
 
 TEST(RecordingEvaluation, ConstantTenKilowattsOverSixMinutesIsOneThousandWattHours) {

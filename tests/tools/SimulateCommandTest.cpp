@@ -1,3 +1,4 @@
+#include "acquisition/FrameReader.h"
 #include "acquisition/InstrumentSimulator.h"
 #include "acquisition/ReceptionSession.h"
 #include "app/AppState.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -76,6 +78,44 @@ TEST(SimulateCommand, WritesTheSimulatorsFramesToAFile) {
         const test::CliResult r = test::runCli(args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(fileBytes(out), simulatorBytes(c.options, c.frames)) << c.args.front();
+    }
+}
+
+// The demo's instrument runs the motor of the example recording's motor data (7.5 kW,
+// 87.75 %, no-load 0.34375 kW, 15.75 A at 380 V): unloaded it takes the no-load power,
+// at full load the rated input at the rated current.
+TEST(SimulateCommand, RunsTheMotorOfARecordingsMotorData) {
+    test::TempDir dir;
+    const std::string example = KELN_DATA_DIR "/example/example.KLN";
+    struct Case {
+        const char* load;
+        double inputKw, amps;
+    };
+    for (const Case& c : {Case{"0", 0.34375, 0}, Case{"1", 7.5 / 0.8775, 15.75}}) {
+        const auto out = dir / "frames.bin";
+        const test::CliResult r = test::runCli({"simulate", "--unpaced", "--frames", "1", "--out",
+                                                pathToUtf8(out), "--motor-of", example, "--load", c.load});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::uint8_t> bytes = fileBytes(out);
+        ReceiveBuffer buffer;
+        FrameReader reader(buffer, RunKind::Timed);
+        buffer.arrive(bytes.data(), bytes.size());
+        reader.lineEnded();
+        const std::optional<RawFrame> frame = reader.nextFrame();
+        ASSERT_TRUE(frame) << c.load;
+        EXPECT_NEAR((*frame)[2] + (*frame)[5] + (*frame)[8], c.inputKw, 1e-3 * c.inputKw) << c.load;
+        EXPECT_NEAR((*frame)[1] * std::sqrt(3.0), 380, 0.1) << c.load;
+        if (c.amps > 0) {
+            EXPECT_NEAR(std::abs((*frame)[0]), c.amps, 1e-3 * c.amps) << c.load;
+        }
+    }
+    // Not a recording, or a recording's name that does not exist: refused with the reason.
+    for (const std::string& bad :
+         {std::string(KELN_DATA_DIR "/example/KL_fe.txt"), pathToUtf8(dir / "无.KLN")}) {
+        const test::CliResult r = test::runCli({"simulate", "--unpaced", "--frames", "1", "--out",
+                                                pathToUtf8(dir / "x.bin"), "--motor-of", bad});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find("--motor-of"), std::string::npos) << r.err;
     }
 }
 

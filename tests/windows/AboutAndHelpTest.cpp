@@ -94,7 +94,10 @@ TEST_F(AboutAndHelpTest, HelpIsNotModalStaysInPlaceAndShowsTheUsageNotes) {
     const QString text = notes->toPlainText();
     for (const char* part :
          {"KELN　电动机经济运行测试仪专用软件", "简易使用说明：", "右键", "倍率", "定时接收", "电机参数",
-          "保存", "数据分析", "反向", "README.md", "问题反馈", "版本：" KELN_VERSION})
+          "保存", "数据分析", "反向", "README.md", "问题反馈", "版本：" KELN_VERSION,
+          // What the program does beyond the first notes, each where the user meets it.
+          "按钮下方", "可能接反", "未夹好", "可以相信", "接线提示行", "设光标A", "Δt", "导出数据(CSV)",
+          "导出曲线图片", "最近打开的文件", "拖到主窗口", "进程号", "预览", "输出PDF"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
     EXPECT_FALSE(text.contains(QStringLiteral("待定")));
     EXPECT_FALSE(text.contains(QLatin1Char('@')));

@@ -178,7 +178,9 @@ int runReport(const std::vector<std::string>& args) {
     }
 
     std::string error;
-    if (!evaluateRecording(state, error, "打印")) {
+    // Only the economic page evaluates the load again (under its settings); no page
+    // needs the energy tables, so the memory stays the same however long the recording.
+    if (!evaluateRecording(state, error, "打印", {.energies = false, .loadRates = request.economicPage})) {
         std::fprintf(stderr, "keln-cli report: %s\n", error.c_str());
         return 1;
     }

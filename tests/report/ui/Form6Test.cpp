@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrinter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -243,6 +245,51 @@ TEST_F(Form6Test, TheEconomicEvaluationPrintsAsAPageOfItsOwn) {
     EXPECT_LT(text.find("电流曲线"), text.find("电动机经济运行评价"));
     EXPECT_LT(text.find("电动机经济运行评价"), text.find("序号"));
     EXPECT_EQ(jobs, 2);
+}
+
+// 预  览: the chosen documents page by page as they print, in an application-modal preview
+// that the keyboard works and Esc closes, back to the settings; nothing is printed.
+TEST_F(Form6Test, PreviewShowsTheChosenDocumentsPageByPage) {
+    QPointer<Form6> form = open();
+    click(form, "Command4");
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("请先选择打印内容")));
+    tick(form, "Check1");
+    tick(form, "Check2");
+    tick(form, "Check3");
+    child<QLineEdit>(form, "Text2")->setText(QStringLiteral("七十"));
+    click(form, "Command4");
+    ASSERT_EQ(dialogs.messages().size(), 2);
+    EXPECT_TRUE(dialogs.messages()[1].contains(QStringLiteral("终止序号")));
+    EXPECT_EQ(form->findChild<QPrintPreviewDialog*>(), nullptr);
+
+    child<QLineEdit>(form, "Text2")->setText(QStringLiteral("70"));
+    click(form, "Command4");
+    QPointer<QPrintPreviewDialog> preview = form->findChild<QPrintPreviewDialog*>();
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("打印预览"));
+    auto* pages = preview->findChild<QPrintPreviewWidget*>();
+    ASSERT_NE(pages, nullptr);
+    // The curve page, the evaluation, then the listing's 60 and 10 rows.
+    EXPECT_EQ(pages->pageCount(), 4);
+    EXPECT_EQ(dialogs.messages().size(), 2) << dialogs.messages().join("\n").toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview));
+    // The pages take the keys: the last, one back, the first.
+    QTest::keyClick(pages, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentPage(), 4);
+    QTest::keyClick(pages, Qt::Key_PageUp);
+    EXPECT_EQ(pages->currentPage(), 3);
+    QTest::keyClick(pages, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentPage(), 1);
+    QTest::keyClick(pages, Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(preview.isNull());
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(dir / "job1.pdf"));
+    delete form;
 }
 
 TEST_F(Form6Test, OpenedModelessFromTheAnalysisWindowOnceItHasLoaded) {

@@ -1,0 +1,101 @@
+#include "BenchSupport.h"
+
+#include "support/RecordingFixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+
+namespace keln::bench {
+
+namespace {
+
+double seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+}
+
+double cpuOf(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+std::filesystem::path cacheFolder() {
+    if (const char* folder = std::getenv("KELN_BENCH_CACHE"); folder && *folder) return folder;
+    return KELN_BENCH_CACHE_DIR;
+}
+
+} // namespace
+
+std::filesystem::path cachedRecording(std::uint64_t samples) {
+    const std::filesystem::path folder = cacheFolder();
+    const std::filesystem::path path = folder / ("cycling-" + std::to_string(samples) + ".KLN");
+    const std::uint64_t bytes = 4 * (kHeaderRecords + kSampleRecords * samples + kTrailerRecords);
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == bytes && !error) return path;
+    std::filesystem::create_directories(folder);
+    RecordingHeader h;
+    h.startTime = 3600;
+    h.duration = static_cast<float>(samples) / 29.0f;
+    h.motor = test::exampleMotor();
+    h.ctRed = h.ctBlue = h.ctYellow = 1;
+    RecordingTrailer t;
+    t.maxima.fill(400);
+    t.minima.fill(0);
+    t.maxima[sample::PF] = 1;
+    std::fprintf(stderr, "writing %s once for the benchmarks\n", path.string().c_str());
+    const std::filesystem::path partial = path.string() + ".partial";
+    const bool written = test::writeRecordingFile(
+        partial, h, samples,
+        [](std::uint64_t k) {
+            const float phase = static_cast<float>(k % 3000) / 3000.0f;
+            float power = phase < 0.1f ? 0.3f : 1.5f + 6 * phase + static_cast<float>(k * 7919 % 101) / 200;
+            if (k % 9973 == 0) power = 9.5f;
+            if (k % 50000 < 300) power = -0.8f; // the load drives the motor
+            return test::balancedSample(4 + std::abs(power) * 1.6f, power);
+        },
+        t);
+    if (!written) {
+        std::fprintf(stderr, "cannot write %s\n", partial.string().c_str());
+        std::abort();
+    }
+    std::filesystem::rename(partial, path);
+    return path;
+}
+
+double processCpuSeconds() {
+    return cpuOf(RUSAGE_SELF);
+}
+
+double childCpuSeconds() {
+    return cpuOf(RUSAGE_CHILDREN);
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool runCli(const std::string& arguments) {
+    const std::string command = "'" KELN_CLI_PATH "' " + arguments;
+    return std::system(command.c_str()) == 0;
+}
+
+std::string quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t m = values.size() / 2;
+    return values.size() % 2 ? values[m] : (values[m - 1] + values[m]) / 2;
+}
+
+void printMeasure(const std::string& name, double keln, double bare) {
+    std::printf("MEASURE %s: keln %.3f s, bare %.3f s, ratio %.3f\n", name.c_str(), keln, bare, keln / bare);
+    std::fflush(stdout);
+}
+
+} // namespace keln::bench
