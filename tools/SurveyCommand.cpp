@@ -175,26 +175,28 @@ std::string textOutput(const std::vector<VerdictOutcome>& outcomes, bool advised
 
 SurveyFiles surveyFiles(const std::filesystem::path& folder) {
     SurveyFiles found;
-    std::error_code ec;
-    std::filesystem::recursive_directory_iterator it(folder, ec);
-    if (ec) {
-        found.problems.emplace_back(folder, "无法列出文件夹：" + systemReason(ec.value()));
-        return found;
-    }
-    for (; it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec) {
-            found.problems.emplace_back(it->path(), "无法列出文件夹：" + systemReason(ec.value()));
-            ec.clear();
-            continue;
+    // Folder by folder, so that one that cannot be listed is named and the others go on.
+    std::vector<std::filesystem::path> folders{folder};
+    while (!folders.empty()) {
+        const std::filesystem::path current = folders.back();
+        folders.pop_back();
+        std::error_code ec;
+        std::filesystem::directory_iterator it(current, ec);
+        for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            std::error_code typeError;
+            if (it->is_directory(typeError)) {
+                if (!it->is_symlink(typeError)) folders.push_back(it->path());
+                continue;
+            }
+            std::string extension = it->path().extension().string();
+            std::transform(extension.begin(), extension.end(), extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            if (extension == ".KLN") found.recordings.push_back(it->path());
         }
-        std::error_code typeError;
-        if (it->is_directory(typeError)) continue;
-        std::string extension = it->path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        if (extension == ".KLN") found.recordings.push_back(it->path());
+        if (ec) found.problems.emplace_back(current, "无法列出文件夹：" + systemReason(ec.value()));
     }
     std::sort(found.recordings.begin(), found.recordings.end());
+    std::sort(found.problems.begin(), found.problems.end());
     return found;
 }
 

@@ -27,6 +27,9 @@ TEST(SurveyCli, FolderWithGoodDamagedAndMissingMotorData) {
     noData.ratedCurrent = 0;
     test::writeRecording(folder / "hall 2" / "pumps" / "c.KLN", noData, halfLoadSamples(), 100);
     std::ofstream(folder / "notes.txt") << "not a recording";
+    // A link back up is not followed: each recording once, and no endless walk.
+    std::error_code noLinks; // where links cannot be made, the survey runs without one
+    std::filesystem::create_directory_symlink(folder, folder / "hall 2" / "up", noLinks);
 
     const std::string out = (dir / "survey.csv").string();
     const test::CliResult r = runCli({"survey", folder.string(), "--advise", "--library",
