@@ -176,15 +176,11 @@ TEST(SimulateCommand, SendsOverAPseudoTerminalItCreates) {
 #endif
 }
 
+#ifndef _WIN32
 // The live wiring finding for a clamp that is not closed, from a real run of the
 // simulator over a pseudo-terminal, fed into a reception session as the port would.
 // Each frame's time is its place on the 9600-baud line.
 std::string wiringAfterPseudoTerminalRun(const std::string& options, int frames) {
-#ifdef _WIN32
-    (void)options;
-    (void)frames;
-    return {};
-#else
     const std::string command =
         test::cliPath() + " simulate --unpaced --frames " + std::to_string(frames) + " " + options;
     FILE* process = popen(command.c_str(), "r");
@@ -225,8 +221,8 @@ std::string wiringAfterPseudoTerminalRun(const std::string& options, int frames)
     const std::string text = session.wiring().text();
     session.abandon();
     return text;
-#endif
 }
+#endif
 
 TEST(SimulateCommand, ClampNotClosedIsFoundOverAPseudoTerminal) {
 #ifdef _WIN32
