@@ -1,5 +1,5 @@
-// The export of a recording whose records are all finite: one row of eighteen fields
-// per sample, and every number in it finite. A value that overflows on the way is no
+// The export of a recording whose records are all finite: one row of as many fields as
+// the header names per sample, and every number in it finite. A value that overflows on the way is no
 // reason for "inf" or "nan" in the output.
 //
 // Input: the recording's records; a record that is not finite is made finite by
@@ -72,10 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string_view> lines = split(csv, '\n');
     expect(lines.size() == samples + 2 && lines.back().empty() && lines.front() == keln::kRecordingCsvHeader,
            "a header line and one line per sample");
+    const std::size_t columns = split(keln::kRecordingCsvHeader, ',').size();
     for (std::size_t k = 1; k <= samples; ++k) {
         const std::vector<std::string_view> fields = split(lines[k], ',');
-        expect(fields.size() == 18 && fields[0] == std::to_string(k),
-               "a row has eighteen fields and its number");
+        expect(fields.size() == columns && fields[0] == std::to_string(k),
+               "a row has a field for each column and its number");
         for (std::size_t i = 1; i < fields.size(); ++i)
             expect(i == 14 || fields[i].empty() || finiteNumber(fields[i]), "every number is finite");
     }
