@@ -251,6 +251,7 @@ bool RecordingLoad::beginLoad() {
     m_economics.emplace(header.motor, EconomicSettings{}, true, connectedChannels(header));
     m_economics->reserveLoadRates(m_sampleCount);
     m_plotter.reset(m_sampleCount);
+    m_summaries.start(m_sampleCount);
     m_next = 1;
     m_last = {};
     m_lastElapsed = 0;
@@ -331,10 +332,13 @@ bool RecordingLoad::plotBlock() {
     AppState& s = m_state;
     for (std::size_t i = 0; i < count; ++i, ++m_next) {
         const std::uint64_t k = m_next;
+        const MotorOperatingPoint before = s.operatingPoint;
         m_last = takeLoadedSample(s, m_block[i], k, m_startTime);
         m_economics->add(m_last);
-        m_plotter.plot(k, curveYs(s.currentSample, s.operatingPoint, s.curveScales, s.loadedChannels),
-                       motorCurvesDrawn(s.currentSample[sample::P], s));
+        const CurveYs ys = curveYs(s.currentSample, s.operatingPoint, s.curveScales, s.loadedChannels);
+        const bool motorCurves = motorCurvesDrawn(s.currentSample[sample::P], s);
+        m_plotter.plot(k, ys, motorCurves);
+        m_summaries.add(ys, k > 1 && motorCurves, before);
     }
     m_lastElapsed = recordedSampleElapsed(m_next - 1, m_sampleCount, m_duration);
     if (m_next > m_sampleCount) finish();
@@ -343,6 +347,7 @@ bool RecordingLoad::plotBlock() {
 
 void RecordingLoad::finish() {
     m_plotter.flush();
+    m_summaries.finish();
     m_state.totalActiveEnergy = m_state.currentSample[sample::ActiveEnergy];
     m_state.totalReactiveEnergy = m_state.currentSample[sample::ReactiveEnergy];
     m_reader.reset();
@@ -355,6 +360,7 @@ void RecordingLoad::finish() {
 }
 
 void RecordingLoad::cancel() {
+    if (m_phase != Phase::Done) m_summaries.clear();
     m_reader.reset();
     m_scan.reset();
     m_economics.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/CurvePlot.h"
+#include "analysis/CurveSummaries.h"
 #include "motor/EconomicEvaluation.h"
 #include "motor/RecordingEvaluation.h"
 #include "recording/RecordingFile.h"
@@ -108,6 +109,8 @@ public:
     // The last sample's evaluation and elapsed time, for the window's display.
     const RecordedSampleEvaluation& lastEvaluation() const { return m_last; }
     float lastElapsed() const { return m_lastElapsed; }
+    // The curves' summaries, complete once the load is done.
+    const CurveSummaries& summaries() const { return m_summaries; }
 
     // Samples read from the file at once.
     static constexpr std::size_t kBlockSamples = 2048;
@@ -126,6 +129,7 @@ private:
     CurveBoxes m_cumulative;
     CurveBoxes m_segment;
     CumulativePlotter m_plotter;
+    CurveSummaries m_summaries;
     std::unique_ptr<RecordingReader> m_reader;
     std::unique_ptr<AppState> m_scan; // evaluation of the extremes pass
     Phase m_phase = Phase::Idle;

@@ -1,0 +1,348 @@
+#include "analysis/CurveSummaries.h"
+
+#include "analysis/RecordingLoad.h"
+#include "app/AppState.h"
+#include "platform/DataFolder.h"
+#include "recording/RecordingFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace keln {
+
+namespace {
+constexpr std::size_t kPerNode = static_cast<std::size_t>(kCurveCount) * 2;
+
+bool isMotorCurve(int curve) {
+    return curve == kEfficiencyCurve || curve == kLoadRateCurve;
+}
+} // namespace
+
+void CurveSummaries::clear() {
+    m_levels = {};
+    m_leafStarts = {};
+    m_added = 0;
+    m_complete = false;
+}
+
+void CurveSummaries::start(std::uint64_t sampleCount) {
+    clear();
+    const std::uint64_t leaves = (sampleCount + kLeafSamples - 1) / kLeafSamples;
+    m_levels.emplace_back();
+    m_levels[0].extremes.reserve(leaves * kPerNode);
+    m_levels[0].flags.reserve(leaves);
+    m_leafStarts.reserve(leaves);
+}
+
+void CurveSummaries::add(const CurveYs& ys, bool motorConnects, const MotorOperatingPoint& before) {
+    if (m_levels.empty()) m_levels.emplace_back();
+    Level& leaves = m_levels[0];
+    if (m_added % kLeafSamples == 0) {
+        leaves.extremes.resize(leaves.extremes.size() + kPerNode);
+        float* node = leaves.extremes.data() + leaves.extremes.size() - kPerNode;
+        for (int c = 0; c < kCurveCount; ++c)
+            node[2 * c] = node[2 * c + 1] = ys[c];
+        leaves.flags.push_back(motorConnects ? kAny | kAll : 0);
+        m_leafStarts.push_back(before);
+    } else {
+        float* node = leaves.extremes.data() + leaves.extremes.size() - kPerNode;
+        for (int c = 0; c < kCurveCount; ++c) {
+            node[2 * c] = std::min(node[2 * c], ys[c]);
+            node[2 * c + 1] = std::max(node[2 * c + 1], ys[c]);
+        }
+        std::uint8_t& flags = leaves.flags.back();
+        flags = motorConnects ? (flags | kAny) : (flags & ~kAll);
+    }
+    ++m_added;
+}
+
+void CurveSummaries::finish() {
+    if (m_levels.empty()) m_levels.emplace_back();
+    while (m_levels.back().flags.size() > 1) {
+        const Level& below = m_levels.back();
+        const std::size_t nodes = (below.flags.size() + kFanOut - 1) / kFanOut;
+        Level above;
+        above.extremes.resize(nodes * kPerNode);
+        above.flags.resize(nodes);
+        for (std::size_t n = 0; n < nodes; ++n) {
+            const std::size_t first = n * kFanOut, end = std::min(below.flags.size(), first + kFanOut);
+            float* node = above.extremes.data() + n * kPerNode;
+            std::copy_n(below.extremes.data() + first * kPerNode, kPerNode, node);
+            std::uint8_t flags = below.flags[first];
+            for (std::size_t child = first + 1; child < end; ++child) {
+                const float* from = below.extremes.data() + child * kPerNode;
+                for (std::size_t i = 0; i < kPerNode; i += 2) {
+                    node[i] = std::min(node[i], from[i]);
+                    node[i + 1] = std::max(node[i + 1], from[i + 1]);
+                }
+                flags = static_cast<std::uint8_t>((flags | (below.flags[child] & kAny)) &
+                                                  (below.flags[child] | ~kAll));
+            }
+            above.flags[n] = flags;
+        }
+        m_levels.push_back(std::move(above));
+    }
+    m_complete = true;
+}
+
+std::uint64_t CurveSummaries::nodeSamples(std::size_t level) const {
+    std::uint64_t samples = kLeafSamples;
+    for (std::size_t l = 0; l < level; ++l)
+        samples *= kFanOut;
+    return samples;
+}
+
+std::size_t CurveSummaries::bytes() const {
+    std::size_t total = m_leafStarts.capacity() * sizeof(MotorOperatingPoint);
+    for (const Level& level : m_levels)
+        total += level.extremes.capacity() * sizeof(float) + level.flags.capacity();
+    return total;
+}
+
+RecordingLeaves::RecordingLeaves(const AppState& state, const CurveSummaries& summaries)
+    : m_state(state), m_summaries(summaries) {}
+
+RecordingLeaves::~RecordingLeaves() = default;
+
+bool RecordingLeaves::open(std::string& error) {
+    m_reader = std::make_unique<RecordingReader>();
+    if (!m_reader->open(pathFromUtf8(m_state.recordingPath))) {
+        error = m_error = m_reader->error();
+        return false;
+    }
+    if (m_reader->sampleCount() != m_summaries.sampleCount()) {
+        error = m_error = "记录文件" + quotedPath(pathFromUtf8(m_state.recordingPath)) +
+                          "在载入后已被改动，请按“重绘曲线”重新载入。";
+        return false;
+    }
+    m_scratch = std::make_unique<AppState>(m_state.dataFolder);
+    AppState& s = *m_scratch;
+    beginRecordingEvaluation(s, m_reader->header().motor);
+    s.sampleCount = m_state.sampleCount;
+    s.runDuration = m_state.runDuration;
+    s.loadedChannels = m_state.loadedChannels;
+    s.curveScales = m_state.curveScales;
+    m_cachedCount = 0;
+    m_lastAsked = UINT64_MAX;
+    return true;
+}
+
+const LeafSamples* RecordingLeaves::leaf(std::uint64_t index) {
+    if (index < m_cachedFirst || index >= m_cachedFirst + m_cachedCount) {
+        // Walking on leaf by leaf (a stretch of few samples a column): a block at a time.
+        const std::uint64_t count = index == m_lastAsked + 1 ? 16 : 1;
+        if (!read(index, count)) return nullptr;
+    }
+    m_lastAsked = index;
+    return &m_cache[index - m_cachedFirst];
+}
+
+bool RecordingLeaves::read(std::uint64_t firstLeaf, std::uint64_t leafCount) {
+    const std::uint64_t n = m_summaries.sampleCount();
+    const std::uint64_t first = firstLeaf * CurveSummaries::kLeafSamples;
+    if (!m_reader || first >= n) {
+        if (m_error.empty()) m_error = "记录文件无法读取。";
+        return false;
+    }
+    const std::uint64_t samples = std::min(n - first, leafCount * CurveSummaries::kLeafSamples);
+    if (!m_reader->readSamples(first, static_cast<std::size_t>(samples), m_block)) {
+        m_error = m_reader->error();
+        return false;
+    }
+    m_samplesRead += samples;
+    m_cachedFirst = firstLeaf;
+    m_cachedCount = (samples + CurveSummaries::kLeafSamples - 1) / CurveSummaries::kLeafSamples;
+    m_cache.resize(static_cast<std::size_t>(std::max(m_cachedCount, m_cache.size() + 0)));
+    AppState& s = *m_scratch;
+    const float startTime = m_reader->header().startTime;
+    for (std::uint64_t l = 0; l < m_cachedCount; ++l) {
+        LeafSamples& leaf = m_cache[l];
+        leaf.ys.clear();
+        leaf.motorConnects.clear();
+        s.operatingPoint = m_summaries.leafStart(firstLeaf + l);
+        const std::uint64_t from = l * CurveSummaries::kLeafSamples;
+        const std::uint64_t to = std::min(samples, from + CurveSummaries::kLeafSamples);
+        for (std::uint64_t i = from; i < to; ++i) {
+            const std::uint64_t k = first + i + 1;
+            takeEvaluatedSample(s, m_block[i], k, startTime);
+            leaf.ys.push_back(curveYs(s.currentSample, s.operatingPoint, s.curveScales, s.loadedChannels));
+            leaf.motorConnects.push_back(k > 1 && motorCurvesDrawn(s.currentSample[sample::P], s));
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Feeds a reducer the points of one curve over a stretch, a column at a time.
+class StretchFeed {
+public:
+    StretchFeed(ColumnReducer& reducer, int curve, const CurveStretch& stretch,
+                const CurveSummaries& summaries, RecordingLeaves& leaves, YMapping mapping,
+                std::uint64_t firstSample)
+        : m_reducer(reducer), m_curve(curve), m_stretch(stretch), m_summaries(summaries), m_leaves(leaves),
+          m_mapping(mapping), m_first(firstSample), m_motor(isMotorCurve(curve)) {}
+
+    double xOf(std::uint64_t k) const { return stretchX(m_stretch, static_cast<double>(k)); }
+    std::int64_t columnOf(std::uint64_t k) const { return m_reducer.columnOf(xOf(k)); }
+
+    bool raw(std::uint64_t k, std::int64_t column) {
+        const std::uint64_t leafIndex = (k - 1) / CurveSummaries::kLeafSamples;
+        const LeafSamples* leaf = m_leaves.leaf(leafIndex);
+        if (!leaf) return false;
+        const std::size_t i = static_cast<std::size_t>((k - 1) % CurveSummaries::kLeafSamples);
+        if (i >= leaf->ys.size()) return false;
+        const bool connect = k != m_first && (!m_motor || leaf->motorConnects[i]);
+        m_reducer.add(xOf(k), column, m_mapping(leaf->ys[i][m_curve]), connect);
+        return true;
+    }
+
+    // Samples a..b, all inside one column whose first point is already in.
+    bool interior(std::uint64_t a, std::uint64_t b, std::int64_t column, double columnX) {
+        std::uint64_t k = a;
+        while (k <= b) {
+            const std::uint64_t index = k - 1; // from 0
+            std::size_t level = 0;
+            if (index % CurveSummaries::kLeafSamples != 0 || index + CurveSummaries::kLeafSamples > b) {
+                if (!raw(k, column)) return false;
+                ++k;
+                continue;
+            }
+            while (level + 1 < m_summaries.levelCount() && index % m_summaries.nodeSamples(level + 1) == 0 &&
+                   index + m_summaries.nodeSamples(level + 1) <= b)
+                ++level;
+            if (!node(level, index / m_summaries.nodeSamples(level), column, columnX)) return false;
+            k += m_summaries.nodeSamples(level);
+        }
+        return true;
+    }
+
+private:
+    bool node(std::size_t level, std::uint64_t node, std::int64_t column, double columnX) {
+        const std::uint64_t size = m_summaries.nodeSamples(level);
+        const std::uint64_t firstSample = node * size + 1;
+        if (!m_motor || m_summaries.motorAllConnect(level, node)) {
+            // Inside a column only its lowest and highest y count.
+            m_reducer.add(columnX, column, m_mapping(m_summaries.minimum(level, node, m_curve)), true);
+            m_reducer.add(columnX, column, m_mapping(m_summaries.maximum(level, node, m_curve)), true);
+            return true;
+        }
+        if (m_summaries.motorNoneConnect(level, node)) {
+            // Each of its points starts a run of its own that draws nothing; the last may
+            // lead into the next sample.
+            return raw(firstSample + size - 1, column);
+        }
+        if (level == 0) {
+            for (std::uint64_t k = firstSample; k < firstSample + size; ++k)
+                if (!raw(k, column)) return false;
+            return true;
+        }
+        const std::uint64_t childSize = m_summaries.nodeSamples(level - 1);
+        for (std::uint64_t child = 0; child < CurveSummaries::kFanOut; ++child)
+            if (!this->node(level - 1, node * CurveSummaries::kFanOut + child, column, columnX)) return false;
+        (void)childSize;
+        return true;
+    }
+
+    ColumnReducer& m_reducer;
+    int m_curve;
+    CurveStretch m_stretch;
+    const CurveSummaries& m_summaries;
+    RecordingLeaves& m_leaves;
+    YMapping m_mapping;
+    std::uint64_t m_first;
+    bool m_motor;
+};
+
+} // namespace
+
+bool drawCurveStretch(DrawingSurface& box, int curve, const CurveStretch& stretch,
+                      const CurveSummaries& summaries, RecordingLeaves& leaves, std::string& error,
+                      YMapping mapping) {
+    const std::uint64_t n = summaries.sampleCount();
+    if (n == 0) return true;
+    const auto [k0, k1] = stretchSamples(stretch, n);
+    ColumnReducer reducer(&box, kRed, curveClip());
+    reducer.reset();
+    StretchFeed feed(reducer, curve, stretch, summaries, leaves, mapping, k0);
+    const double samplesPerColumn = reducer.pixelWidth() * (stretch.to - stretch.from) / kPlotWidth;
+    std::uint64_t k = k0;
+    while (k <= k1) {
+        const std::int64_t column = feed.columnOf(k);
+        // The column's last sample: from its right edge, then set right where the
+        // reals round the other way.
+        const double edge = stretch.from + static_cast<double>(column + 1) * samplesPerColumn;
+        std::uint64_t b = std::clamp<std::uint64_t>(
+            edge > static_cast<double>(k1) ? k1 : static_cast<std::uint64_t>(std::max(edge, 0.0)), k, k1);
+        while (b > k && feed.columnOf(b) > column)
+            --b;
+        while (b < k1 && feed.columnOf(b + 1) == column)
+            ++b;
+        bool ok = feed.raw(k, column);
+        if (ok && b > k + 1) ok = feed.interior(k + 1, b - 1, column, feed.xOf(k));
+        if (ok && b > k) ok = feed.raw(b, column);
+        if (!ok) {
+            error = leaves.error();
+            return false;
+        }
+        k = b + 1;
+    }
+    reducer.flush();
+    return true;
+}
+
+CurveScale drawnScale(int curve, const std::array<CurveScale, kCurveCount>& scales) {
+    CurveScale scale = scales[curve];
+    if (curve == kPowerFactorCurve) {
+        scale.bottom = 0;
+        scale.top = 1;
+    } else if (isMotorCurve(curve)) {
+        scale.bottom = 0;
+        scale.top = 120;
+    }
+    return scale;
+}
+
+YMapping mappingOnto(const CurveScale& drawn, const CurveScale& onto) {
+    // y = 1600 − 1400 (v − bottom) / (top − bottom) on both scales.
+    const double span = static_cast<double>(drawn.top) - drawn.bottom;
+    const double ontoSpan = static_cast<double>(onto.top) - onto.bottom;
+    if (!(span > 0) || !(ontoSpan > 0)) return {};
+    const double a = span / ontoSpan;
+    const double b = kScaleBottomY * (1 - a) - 1400.0 * (drawn.bottom - onto.bottom) / ontoSpan;
+    return {a, b};
+}
+
+std::pair<float, float> curveValueRange(const CurveSummaries& summaries, int curve,
+                                        const CurveStretch& stretch,
+                                        const std::array<CurveScale, kCurveCount>& scales) {
+    const std::uint64_t n = summaries.sampleCount();
+    if (n == 0 || !summaries.complete()) return {0, 0};
+    const auto [k0, k1] = stretchSamples(stretch, n);
+    // The leaves holding the stretch, through the coarsest nodes that lie within.
+    float lowY = std::numeric_limits<float>::max(), highY = std::numeric_limits<float>::lowest();
+    std::uint64_t leaf = (k0 - 1) / CurveSummaries::kLeafSamples;
+    const std::uint64_t lastLeaf = (k1 - 1) / CurveSummaries::kLeafSamples;
+    while (leaf <= lastLeaf) {
+        std::size_t level = 0;
+        while (level + 1 < summaries.levelCount()) {
+            const std::uint64_t span = summaries.nodeSamples(level + 1) / CurveSummaries::kLeafSamples;
+            if (leaf % span != 0 || leaf + span - 1 > lastLeaf) break;
+            ++level;
+        }
+        const std::uint64_t span = summaries.nodeSamples(level) / CurveSummaries::kLeafSamples;
+        const std::uint64_t node = leaf / span;
+        lowY = std::min(lowY, summaries.minimum(level, node, curve));
+        highY = std::max(highY, summaries.maximum(level, node, curve));
+        leaf += span;
+    }
+    const CurveScale scale = drawnScale(curve, scales);
+    const auto valueOf = [&](float y) {
+        return scale.bottom + (kScaleBottomY - y) * (scale.top - scale.bottom) / 1400.0f;
+    };
+    // Up the box is lower y.
+    return {valueOf(highY), valueOf(lowY)};
+}
+
+} // namespace keln
