@@ -70,26 +70,28 @@ void CumulativePlotter::flush() {
 }
 
 void PrintCurveExtremes(const CurveBoxes& cumulative, const AppState& state) {
-    for (int c = 0; c < kCurveCount; ++c) {
-        float maximum = 0, minimum = 0;
-        if (c == kEfficiencyCurve) {
-            maximum = state.efficiencyMax;
-            minimum = state.efficiencyMin;
-        } else if (c == kLoadRateCurve) {
-            maximum = state.loadRateMax;
-            minimum = state.loadRateMin;
-        } else if (c >= kVoltageUnbalanceCurve) {
-            maximum = state.unbalanceMax[c - kVoltageUnbalanceCurve];
-            minimum = state.unbalanceMin[c - kVoltageUnbalanceCurve];
-        } else {
-            maximum = state.recordedMax[curveInfo(c).place];
-            minimum = state.recordedMin[curveInfo(c).place];
-        }
-        const char* unit = curveInfo(c).unit;
-        DrawingSurface& box = *cumulative[c];
-        box.setPosition(0, 0);
-        box.print({"    最大值", maximum, unit, PrintItem::column(40), "最小值", minimum, unit});
+    for (int c = 0; c < kCurveCount; ++c)
+        printCurveExtremes(*cumulative[c], c, state);
+}
+
+void printCurveExtremes(DrawingSurface& box, int c, const AppState& state) {
+    float maximum = 0, minimum = 0;
+    if (c == kEfficiencyCurve) {
+        maximum = state.efficiencyMax;
+        minimum = state.efficiencyMin;
+    } else if (c == kLoadRateCurve) {
+        maximum = state.loadRateMax;
+        minimum = state.loadRateMin;
+    } else if (c >= kVoltageUnbalanceCurve) {
+        maximum = state.unbalanceMax[c - kVoltageUnbalanceCurve];
+        minimum = state.unbalanceMin[c - kVoltageUnbalanceCurve];
+    } else {
+        maximum = state.recordedMax[curveInfo(c).place];
+        minimum = state.recordedMin[curveInfo(c).place];
     }
+    const char* unit = curveInfo(c).unit;
+    box.setPosition(0, 0);
+    box.print({"    最大值", maximum, unit, PrintItem::column(40), "最小值", minimum, unit});
 }
 
 } // namespace keln

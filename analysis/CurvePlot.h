@@ -50,5 +50,7 @@ private:
 // PrintCurveExtremes: the header line of each cumulative box with the curve's maximum and
 // minimum.
 void PrintCurveExtremes(const CurveBoxes& cumulative, const AppState& state);
+// The same header in one box, curve c's.
+void printCurveExtremes(DrawingSurface& box, int c, const AppState& state);
 
 } // namespace keln

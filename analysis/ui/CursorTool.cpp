@@ -75,6 +75,7 @@ void CursorTool::addMenuEntries(QMenu* menu) {
 
 void CursorTool::loadStarted() {
     m_sampleCount = 0;
+    m_stretch.reset();
     clearCursors();
     m_overlay->setEnabled(false);
     for (QAction* a : {m_setA, m_setB, m_clear})
@@ -100,6 +101,11 @@ void CursorTool::curveShown(int curve) {
     if (m_cursor[0] && m_cursor[1]) measure();
 }
 
+void CursorTool::setStretch(const CurveStretch& stretch) {
+    m_stretch = stretch;
+    updateOverlay();
+}
+
 void CursorTool::cancel() {
     m_timer.stop();
     m_measurement.cancel();
@@ -114,7 +120,8 @@ void CursorTool::clearCursors() {
 
 void CursorTool::clicked(double xTwips, bool second) {
     if (m_sampleCount == 0) return;
-    setCursor(second ? 1 : 0, sampleAtX(xTwips, m_sampleCount));
+    setCursor(second ? 1 : 0, m_stretch ? sampleAtStretchX(*m_stretch, xTwips, m_sampleCount)
+                                        : sampleAtX(xTwips, m_sampleCount));
 }
 
 void CursorTool::setCursor(int which, std::uint64_t k) {
@@ -135,7 +142,7 @@ void CursorTool::updateOverlay() {
     m_overlay->setBoxWidthTwips(m_cumulative[m_curve]->surface().width());
     auto place = [this](const std::optional<std::uint64_t>& k) -> std::optional<double> {
         if (!k || m_sampleCount == 0) return std::nullopt;
-        return cursorX(*k, m_sampleCount);
+        return m_stretch ? stretchX(*m_stretch, static_cast<double>(*k)) : cursorX(*k, m_sampleCount);
     };
     m_overlay->setCursors(place(m_cursor[0]), place(m_cursor[1]));
 }

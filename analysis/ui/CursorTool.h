@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/CursorMeasurement.h"
+#include "analysis/CurveStretch.h"
 #include "analysis/CurveTable.h"
 
 #include <QObject>
@@ -46,6 +47,8 @@ public:
     void loadCompleted(std::uint64_t sampleCount);
     // The curve on view changed: the overlay moves onto its box and the figures follow.
     void curveShown(int curve);
+    // The stretch the box shows: clicks and the cursor lines follow it.
+    void setStretch(const CurveStretch& stretch);
     void cancel();
 
     void setCursorA(std::uint64_t k) { setCursor(0, k); }
@@ -81,6 +84,7 @@ private:
     std::array<std::optional<std::uint64_t>, 2> m_cursor;
     std::uint64_t m_sampleCount = 0;
     int m_curve = 0;
+    std::optional<CurveStretch> m_stretch; // the whole run when none
     CursorMeasurement m_measurement;
     QTimer m_timer;
 };

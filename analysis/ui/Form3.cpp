@@ -1,6 +1,7 @@
 #include "analysis/ui/Form3.h"
 
 #include "analysis/ui/AnalysisExport.h"
+#include "analysis/ui/CursorOverlay.h"
 #include "analysis/ui/CursorTool.h"
 #include "analysis/ui/EconomicWindow.h"
 #include "app/AppState.h"
@@ -13,6 +14,7 @@
 #include "platform/qt/TextFit.h"
 #include "platform/qt/Twips.h"
 #include "platform/qt/WindowParts.h"
+#include "platform/RecordingSurface.h"
 #include "recording/RecordingFile.h"
 #include "report/ui/Form6.h"
 
@@ -95,6 +97,20 @@ Form3::Form3(AppState& state, Dialogs& dialogs, QWidget* parent)
     m_cursors->setSelectedSample(
         [this] { return clampSampleNumber(m_text1->text().toStdString(), m_state.sampleCount); });
     m_export = new AnalysisExport(m_state, m_dialogs, this, m_frame2, m_frame3);
+    CursorOverlay* overlay = m_cursors->overlay();
+    connect(overlay, &CursorOverlay::bandChosen, this, [this](double x1, double x2) {
+        showStretch(stretchBetweenX(m_stretch, x1, x2, m_state.sampleCount));
+    });
+    connect(overlay, &CursorOverlay::wheeled, this, [this](double x, double steps) {
+        showStretch(zoomStretch(m_stretch, std::pow(0.8, steps), x, m_state.sampleCount));
+    });
+    connect(overlay, &CursorOverlay::panned, this, [this](double dx) {
+        // The place under the pointer follows it; a drag is one view for 上一视图.
+        showStretch(panStretch(m_stretch, -dx / kPlotWidth, m_state.sampleCount), false);
+    });
+    connect(overlay, &CursorOverlay::doubleClicked, this, [this](double x) {
+        if (stretchWorks()) select(sampleAtStretchX(m_stretch, x, m_state.sampleCount));
+    });
     buildMenu();
     // The cursors' figures on a line of their own under the frames: the window grows by it.
     statusBar()->setSizeGripEnabled(false);
@@ -190,6 +206,8 @@ void Form3::buildCurveFrames(QWidget* client) {
     }
     m_label4 = rowLabel(m_frame3, QString(), 480, 240, 600);
     m_label4->setObjectName(QStringLiteral("Label4"));
+    m_stretchLine = rowLabel(m_frame3, QString(), 1140, 240, 5900);
+    m_stretchLine->setObjectName(QStringLiteral("StretchLine"));
     m_label3 = rowLabel(m_frame3, QStringLiteral("秒"), 6960, 2280, 300);
     m_label3->setObjectName(QStringLiteral("Label3"));
 
@@ -269,6 +287,7 @@ void Form3::buildMenu() {
         connect(a, &QAction::triggered, this, [this, c] { showCurveNumber(c); });
         m_curveEntries[c] = a;
     }
+    buildStretchEntries();
     m_mnuF3->addSeparator();
     m_cursors->addMenuEntries(m_mnuF3);
     m_mnuF3->addSeparator();
@@ -328,6 +347,127 @@ void Form3::Load() {
     markSegmentEntries();
 }
 
+void Form3::buildStretchEntries() {
+    m_mnuF3->addSeparator();
+    auto entry = [this](const char* name, const char* caption, QList<QKeySequence> keys, auto act) {
+        QAction* a = m_mnuF3->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QLatin1String(name));
+        a->setShortcuts(keys);
+        // The keys belong to the curve box: elsewhere ←, → and Backspace edit and scroll.
+        a->setShortcutContext(Qt::WidgetShortcut);
+        m_cursors->overlay()->addAction(a);
+        a->setEnabled(false);
+        connect(a, &QAction::triggered, this, act);
+        m_stretchEntries.push_back(a);
+        return a;
+    };
+    entry("mnuZoomIn", "放大", {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)},
+          [this] { zoomBy(0.5); });
+    entry("mnuZoomOut", "缩小", {QKeySequence(Qt::Key_Minus)}, [this] { zoomBy(2); });
+    entry("mnuPanLeft", "左移", {QKeySequence(Qt::Key_Left)}, [this] { panBy(-0.25); });
+    entry("mnuPanRight", "右移", {QKeySequence(Qt::Key_Right)}, [this] { panBy(0.25); });
+    entry("mnuWholeRun", "全程", {QKeySequence(Qt::Key_Home)}, [this] { showWholeRun(); });
+    entry("mnuPreviousView", "上一视图", {QKeySequence(Qt::Key_Backspace)}, [this] { previousView(); });
+    entry("mnuZoomCursors", "放大到光标A–B", {}, [this] { zoomToCursors(); });
+    m_fitEntry = m_mnuF3->addAction(QStringLiteral("纵轴适应显示范围"));
+    m_fitEntry->setObjectName(QStringLiteral("mnuFitScale"));
+    m_fitEntry->setCheckable(true);
+    connect(m_fitEntry, &QAction::toggled, this, &Form3::setFitScale);
+}
+
+bool Form3::stretchWorks() const {
+    return m_loaded && !loading() && m_load->summaries().complete();
+}
+
+void Form3::showStretch(const CurveStretch& wanted, bool remember) {
+    if (!stretchWorks()) return;
+    const CurveStretch stretch = clampStretch(wanted, m_state.sampleCount);
+    if (stretch == m_stretch) return;
+    if (remember) {
+        m_history.push_back(m_stretch);
+        constexpr std::size_t kKeptViews = 100;
+        if (m_history.size() > kKeptViews) m_history.erase(m_history.begin());
+    }
+    m_stretch = stretch;
+    applyStretch();
+}
+
+void Form3::zoomBy(double factor) {
+    showStretch(zoomStretch(m_stretch, factor, kPlotWidth / 2, m_state.sampleCount));
+}
+
+void Form3::panBy(double share) {
+    showStretch(panStretch(m_stretch, share, m_state.sampleCount));
+}
+
+void Form3::showWholeRun() {
+    showStretch(wholeRun(m_state.sampleCount));
+}
+
+void Form3::previousView() {
+    if (!stretchWorks() || m_history.empty()) return;
+    m_stretch = m_history.back();
+    m_history.pop_back();
+    applyStretch();
+}
+
+void Form3::zoomToCursors() {
+    if (!stretchWorks()) return;
+    if (!m_cursors->cursorA() || !m_cursors->cursorB()) {
+        m_dialogs.message(this, QStringLiteral("提示"),
+                          QStringLiteral("请先设好光标A和光标B，再放大到两光标之间。"));
+        return;
+    }
+    showStretch(stretchOfSamples(*m_cursors->cursorA(), *m_cursors->cursorB(), m_state.sampleCount));
+}
+
+void Form3::setFitScale(bool fit) {
+    m_fitScale = fit;
+    if (m_fitEntry->isChecked() != fit) m_fitEntry->setChecked(fit);
+    if (stretchWorks()) applyStretch();
+}
+
+CurveScale Form3::shownScale(int curve) const {
+    if (!m_fitScale || !m_load->summaries().complete()) return m_state.curveScales[curve];
+    const auto [low, high] = curveValueRange(m_load->summaries(), curve, m_stretch, m_state.curveScales);
+    CurveScale scale = valueScaleFor(low, high);
+    scale.unit = m_state.curveScales[curve].unit;
+    return scale;
+}
+
+void Form3::applyStretch() {
+    const int shown = m_state.shownCurve;
+    if (m_drawn[shown] != Drawn{m_stretch, m_fitScale}) drawShownCurve();
+    m_cursors->setStretch(m_stretch);
+    showScaleLabels(true);
+    m_stretchLine->setText(
+        QString::fromStdString(stretchText(m_stretch, m_state.sampleCount, m_state.runDuration)));
+    for (QAction* a : m_stretchEntries)
+        a->setEnabled(true);
+}
+
+void Form3::drawShownCurve() {
+    const int c = m_state.shownCurve;
+    const CurveSummaries& summaries = m_load->summaries();
+    DrawingSurface& box = m_cumulative[c]->surface();
+    const CurveScale scale = shownScale(c);
+    box.clear();
+    const StretchTimeGrid grid = stretchTimeGrid(m_stretch, m_state.sampleCount, m_state.runDuration);
+    drawStretchTimeGrid(box, m_stretch, grid, m_state.sampleCount, m_state.runDuration);
+    drawValueGrid(box, scale);
+    RecordingLeaves leaves(m_state, summaries);
+    std::string error;
+    const YMapping mapping = m_fitScale ? mappingOnto(drawnScale(c, m_state.curveScales), scale) : YMapping{};
+    const bool drawn =
+        leaves.open(error) && drawCurveStretch(box, c, m_stretch, summaries, leaves, error, mapping);
+    printCurveExtremes(box, c, m_state);
+    m_drawn[c] = Drawn{m_stretch, m_fitScale};
+    if (!drawn) {
+        m_drawn[c].reset(); // tried again on the next view
+        m_dialogs.message(this, QStringLiteral("操作错误警告！！！"), fromUtf8(error));
+    }
+}
+
 void Form3::showPrintDialog() {
     auto* dialog = new Form6(m_state, m_dialogs, this);
     dialog->Load();
@@ -368,6 +508,11 @@ void Form3::startLoad() {
     m_mnuPr->setEnabled(false);
     m_cursors->loadStarted();
     m_export->setAvailable(false);
+    m_drawn = {};
+    m_history.clear();
+    m_stretchLine->clear();
+    for (QAction* a : m_stretchEntries)
+        a->setEnabled(false);
     setLoadingControls(true);
     if (!m_load->begin()) {
         failLoad(m_load->error());
@@ -416,6 +561,11 @@ void Form3::finishLoad() {
     blue.setColor(QPalette::WindowText, toQColor(kBlue));
     m_sampleTotal->setPalette(blue);
     m_sampleTotal->setText(QStringLiteral("共 %1 组").arg(m_state.sampleCount));
+    // The load drew every box over the whole run on the run's scales.
+    m_stretch = wholeRun(m_state.sampleCount);
+    m_history.clear();
+    m_drawn.fill(Drawn{m_stretch, false});
+    applyStretch();
 }
 
 void Form3::failLoad(const std::string& message) {
@@ -443,8 +593,14 @@ void Form3::showCurve() {
 
 void Form3::showScaleLabels(bool withTimeUnit) {
     m_scalesShown = true;
-    const CurveScaleLabels labels = ShowCurveScaleLabels(m_state.curveScales[m_state.shownCurve],
-                                                         m_state.runDuration, m_state.timeGridStep);
+    const int shown = m_state.shownCurve;
+    // After a load the labels follow the stretch on view and name its unit.
+    const bool stretched = stretchWorks();
+    withTimeUnit = withTimeUnit || stretched;
+    const CurveScaleLabels labels =
+        stretched
+            ? stretchScaleLabels(shownScale(shown), m_stretch, m_state.sampleCount, m_state.runDuration)
+            : ShowCurveScaleLabels(m_state.curveScales[shown], m_state.runDuration, m_state.timeGridStep);
     m_label4->setText(fromUtf8(labels.unit));
     for (int i = 0; i < kMaxValueLabels; ++i) {
         const bool used = i < static_cast<int>(labels.values.size());
@@ -475,7 +631,10 @@ void Form3::nextCurve() {
 void Form3::showCurveNumber(int curve) {
     m_state.shownCurve = static_cast<std::int16_t>(curve);
     showCurve();
-    if (m_scalesShown) showScaleLabels(false);
+    if (stretchWorks())
+        applyStretch(); // the stretch stays; the box comes to it
+    else if (m_scalesShown)
+        showScaleLabels(false);
 }
 
 void Form3::showSampleDisplay(const SampleDisplay& d) {
@@ -532,7 +691,12 @@ void Form3::scrolled(int value) {
 
 void Form3::runFeng(std::uint64_t k) {
     const auto n = static_cast<std::uint64_t>(std::max(1.0f, std::nearbyint(m_state.segmentHalfWidth)));
-    const SelectedSample shown = FENG(m_state, k, n, surfacesOf(m_segment), surfacesOf(m_cumulative));
+    // The run's time grid drawn again goes only into boxes that show the whole run.
+    RecordingSurface elsewhere;
+    CurveBoxes cumulative = surfacesOf(m_cumulative);
+    for (int c = 0; c < kCurveCount; ++c)
+        if (m_drawn[c] && !isWholeRun(m_drawn[c]->stretch, m_state.sampleCount)) cumulative[c] = &elsewhere;
+    const SelectedSample shown = FENG(m_state, k, n, surfacesOf(m_segment), cumulative);
     if (!shown.ok) {
         m_dialogs.message(this, QStringLiteral("操作错误警告！！！"), fromUtf8(shown.error));
         return;

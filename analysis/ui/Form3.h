@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/CurveGrid.h"
+#include "analysis/CurveStretch.h"
 #include "analysis/RecordingLoad.h"
 #include "analysis/SelectedSample.h"
 
@@ -10,6 +11,8 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QGroupBox;
@@ -53,6 +56,20 @@ public:
     // mnuPr " 打 印": the print settings dialog, modeless, at 1000, 1000 twips.
     void showPrintDialog();
 
+    // The stretch of the cumulative box: the whole run after a load; zoomed by a band
+    // dragged over the box, the wheel, the keys and menu entries; the views before it
+    // kept for 上一视图.
+    const CurveStretch& stretch() const { return m_stretch; }
+    void showStretch(const CurveStretch& stretch, bool remember = true);
+    void zoomBy(double factor);
+    void panBy(double share);
+    void showWholeRun();
+    void previousView();
+    void zoomToCursors();
+    // 纵轴适应显示范围: the value scale fitted to the stretch instead of the whole run's.
+    void setFitScale(bool fit);
+    bool fitScale() const { return m_fitScale; }
+
     PictureBox* valueBox(int i) const { return m_values[i]; }
     PictureBox* cumulativeBox(int c) const { return m_cumulative[c]; }
     PictureBox* segmentBox(int c) const { return m_segment[c]; }
@@ -94,6 +111,11 @@ private:
     void scrolled(int value);
     void runFeng(std::uint64_t k);
     void markSegmentEntries();
+    void buildStretchEntries();
+    void applyStretch();
+    void drawShownCurve();
+    CurveScale shownScale(int curve) const;
+    bool stretchWorks() const;
     CurveBoxes surfacesOf(const std::array<PictureBox*, kCurveCount>& boxes) const;
 
     AppState& m_state;
@@ -126,6 +148,20 @@ private:
     QAction* m_mnuPr = nullptr;
     QAction* m_mnuCl = nullptr;
     std::array<QAction*, kCurveCount> m_curveEntries{};
+
+    QLabel* m_stretchLine = nullptr;
+    std::vector<QAction*> m_stretchEntries;
+    QAction* m_fitEntry = nullptr;
+    CurveStretch m_stretch;
+    std::vector<CurveStretch> m_history;
+    bool m_fitScale = false;
+    // What each cumulative box shows: the stretch and whether fitted; none while loading.
+    struct Drawn {
+        CurveStretch stretch;
+        bool fitted = false;
+        bool operator==(const Drawn&) const = default;
+    };
+    std::array<std::optional<Drawn>, kCurveCount> m_drawn;
 
     CursorTool* m_cursors = nullptr;
     AnalysisExport* m_export = nullptr;
