@@ -345,4 +345,28 @@ std::pair<float, float> curveValueRange(const CurveSummaries& summaries, int cur
     return {valueOf(highY), valueOf(lowY)};
 }
 
+CurveScale stretchScale(int curve, const CurveStretch& stretch, bool fitted, const AppState& state,
+                        const CurveSummaries& summaries) {
+    if (!fitted || !summaries.complete()) return state.curveScales[curve];
+    const auto [low, high] = curveValueRange(summaries, curve, stretch, state.curveScales);
+    CurveScale scale = valueScaleFor(low, high);
+    scale.unit = state.curveScales[curve].unit;
+    return scale;
+}
+
+bool drawCumulativeStretch(DrawingSurface& box, int curve, const CurveStretch& stretch, bool fitted,
+                           const AppState& state, const CurveSummaries& summaries, std::string& error) {
+    const CurveScale scale = stretchScale(curve, stretch, fitted, state, summaries);
+    box.clear();
+    const StretchTimeGrid grid = stretchTimeGrid(stretch, state.sampleCount, state.runDuration);
+    drawStretchTimeGrid(box, stretch, grid, state.sampleCount, state.runDuration);
+    drawValueGrid(box, scale);
+    RecordingLeaves leaves(state, summaries);
+    const YMapping mapping = fitted ? mappingOnto(drawnScale(curve, state.curveScales), scale) : YMapping{};
+    const bool drawn =
+        leaves.open(error) && drawCurveStretch(box, curve, stretch, summaries, leaves, error, mapping);
+    printCurveExtremes(box, curve, state);
+    return drawn;
+}
+
 } // namespace keln

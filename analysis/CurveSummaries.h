@@ -125,5 +125,15 @@ std::pair<float, float> curveValueRange(const CurveSummaries& summaries, int cur
 // on 0..120), and the mapping of its y onto another scale.
 CurveScale drawnScale(int curve, const std::array<CurveScale, kCurveCount>& scales);
 YMapping mappingOnto(const CurveScale& drawn, const CurveScale& onto);
+// The value scale of a curve over a stretch: the run's, or fitted to the stretch's
+// values by the same rules.
+CurveScale stretchScale(int curve, const CurveStretch& stretch, bool fitted, const AppState& state,
+                        const CurveSummaries& summaries);
+
+// A cumulative box over a stretch: cleared, the stretch's time grid, the value grid of
+// its scale, the curve on it and the header with the run's extremes. False with the
+// reason when the recording cannot be read (the grids and header are drawn anyway).
+bool drawCumulativeStretch(DrawingSurface& box, int curve, const CurveStretch& stretch, bool fitted,
+                           const AppState& state, const CurveSummaries& summaries, std::string& error);
 
 } // namespace keln

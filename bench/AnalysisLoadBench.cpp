@@ -106,12 +106,13 @@ double bareSeconds(const std::filesystem::path& path) {
 void BM_AnalysisLoad(benchmark::State& bench) {
     const auto n = static_cast<std::uint64_t>(bench.range(0));
     const auto& path = recordingOf(n);
-    std::array<std::unique_ptr<PictureBox>, 20> boxes;
+    // A cumulative and a segment box for every curve, the supply's two included.
+    std::array<std::unique_ptr<PictureBox>, 2 * kCurveCount> boxes;
     CurveBoxes cumulative{}, segment{};
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 2 * kCurveCount; ++i) {
         boxes[i] = std::make_unique<PictureBox>(nullptr, QColor(192, 192, 192));
         boxes[i]->resize(twipsToPixelsX(6135), twipsToPixelsY(1815));
-        (i < 10 ? cumulative[i] : segment[i - 10]) = &boxes[i]->surface();
+        (i < kCurveCount ? cumulative[i] : segment[i - kCurveCount]) = &boxes[i]->surface();
     }
     AppState state{DataFolder(path.parent_path())};
     state.recordingPath = pathToUtf8(path);

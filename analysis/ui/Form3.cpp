@@ -428,11 +428,7 @@ void Form3::setFitScale(bool fit) {
 }
 
 CurveScale Form3::shownScale(int curve) const {
-    if (!m_fitScale || !m_load->summaries().complete()) return m_state.curveScales[curve];
-    const auto [low, high] = curveValueRange(m_load->summaries(), curve, m_stretch, m_state.curveScales);
-    CurveScale scale = valueScaleFor(low, high);
-    scale.unit = m_state.curveScales[curve].unit;
-    return scale;
+    return stretchScale(curve, m_stretch, m_fitScale, m_state, m_load->summaries());
 }
 
 void Form3::applyStretch() {
@@ -448,19 +444,9 @@ void Form3::applyStretch() {
 
 void Form3::drawShownCurve() {
     const int c = m_state.shownCurve;
-    const CurveSummaries& summaries = m_load->summaries();
-    DrawingSurface& box = m_cumulative[c]->surface();
-    const CurveScale scale = shownScale(c);
-    box.clear();
-    const StretchTimeGrid grid = stretchTimeGrid(m_stretch, m_state.sampleCount, m_state.runDuration);
-    drawStretchTimeGrid(box, m_stretch, grid, m_state.sampleCount, m_state.runDuration);
-    drawValueGrid(box, scale);
-    RecordingLeaves leaves(m_state, summaries);
     std::string error;
-    const YMapping mapping = m_fitScale ? mappingOnto(drawnScale(c, m_state.curveScales), scale) : YMapping{};
-    const bool drawn =
-        leaves.open(error) && drawCurveStretch(box, c, m_stretch, summaries, leaves, error, mapping);
-    printCurveExtremes(box, c, m_state);
+    const bool drawn = drawCumulativeStretch(m_cumulative[c]->surface(), c, m_stretch, m_fitScale, m_state,
+                                             m_load->summaries(), error);
     m_drawn[c] = Drawn{m_stretch, m_fitScale};
     if (!drawn) {
         m_drawn[c].reset(); // tried again on the next view

@@ -1,0 +1,102 @@
+// Redrawing the cumulative box over a stretch of a recording of 10 M samples, from the
+// summaries its load built: every stretch from the whole run down to a few hundred
+// samples at places spread over the run, drawn into an offscreen picture box at 96 DPI
+// as the analysis window draws it (grids, curve, header). The longest and the median
+// redraw are reported, with the summaries' memory per sample.
+#include "analysis/CurveSummaries.h"
+#include "analysis/RecordingLoad.h"
+#include "app/AppState.h"
+#include "platform/qt/PictureBox.h"
+#include "platform/qt/Twips.h"
+#include "platform/RecordingSurface.h"
+
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace {
+
+using namespace keln;
+using Clock = std::chrono::steady_clock;
+
+struct Loaded {
+    std::unique_ptr<AppState> state;
+    CurveSummaries summaries;
+};
+
+// The recording loaded once, into boxes that keep only what they draw.
+Loaded& loadedOf(std::uint64_t n) {
+    static std::map<std::uint64_t, Loaded> loads;
+    Loaded& loaded = loads[n];
+    if (loaded.state) return loaded;
+    const auto path = bench::cachedRecording(n);
+    loaded.state = std::make_unique<AppState>(DataFolder(path.parent_path()));
+    loaded.state->recordingPath = pathToUtf8(path);
+    std::array<RecordingSurface, kCurveCount> surfaces;
+    CurveBoxes boxes{};
+    for (int c = 0; c < kCurveCount; ++c)
+        boxes[c] = &surfaces[c];
+    RecordingLoad load(*loaded.state, boxes, boxes);
+    if (load.begin())
+        while (load.step(std::chrono::seconds(10))) {
+        }
+    if (!load.done()) std::abort();
+    loaded.summaries = load.summaries();
+    return loaded;
+}
+
+void BM_StretchRedraw(benchmark::State& bench) {
+    const auto n = static_cast<std::uint64_t>(bench.range(0));
+    const bool fitted = bench.range(1) != 0;
+    Loaded& loaded = loadedOf(n);
+    PictureBox box(nullptr, QColor(192, 192, 192));
+    box.resize(twipsToPixelsX(6135), twipsToPixelsY(1815));
+    box.surface().print({"最大值"}); // fonts loaded, as in the window
+
+    // Lengths from the whole run down to 200 samples, each at 20 places.
+    std::vector<CurveStretch> stretches;
+    std::mt19937_64 random(20);
+    for (double length = static_cast<double>(n); length >= 200; length /= 4)
+        for (int i = 0; i < 20; ++i) {
+            const double from =
+                std::uniform_real_distribution<double>(0, static_cast<double>(n) - length)(random);
+            stretches.push_back({from, from + length});
+        }
+    std::vector<double> times;
+    const int curves[] = {0, 6, kEfficiencyCurve};
+    for (auto _ : bench) {
+        times.clear();
+        double total = 0;
+        for (std::size_t i = 0; i < stretches.size(); ++i) {
+            const int curve = curves[i % 3];
+            std::string error;
+            const auto start = Clock::now();
+            const bool ok = drawCumulativeStretch(box.surface(), curve, stretches[i], fitted, *loaded.state,
+                                                  loaded.summaries, error);
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (!ok) bench.SkipWithError(error.c_str());
+            times.push_back(ms);
+            total += ms;
+        }
+        bench.SetIterationTime(total / 1000);
+    }
+    bench.counters["redraws"] = static_cast<double>(times.size());
+    bench.counters["longest_ms"] = *std::max_element(times.begin(), times.end());
+    bench.counters["median_ms"] = bench::median(times);
+    bench.counters["summary_bytes_per_sample"] =
+        static_cast<double>(loaded.summaries.bytes()) / static_cast<double>(n);
+}
+BENCHMARK(BM_StretchRedraw)
+    ->Args({10000000, 0})
+    ->Args({10000000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+} // namespace
