@@ -168,6 +168,8 @@ bool RecordingCsvExport::begin(RecordingReader& reader, bool salvageDamaged) {
     m_notDerived = 0;
     m_error.clear();
     m_sampleCount = reader.sampleCount();
+    m_rowsFirst = 1;
+    m_rowsLast = UINT64_MAX;
     if (reader.completeness() == RecordingCompleteness::Damaged && !salvageDamaged) {
         m_error = "the recording is damaged: " + std::to_string(reader.fileBytes()) +
                   " bytes is neither a complete recording nor one without its trailer";
@@ -178,6 +180,11 @@ bool RecordingCsvExport::begin(RecordingReader& reader, bool salvageDamaged) {
     m_state = std::make_unique<AppState>();
     beginRecordingEvaluation(*m_state, reader.header().motor);
     return true;
+}
+
+void RecordingCsvExport::setRows(std::uint64_t first, std::uint64_t last) {
+    m_rowsFirst = first;
+    m_rowsLast = last;
 }
 
 bool RecordingCsvExport::writeBlock(const std::function<bool(std::string_view)>& write) {
@@ -193,7 +200,8 @@ bool RecordingCsvExport::writeBlock(const std::function<bool(std::string_view)>&
     if (finished()) return true;
     const RecordingHeader& header = m_reader->header();
     const std::uint64_t n = m_sampleCount, first = m_next;
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, n - first));
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, std::min(n, m_rowsLast) - first));
     if (!m_reader->readSamples(first, count, m_block)) {
         m_error = m_reader->error();
         return false;
@@ -217,6 +225,7 @@ bool RecordingCsvExport::writeBlock(const std::function<bool(std::string_view)>&
         const RecordedSampleEvaluation e = EvaluateRecordedSample(*m_state, header.startTime + elapsed,
                                                                   header.startTime, elapsed, sample, raw);
         const bool derived = e.errorNumber == 0;
+        if (k < m_rowsFirst) continue;
         out = writeRow(out, {k, elapsed, e, derived, sampleSupplyOf(e.sample, m_connected)});
         m_notDerived += !derived;
     }
@@ -230,17 +239,19 @@ bool RecordingCsvExport::writeBlock(const std::function<bool(std::string_view)>&
 
 RecordingExportResult exportRecordingCsv(RecordingReader& reader,
                                          const std::function<bool(std::string_view)>& write,
-                                         bool salvageDamaged) {
+                                         bool salvageDamaged,
+                                         std::optional<std::pair<std::uint64_t, std::uint64_t>> rows) {
     RecordingExportResult result;
     RecordingCsvExport csv;
     bool ok = csv.begin(reader, salvageDamaged);
+    if (ok && rows) csv.setRows(rows->first, rows->second);
     while (ok) {
         ok = csv.writeBlock(write);
         if (csv.finished()) break;
     }
     result.ok = ok;
     result.error = csv.error();
-    result.samples = csv.samplesWritten();
+    result.samples = csv.rowsWritten();
     result.notDerived = csv.notDerived();
     return result;
 }

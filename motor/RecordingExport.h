@@ -2,12 +2,15 @@
 
 #include "acquisition/Samples.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace keln {
@@ -37,10 +40,15 @@ public:
     bool begin(RecordingReader& reader, bool salvageDamaged = false);
     // False on a read or write failure; the reason is then in error().
     bool writeBlock(const std::function<bool(std::string_view)>& write);
-    bool finished() const { return m_started && m_next >= m_sampleCount; }
+    // Rows of samples first..last only (from 1, inclusive); the samples before them are
+    // still evaluated, so that every row reads as in the whole recording's CSV. After
+    // begin().
+    void setRows(std::uint64_t first, std::uint64_t last);
+    bool finished() const { return m_started && m_next >= std::min(m_sampleCount, m_rowsLast); }
 
     std::uint64_t sampleCount() const { return m_sampleCount; }
     std::uint64_t samplesWritten() const { return m_next; }
+    std::uint64_t rowsWritten() const { return m_next < m_rowsFirst ? 0 : m_next - (m_rowsFirst - 1); }
     std::uint64_t notDerived() const { return m_notDerived; }
     const std::string& error() const { return m_error; }
 
@@ -53,6 +61,7 @@ private:
     std::vector<RawFrame> m_block;
     std::unique_ptr<char[]> m_text; // the rows' text, written out whenever it is nearly full
     std::uint64_t m_sampleCount = 0;
+    std::uint64_t m_rowsFirst = 1, m_rowsLast = UINT64_MAX;
     std::uint64_t m_next = 0;
     std::uint64_t m_notDerived = 0;
     bool m_started = false;
@@ -65,8 +74,10 @@ private:
 // samples; a damaged one is refused before anything is written, unless salvageDamaged
 // asks for the whole samples that precede its damage. `write` takes the text piece by
 // piece and returns false when it cannot.
-RecordingExportResult exportRecordingCsv(RecordingReader& reader,
-                                         const std::function<bool(std::string_view)>& write,
-                                         bool salvageDamaged = false);
+// With rows, only the rows of samples rows->first..rows->last (see setRows).
+RecordingExportResult
+exportRecordingCsv(RecordingReader& reader, const std::function<bool(std::string_view)>& write,
+                   bool salvageDamaged = false,
+                   std::optional<std::pair<std::uint64_t, std::uint64_t>> rows = std::nullopt);
 
 } // namespace keln

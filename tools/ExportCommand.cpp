@@ -1,6 +1,7 @@
 // keln-cli export: a recording's samples, evaluated, as CSV.
 #include "tools/ExportCommand.h"
 
+#include "analysis/SampleRange.h"
 #include "motor/RecordingExport.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
@@ -9,24 +10,32 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 namespace keln::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: keln-cli export RECORDING [--out FILE] [--salvage]\n"
+    "usage: keln-cli export RECORDING [--out FILE] [--salvage] [--range FROM-TO]\n"
     "\n"
     "Writes one CSV row per sample, evaluated as the analysis window evaluates it, to\n"
     "FILE or to standard output. A recording without its trailer gives all its whole\n"
     "samples; a damaged recording is an error unless --salvage is given, which exports\n"
     "the whole samples that precede its damage and says on standard error what was\n"
-    "left out.\n";
+    "left out.\n"
+    "\n"
+    "--range FROM-TO writes only the rows of the samples whose elapsed time lies in the\n"
+    "range, both ends included; FROM and TO are seconds from the start (90, 12.5) or\n"
+    "h:mm:ss (1:02:03). A range that is reversed or lies outside the recording is an\n"
+    "error. The rows read as in the whole recording's CSV (the energies count from the\n"
+    "start).\n";
 
 } // namespace
 
 int runExport(const std::vector<std::string>& args) {
     std::string input, output;
     bool salvage = false;
+    std::optional<ElapsedRange> range;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::fputs(kUsage, stdout);
@@ -36,7 +45,13 @@ int runExport(const std::vector<std::string>& args) {
             output = args[++i];
         else if (args[i] == "--salvage")
             salvage = true;
-        else if (!args[i].starts_with("-") && input.empty())
+        else if (args[i] == "--range" && i + 1 < args.size() && !range) {
+            std::string error;
+            if (!(range = parseElapsedRange(args[++i], error))) {
+                std::fprintf(stderr, "keln-cli export: %s\n", error.c_str());
+                return 2;
+            }
+        } else if (!args[i].starts_with("-") && input.empty())
             input = args[i];
         else {
             std::fputs(kUsage, stderr);
@@ -64,6 +79,18 @@ int runExport(const std::vector<std::string>& args) {
         return 1;
     }
 
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> rows;
+    if (range) {
+        std::string error;
+        const std::optional<SampleRange> samples =
+            samplesInRange(*range, layout.sampleCount, reader.header().duration, error);
+        if (!samples) {
+            std::fprintf(stderr, "keln-cli export: %s: %s\n", input.c_str(), error.c_str());
+            return 1;
+        }
+        rows.emplace(samples->first, samples->last);
+    }
+
     // A file is written beside its final name and renamed when complete, so a failed
     // export never leaves a partial CSV that looks whole.
     ReplacementFile file;
@@ -85,7 +112,7 @@ int runExport(const std::vector<std::string>& args) {
             writeError = errno ? errno : EIO;
             return false;
         },
-        salvage);
+        salvage, rows);
     if (out == stdout && writeError == 0) {
         errno = 0;
         if (std::fflush(stdout) != 0) writeError = errno ? errno : EIO;

@@ -59,6 +59,31 @@ float real(const std::string& text) {
     return std::strtof(text.c_str(), nullptr);
 }
 
+TEST(RecordingCli, ExportOfARangeGivesItsRowsAsTheWholeExportHasThem) {
+    test::TempDir dir;
+    // Three samples over 3 s: sample k at k seconds.
+    const std::vector<RawFrame> samples = {frame(6.0f), frame(4.0f), frame(2.0f)};
+    writeRecording(dir / "run.KLN", kMotor, samples, true);
+    const test::CliResult whole = runCli({"export", (dir / "run.KLN").string()});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::vector<std::string> lines = splitOn(whole.out, '\n');
+    ASSERT_GE(lines.size(), 4u);
+    const test::CliResult part = runCli({"export", (dir / "run.KLN").string(), "--range", "0:00:02-3"});
+    ASSERT_EQ(part.status, 0) << part.err;
+    // The header and rows 2 and 3, their energies counted from the start.
+    EXPECT_EQ(part.out, lines[0] + "\n" + lines[2] + "\n" + lines[3] + "\n");
+
+    for (const char* range : {"3-2", "5-9"}) {
+        const test::CliResult refused = runCli({"export", (dir / "run.KLN").string(), "--range", range});
+        EXPECT_EQ(refused.status, 1) << range;
+        EXPECT_EQ(refused.out, "") << range;
+        EXPECT_NE(refused.err.find(std::string("range ") + range), std::string::npos) << refused.err;
+    }
+    const test::CliResult typo = runCli({"export", (dir / "run.KLN").string(), "--range", "2"});
+    EXPECT_EQ(typo.status, 2);
+    EXPECT_NE(typo.err.find("FROM-TO"), std::string::npos) << typo.err;
+}
+
 TEST(RecordingCli, ExportEvaluatesEverySampleAsTheAnalysisWindowDoes) {
     test::TempDir dir;
     const std::vector<RawFrame> samples = {frame(6.0f), frame(-1.8f), frame(-0.3f)};
