@@ -15,21 +15,30 @@ std::array<float, 2> curveUnbalances(const DerivedSample& sample, const std::arr
             static_cast<float>(s.currentUnbalance.value_or(0))};
 }
 
+namespace {
+float unbalanceY(float unbalance, const CurveScale& scale) {
+    return valueY(std::min(std::max(unbalance, scale.bottom), scale.top), scale);
+}
+} // namespace
+
+float curveY(int c, const DerivedSample& sample, const MotorOperatingPoint& point,
+             const std::array<CurveScale, kCurveCount>& scales, const std::array<bool, 3>& channels) {
+    if (c < 6) return valueY(std::fabs(sample[curveInfo(c).place]), scales[c]);
+    if (c == 6) return valueY(sample[sample::P], scales[6]);
+    if (c == kPowerFactorCurve) return kScaleBottomY - 1400.0f * std::fabs(sample[sample::PF]);
+    if (c == kEfficiencyCurve) return percentCurveY(point.efficiency);
+    if (c == kLoadRateCurve) return percentCurveY(point.loadRate);
+    return unbalanceY(curveUnbalances(sample, channels)[c - kVoltageUnbalanceCurve], scales[c]);
+}
+
 CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
                 const std::array<CurveScale, kCurveCount>& scales, const std::array<bool, 3>& channels) {
     CurveYs ys{};
-    for (int c = 0; c < 6; ++c)
-        ys[c] = valueY(std::fabs(sample[curveInfo(c).place]), scales[c]);
-    ys[6] = valueY(sample[sample::P], scales[6]);
-    ys[kPowerFactorCurve] = kScaleBottomY - 1400.0f * std::fabs(sample[sample::PF]);
-    ys[kEfficiencyCurve] = kScaleBottomY - 1400.0f * point.efficiency / 120.0f;
-    ys[kLoadRateCurve] = kScaleBottomY - 1400.0f * point.loadRate / 120.0f;
+    for (int c = 0; c < kVoltageUnbalanceCurve; ++c)
+        ys[c] = curveY(c, sample, point, scales, channels);
     const std::array<float, 2> unbalances = curveUnbalances(sample, channels);
-    for (int u = 0; u < 2; ++u) {
-        const CurveScale& scale = scales[kVoltageUnbalanceCurve + u];
-        ys[kVoltageUnbalanceCurve + u] =
-            valueY(std::min(std::max(unbalances[u], scale.bottom), scale.top), scale);
-    }
+    for (int u = 0; u < 2; ++u)
+        ys[kVoltageUnbalanceCurve + u] = unbalanceY(unbalances[u], scales[kVoltageUnbalanceCurve + u]);
     return ys;
 }
 

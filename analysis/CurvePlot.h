@@ -21,9 +21,18 @@ using CurveYs = std::array<float, kCurveCount>;
 CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
                 const std::array<CurveScale, kCurveCount>& scales, const std::array<bool, 3>& channels);
 
+// The same for curve c alone.
+float curveY(int c, const DerivedSample& sample, const MotorOperatingPoint& point,
+             const std::array<CurveScale, kCurveCount>& scales, const std::array<bool, 3>& channels);
+
 // A sample's voltage and current unbalance as the curves draw them: 0 where they cannot
 // be given.
 std::array<float, 2> curveUnbalances(const DerivedSample& sample, const std::array<bool, 3>& channels);
+
+// The box y of an efficiency or load rate (%), on their fixed scale of 120.
+inline float percentCurveY(float percent) {
+    return kScaleBottomY - 1400.0f * percent / 120.0f;
+}
 
 // Efficiency and load-rate segments are drawn only toward a sample whose input power is
 // above the no-load power of valid motor data.

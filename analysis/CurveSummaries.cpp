@@ -57,7 +57,8 @@ void CurveSummaries::add(const CurveYs& ys, bool motorConnects, const MotorOpera
     ++m_added;
 }
 
-void CurveSummaries::finish() {
+void CurveSummaries::finish(const MotorOperatingPoint& last) {
+    m_lastPoint = last;
     if (m_levels.empty()) m_levels.emplace_back();
     while (m_levels.back().flags.size() > 1) {
         const Level& below = m_levels.back();
@@ -100,8 +101,8 @@ std::size_t CurveSummaries::bytes() const {
     return total;
 }
 
-RecordingLeaves::RecordingLeaves(const AppState& state, const CurveSummaries& summaries)
-    : m_state(state), m_summaries(summaries) {}
+RecordingLeaves::RecordingLeaves(const AppState& state, const CurveSummaries& summaries, int curve)
+    : m_state(state), m_summaries(summaries), m_curve(curve) {}
 
 RecordingLeaves::~RecordingLeaves() = default;
 
@@ -131,7 +132,7 @@ bool RecordingLeaves::open(std::string& error) {
 const LeafSamples* RecordingLeaves::leaf(std::uint64_t index) {
     if (index < m_cachedFirst || index >= m_cachedFirst + m_cachedCount) {
         // Walking on leaf by leaf (a stretch of few samples a column): a block at a time.
-        const std::uint64_t count = index == m_lastAsked + 1 ? 16 : 1;
+        const std::uint64_t count = index == m_lastAsked + 1 ? m_readAhead : 1;
         if (!read(index, count)) return nullptr;
     }
     m_lastAsked = index;
@@ -165,8 +166,13 @@ bool RecordingLeaves::read(std::uint64_t firstLeaf, std::uint64_t leafCount) {
         const std::uint64_t to = std::min(samples, from + CurveSummaries::kLeafSamples);
         for (std::uint64_t i = from; i < to; ++i) {
             const std::uint64_t k = first + i + 1;
-            takeEvaluatedSample(s, m_block[i], k, startTime);
-            leaf.ys.push_back(curveYs(s.currentSample, s.operatingPoint, s.curveScales, s.loadedChannels));
+            // The evaluation alone: the load's extremes are of no use here.
+            const float elapsed = recordedSampleElapsed(k, s.sampleCount, s.runDuration);
+            std::copy(m_block[i].begin(), m_block[i].end(), s.currentSample.begin());
+            EvaluateRecordedSample(s, startTime + elapsed, startTime, elapsed, s.currentSample,
+                                   s.frameValues);
+            leaf.ys.push_back(
+                curveY(m_curve, s.currentSample, s.operatingPoint, s.curveScales, s.loadedChannels));
             leaf.motorConnects.push_back(k > 1 && motorCurvesDrawn(s.currentSample[sample::P], s));
         }
     }
@@ -194,7 +200,7 @@ public:
         const std::size_t i = static_cast<std::size_t>((k - 1) % CurveSummaries::kLeafSamples);
         if (i >= leaf->ys.size()) return false;
         const bool connect = k != m_first && (!m_motor || leaf->motorConnects[i]);
-        m_reducer.add(xOf(k), column, m_mapping(leaf->ys[i][m_curve]), connect);
+        m_reducer.add(xOf(k), column, m_mapping(leaf->ys[i]), connect);
         return true;
     }
 
@@ -230,8 +236,13 @@ private:
         }
         if (m_summaries.motorNoneConnect(level, node)) {
             // Each of its points starts a run of its own that draws nothing; the last may
-            // lead into the next sample.
-            return raw(firstSample + size - 1, column);
+            // lead into the next sample. Its y is that of the operating point it left.
+            const std::uint64_t last = std::min(firstSample + size - 1, m_summaries.sampleCount());
+            const std::uint64_t lastLeaf = (last - 1) / CurveSummaries::kLeafSamples;
+            const MotorOperatingPoint& point = m_summaries.pointAfterLeaf(lastLeaf);
+            const float y = percentCurveY(m_curve == kEfficiencyCurve ? point.efficiency : point.loadRate);
+            m_reducer.add(xOf(last), column, m_mapping(y), false);
+            return true;
         }
         if (level == 0) {
             for (std::uint64_t k = firstSample; k < firstSample + size; ++k)
@@ -267,6 +278,7 @@ bool drawCurveStretch(DrawingSurface& box, int curve, const CurveStretch& stretc
     reducer.reset();
     StretchFeed feed(reducer, curve, stretch, summaries, leaves, mapping, k0);
     const double samplesPerColumn = reducer.pixelWidth() * (stretch.to - stretch.from) / kPlotWidth;
+    leaves.setReadAhead(samplesPerColumn < 2 * CurveSummaries::kLeafSamples ? 16 : 1);
     std::uint64_t k = k0;
     while (k <= k1) {
         const std::int64_t column = feed.columnOf(k);
@@ -355,17 +367,19 @@ CurveScale stretchScale(int curve, const CurveStretch& stretch, bool fitted, con
 }
 
 bool drawCumulativeStretch(DrawingSurface& box, int curve, const CurveStretch& stretch, bool fitted,
-                           const AppState& state, const CurveSummaries& summaries, std::string& error) {
+                           const AppState& state, const CurveSummaries& summaries, std::string& error,
+                           std::uint64_t* samplesRead) {
     const CurveScale scale = stretchScale(curve, stretch, fitted, state, summaries);
     box.clear();
     const StretchTimeGrid grid = stretchTimeGrid(stretch, state.sampleCount, state.runDuration);
     drawStretchTimeGrid(box, stretch, grid, state.sampleCount, state.runDuration);
     drawValueGrid(box, scale);
-    RecordingLeaves leaves(state, summaries);
+    RecordingLeaves leaves(state, summaries, curve);
     const YMapping mapping = fitted ? mappingOnto(drawnScale(curve, state.curveScales), scale) : YMapping{};
     const bool drawn =
         leaves.open(error) && drawCurveStretch(box, curve, stretch, summaries, leaves, error, mapping);
     printCurveExtremes(box, curve, state);
+    if (samplesRead) *samplesRead = leaves.samplesRead();
     return drawn;
 }
 

@@ -4,6 +4,7 @@
 #include "analysis/CurvePlot.h"
 #include "analysis/CurveStretch.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,8 +32,9 @@ public:
     // The next sample in order: its curves' y, whether its motor curves connect to the
     // sample before, and the operating point before it was evaluated.
     void add(const CurveYs& ys, bool motorConnects, const MotorOperatingPoint& before);
-    // Builds the coarser levels once every sample is in.
-    void finish();
+    // Builds the coarser levels once every sample is in; last: the operating point the
+    // evaluation held after the last sample.
+    void finish(const MotorOperatingPoint& last);
     bool complete() const { return m_complete; }
     void clear();
 
@@ -53,6 +55,11 @@ public:
         return !(m_levels[level].flags[node] & kAny);
     }
     const MotorOperatingPoint& leafStart(std::uint64_t leaf) const { return m_leafStarts[leaf]; }
+    // The operating point after sample k, as the load held it once k was evaluated, for
+    // the last sample of a leaf (the next one's start) or of the recording.
+    const MotorOperatingPoint& pointAfterLeaf(std::uint64_t leaf) const {
+        return leaf + 1 < m_leafStarts.size() ? m_leafStarts[leaf + 1] : m_lastPoint;
+    }
     // Bytes held, for the benchmark.
     std::size_t bytes() const;
 
@@ -64,26 +71,31 @@ private:
     };
     std::vector<Level> m_levels;
     std::vector<MotorOperatingPoint> m_leafStarts;
+    MotorOperatingPoint m_lastPoint;
     std::uint64_t m_added = 0;
     bool m_complete = false;
 };
 
-// The samples of one leaf as the load evaluated them.
+// The samples of one leaf as the load evaluated them: one curve's y.
 struct LeafSamples {
-    std::vector<CurveYs> ys;
+    std::vector<float> ys;
     std::vector<std::uint8_t> motorConnects;
 };
 
 // Reads leaves from the recording and evaluates their samples from the operating point
-// the summaries kept, as the load did. Consecutive leaves are read in one block.
+// the summaries kept, as the load did, for one curve. Consecutive leaves are read in one
+// block.
 class RecordingLeaves {
 public:
-    RecordingLeaves(const AppState& state, const CurveSummaries& summaries);
+    RecordingLeaves(const AppState& state, const CurveSummaries& summaries, int curve);
     ~RecordingLeaves();
     // False with a Chinese reason naming the file when it cannot be read.
     bool open(std::string& error);
     const LeafSamples* leaf(std::uint64_t index);
     const std::string& error() const { return m_error; }
+    // Leaves read at once when they are asked for in turn: many for a stretch of few
+    // samples a column, one where columns lie far apart.
+    void setReadAhead(std::uint64_t leaves) { m_readAhead = std::max<std::uint64_t>(leaves, 1); }
     // Samples read from the file so far, for the benchmark.
     std::uint64_t samplesRead() const { return m_samplesRead; }
 
@@ -92,12 +104,14 @@ private:
 
     const AppState& m_state;
     const CurveSummaries& m_summaries;
+    int m_curve;
     std::unique_ptr<RecordingReader> m_reader;
     std::unique_ptr<AppState> m_scratch;
     std::uint64_t m_cachedFirst = 0, m_cachedCount = 0;
     std::vector<LeafSamples> m_cache;
     std::vector<RawFrame> m_block;
     std::uint64_t m_lastAsked = UINT64_MAX;
+    std::uint64_t m_readAhead = 1;
     std::uint64_t m_samplesRead = 0;
     std::string m_error;
 };
@@ -110,7 +124,7 @@ struct YMapping {
 
 // Draws one curve over a stretch into its box (red, within the plot's clip) as a
 // ColumnReducer fed every sample of the stretch draws it, from the summaries and the
-// leaves at column edges. False with the reason when a leaf cannot be read.
+// leaves (of that curve) at column edges. False with the reason when a leaf cannot be read.
 bool drawCurveStretch(DrawingSurface& box, int curve, const CurveStretch& stretch,
                       const CurveSummaries& summaries, RecordingLeaves& leaves, std::string& error,
                       YMapping mapping = {});
@@ -133,7 +147,9 @@ CurveScale stretchScale(int curve, const CurveStretch& stretch, bool fitted, con
 // A cumulative box over a stretch: cleared, the stretch's time grid, the value grid of
 // its scale, the curve on it and the header with the run's extremes. False with the
 // reason when the recording cannot be read (the grids and header are drawn anyway).
+// samplesRead, when given, counts the samples read from the file.
 bool drawCumulativeStretch(DrawingSurface& box, int curve, const CurveStretch& stretch, bool fitted,
-                           const AppState& state, const CurveSummaries& summaries, std::string& error);
+                           const AppState& state, const CurveSummaries& summaries, std::string& error,
+                           std::uint64_t* samplesRead = nullptr);
 
 } // namespace keln

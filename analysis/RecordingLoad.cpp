@@ -347,7 +347,7 @@ bool RecordingLoad::plotBlock() {
 
 void RecordingLoad::finish() {
     m_plotter.flush();
-    m_summaries.finish();
+    m_summaries.finish(m_state.operatingPoint);
     m_state.totalActiveEnergy = m_state.currentSample[sample::ActiveEnergy];
     m_state.totalReactiveEnergy = m_state.currentSample[sample::ReactiveEnergy];
     m_reader.reset();

@@ -19,11 +19,18 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <time.h>
 
 namespace {
 
 using namespace keln;
 using Clock = std::chrono::steady_clock;
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
 
 struct Loaded {
     std::unique_ptr<AppState> state;
@@ -68,17 +75,22 @@ void BM_StretchRedraw(benchmark::State& bench) {
                 std::uniform_real_distribution<double>(0, static_cast<double>(n) - length)(random);
             stretches.push_back({from, from + length});
         }
-    std::vector<double> times;
+    std::vector<double> times, cpuTimes;
+    std::vector<std::uint64_t> reads;
     const int curves[] = {0, 6, kEfficiencyCurve};
     for (auto _ : bench) {
         times.clear();
+        cpuTimes.clear();
+        reads.clear();
         double total = 0;
         for (std::size_t i = 0; i < stretches.size(); ++i) {
             const int curve = curves[i % 3];
             std::string error;
             const auto start = Clock::now();
+            const double cpuStart = threadCpuMs();
             const bool ok = drawCumulativeStretch(box.surface(), curve, stretches[i], fitted, *loaded.state,
-                                                  loaded.summaries, error);
+                                                  loaded.summaries, error, &reads.emplace_back());
+            cpuTimes.push_back(threadCpuMs() - cpuStart);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             if (!ok) bench.SkipWithError(error.c_str());
             times.push_back(ms);
@@ -89,6 +101,14 @@ void BM_StretchRedraw(benchmark::State& bench) {
     bench.counters["redraws"] = static_cast<double>(times.size());
     bench.counters["longest_ms"] = *std::max_element(times.begin(), times.end());
     bench.counters["median_ms"] = bench::median(times);
+    // On a shared machine a redraw may wait for a core: its CPU time is its own cost.
+    bench.counters["longest_cpu_ms"] = *std::max_element(cpuTimes.begin(), cpuTimes.end());
+    bench.counters["median_cpu_ms"] = bench::median(cpuTimes);
+    const auto slowest = std::max_element(cpuTimes.begin(), cpuTimes.end()) - cpuTimes.begin();
+    bench.counters["slowest_length"] =
+        stretches[static_cast<std::size_t>(slowest)].to - stretches[static_cast<std::size_t>(slowest)].from;
+    bench.counters["slowest_curve"] = curves[static_cast<std::size_t>(slowest) % 3];
+    bench.counters["slowest_samples_read"] = static_cast<double>(reads[static_cast<std::size_t>(slowest)]);
     bench.counters["summary_bytes_per_sample"] =
         static_cast<double>(loaded.summaries.bytes()) / static_cast<double>(n);
 }

@@ -51,13 +51,28 @@ AnalysisExport::~AnalysisExport() {
 void AnalysisExport::addMenuEntries(QMenu* menu) {
     m_csvEntry = menu->addAction(QStringLiteral("导出数据(CSV)…"));
     m_csvEntry->setObjectName(QStringLiteral("mnuExportCsv"));
+    m_stretchCsvEntry = menu->addAction(QStringLiteral("导出显示范围数据(CSV)…"));
+    m_stretchCsvEntry->setObjectName(QStringLiteral("mnuExportStretchCsv"));
+    m_cursorCsvEntry = menu->addAction(QStringLiteral("导出光标A–B数据(CSV)…"));
+    m_cursorCsvEntry->setObjectName(QStringLiteral("mnuExportCursorCsv"));
     m_pictureEntry = menu->addAction(QStringLiteral("导出曲线图片…"));
     m_pictureEntry->setObjectName(QStringLiteral("mnuExportPicture"));
-    connect(m_csvEntry, &QAction::triggered, this, [this] {
-        if (!runWithinMemory(m_dialogs, m_window, outOfMemoryMessage(m_state, "导出"),
-                             [this] { exportCsv(); }))
-            endCsv(QString());
-    });
+    auto csv = [this](QAction* entry, std::function<Rows()> rowsOf) {
+        connect(entry, &QAction::triggered, this, [this, rowsOf] {
+            Rows rows;
+            if (rowsOf && !(rows = rowsOf())) {
+                m_dialogs.message(m_window, QStringLiteral("提示"),
+                                  QStringLiteral("请先设好光标A和光标B，再导出两光标之间的数据。"));
+                return;
+            }
+            if (!runWithinMemory(m_dialogs, m_window, outOfMemoryMessage(m_state, "导出"),
+                                 [this, rows] { exportCsv(rows); }))
+                endCsv(QString());
+        });
+    };
+    csv(m_csvEntry, nullptr);
+    csv(m_stretchCsvEntry, [this] { return m_stretchRows ? m_stretchRows() : Rows(); });
+    csv(m_cursorCsvEntry, [this] { return m_cursorRows ? m_cursorRows() : Rows(); });
     connect(m_pictureEntry, &QAction::triggered, this, [this] {
         runWithinMemory(m_dialogs, m_window, outOfMemoryMessage(m_state, "导出"),
                         [this] { exportPicture(); });
@@ -66,7 +81,7 @@ void AnalysisExport::addMenuEntries(QMenu* menu) {
 }
 
 void AnalysisExport::setAvailable(bool available) {
-    for (QAction* a : {m_csvEntry, m_pictureEntry})
+    for (QAction* a : {m_csvEntry, m_stretchCsvEntry, m_cursorCsvEntry, m_pictureEntry})
         if (a) a->setEnabled(available);
 }
 
@@ -76,7 +91,7 @@ QString AnalysisExport::dialogDirectory() const {
     return QString::fromStdString(pathToUtf8(folder.empty() ? m_state.dataFolder.directory() : folder));
 }
 
-void AnalysisExport::exportCsv() {
+void AnalysisExport::exportCsv(Rows rows) {
     if (exporting()) return;
     FileDialogRequest request;
     request.title = QStringLiteral("导出数据(CSV)");
@@ -100,6 +115,7 @@ void AnalysisExport::exportCsv() {
         m_reader.reset();
         return;
     }
+    if (rows) m_csv.setRows(rows->first, rows->second);
     std::string reason;
     if (!m_file.create(pathFromUtf8(target.toStdString()), &reason, pathFromUtf8(m_state.recordingPath))) {
         m_dialogs.message(m_window, kErrorTitle,

@@ -10,7 +10,10 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QAction;
 class QMenu;
@@ -38,7 +41,14 @@ public:
     // The entries work on a completed load only.
     void setAvailable(bool available);
 
-    void exportCsv();
+    // Rows first..last of the samples (from 1, inclusive); all when none.
+    using Rows = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
+    // The stretch on view and the cursors' span, for the entries that export them.
+    void setRowSources(std::function<Rows()> stretch, std::function<Rows()> cursors) {
+        m_stretchRows = std::move(stretch);
+        m_cursorRows = std::move(cursors);
+    }
+    void exportCsv(Rows rows = std::nullopt);
     void exportPicture();
     bool exporting() const { return m_timer.isActive(); }
     QProgressDialog* progressDialog() const { return m_progress; }
@@ -63,6 +73,9 @@ private:
     QWidget* m_cumulativeFrame;
     QAction* m_csvEntry = nullptr;
     QAction* m_pictureEntry = nullptr;
+    QAction* m_stretchCsvEntry = nullptr;
+    QAction* m_cursorCsvEntry = nullptr;
+    std::function<Rows()> m_stretchRows, m_cursorRows;
 
     std::unique_ptr<RecordingReader> m_reader;
     RecordingCsvExport m_csv;

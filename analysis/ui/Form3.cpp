@@ -97,6 +97,19 @@ Form3::Form3(AppState& state, Dialogs& dialogs, QWidget* parent)
     m_cursors->setSelectedSample(
         [this] { return clampSampleNumber(m_text1->text().toStdString(), m_state.sampleCount); });
     m_export = new AnalysisExport(m_state, m_dialogs, this, m_frame2, m_frame3);
+    m_export->setRowSources(
+        [this]() -> AnalysisExport::Rows {
+            // The samples inside the stretch on view.
+            const double n = static_cast<double>(m_state.sampleCount);
+            const double first = std::clamp(std::ceil(m_stretch.from), 1.0, n);
+            const double last = std::clamp(std::floor(m_stretch.to), first, n);
+            return std::pair(static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(last));
+        },
+        [this]() -> AnalysisExport::Rows {
+            const auto a = m_cursors->cursorA(), b = m_cursors->cursorB();
+            if (!a || !b) return std::nullopt;
+            return std::pair(std::min(*a, *b), std::max(*a, *b));
+        });
     CursorOverlay* overlay = m_cursors->overlay();
     connect(overlay, &CursorOverlay::bandChosen, this, [this](double x1, double x2) {
         showStretch(stretchBetweenX(m_stretch, x1, x2, m_state.sampleCount));

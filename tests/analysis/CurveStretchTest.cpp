@@ -185,13 +185,13 @@ TEST_F(CurveSummariesTest, AnyStretchDrawsAsEverySegmentDoes) {
         wholeRun(kSamples), {0, 20000},     {1234.5, 38765.25}, {4900, 5900},
         {12345.7, 12500.1}, {39990, 40000}, {100, 104},         {7777.7, 9100},
     };
-    RecordingLeaves leaves(state, summaries);
     std::string error;
-    ASSERT_TRUE(leaves.open(error)) << error;
     for (double pixelWidth : {15.0, 7.5}) {
         for (const CurveStretch& stretch : stretches) {
             for (int curve :
                  {0, 6, kPowerFactorCurve, kEfficiencyCurve, kLoadRateCurve, kCurrentUnbalanceCurve}) {
+                RecordingLeaves leaves(state, summaries, curve);
+                ASSERT_TRUE(leaves.open(error)) << error;
                 RecordingSurface box(6135, 1815);
                 box.setPixelWidth(pixelWidth);
                 ASSERT_TRUE(drawCurveStretch(box, curve, stretch, summaries, leaves, error)) << error;
@@ -204,7 +204,7 @@ TEST_F(CurveSummariesTest, AnyStretchDrawsAsEverySegmentDoes) {
         }
     }
     // Columns of a thousand samples read only the leaves at their edges.
-    RecordingLeaves counted(state, summaries);
+    RecordingLeaves counted(state, summaries, 0);
     ASSERT_TRUE(counted.open(error));
     RecordingSurface box(6135, 1815);
     box.setPixelWidth(150);
@@ -217,7 +217,7 @@ TEST_F(CurveSummariesTest, FitsTheirBudgetAndReportAChangedFile) {
     EXPECT_LE(summaries.bytes(), 2 * kSamples);
     // The recording grew after the load: the drawing says so instead of drawing wrong.
     test::writeRecordingFile(dir.path() / "R.KLN", RecordingHeader{}, kSamples + 10, sampleAt, std::nullopt);
-    RecordingLeaves leaves(state, summaries);
+    RecordingLeaves leaves(state, summaries, 0);
     std::string error;
     EXPECT_FALSE(leaves.open(error));
     EXPECT_NE(error.find("重绘曲线"), std::string::npos) << error;
