@@ -1,4 +1,5 @@
 #include "analysis/CurveStretch.h"
+#include "analysis/ui/AnalysisExport.h"
 #include "analysis/ui/CursorOverlay.h"
 #include "analysis/ui/CursorTool.h"
 #include "analysis/ui/Form3.h"
@@ -10,6 +11,7 @@
 #include "support/EventWait.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
+#include "tools/CliRun.h"
 
 #include <QAction>
 #include <QApplication>
@@ -194,6 +196,39 @@ TEST_F(StretchViewTest, FittedScaleFollowsTheStretch) {
     child<QAction>("mnuFitScale")->trigger();
     EXPECT_FALSE(form->fitScale());
     EXPECT_EQ(text("Label5(1)"), QStringLiteral("20"));
+}
+
+TEST_F(StretchViewTest, CsvOfTheStretchOrTheCursorsHoldsTheirRowsOfTheWholeExport) {
+    ASSERT_NE(form, nullptr);
+    auto exported = [&](const char* entry, const char* name) {
+        const auto out = dir / name;
+        dialogs.answerFileName(QString::fromStdString(pathToUtf8(out)));
+        child<QAction>(entry)->trigger();
+        EXPECT_TRUE(waitFor([&] { return !form->exports().exporting(); }));
+        return test::splitOn(test::readText(out), '\n');
+    };
+    const std::vector<std::string> whole = exported("mnuExportCsv", "whole.csv");
+    ASSERT_GE(whole.size(), kSamples + 1);
+
+    form->showStretch({1000.5, 1010});
+    const std::vector<std::string> stretch = exported("mnuExportStretchCsv", "stretch.csv");
+    // The header, then samples 1001..1010 as the whole export has them.
+    std::vector<std::string> want = {whole[0]};
+    for (std::size_t k = 1001; k <= 1010; ++k)
+        want.push_back(whole[k]);
+    EXPECT_EQ(stretch, want);
+
+    // Without both cursors the entry says what is missing and writes nothing.
+    child<QAction>("mnuExportCursorCsv")->trigger();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("光标B")));
+    EXPECT_FALSE(form->exports().exporting());
+    form->cursors().setCursorA(2000);
+    form->cursors().setCursorB(1990);
+    const std::vector<std::string> cursors = exported("mnuExportCursorCsv", "cursors.csv");
+    ASSERT_EQ(cursors.size(), 12u); // the header and samples 1990..2000
+    EXPECT_EQ(cursors[1], whole[1990]);
+    EXPECT_EQ(cursors[11], whole[2000]);
 }
 
 } // namespace
