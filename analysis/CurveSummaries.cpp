@@ -323,6 +323,7 @@ YMapping mappingOnto(const CurveScale& drawn, const CurveScale& onto) {
     if (!(span > 0) || !(ontoSpan > 0)) return {};
     const double a = span / ontoSpan;
     const double b = kScaleBottomY * (1 - a) - 1400.0 * (drawn.bottom - onto.bottom) / ontoSpan;
+    if (!std::isfinite(a) || !std::isfinite(b)) return {}; // scales only a corrupted file gives
     return {a, b};
 }
 
