@@ -33,9 +33,14 @@ float curveY(int c, const DerivedSample& sample, const MotorOperatingPoint& poin
 
 CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
                 const std::array<CurveScale, kCurveCount>& scales, const std::array<bool, 3>& channels) {
+    // The expressions of curveY, in a row: the load takes every curve of every sample.
     CurveYs ys{};
-    for (int c = 0; c < kVoltageUnbalanceCurve; ++c)
-        ys[c] = curveY(c, sample, point, scales, channels);
+    for (int c = 0; c < 6; ++c)
+        ys[c] = valueY(std::fabs(sample[curveInfo(c).place]), scales[c]);
+    ys[6] = valueY(sample[sample::P], scales[6]);
+    ys[kPowerFactorCurve] = kScaleBottomY - 1400.0f * std::fabs(sample[sample::PF]);
+    ys[kEfficiencyCurve] = percentCurveY(point.efficiency);
+    ys[kLoadRateCurve] = percentCurveY(point.loadRate);
     const std::array<float, 2> unbalances = curveUnbalances(sample, channels);
     for (int u = 0; u < 2; ++u)
         ys[kVoltageUnbalanceCurve + u] = unbalanceY(unbalances[u], scales[kVoltageUnbalanceCurve + u]);

@@ -6,8 +6,10 @@
 #include "recording/RecordingFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace keln {
 
@@ -23,6 +25,7 @@ void CurveSummaries::clear() {
     m_levels = {};
     m_leafStarts = {};
     m_added = 0;
+    m_leafOpen = false;
     m_complete = false;
 }
 
@@ -36,28 +39,36 @@ void CurveSummaries::start(std::uint64_t sampleCount) {
 }
 
 void CurveSummaries::add(const CurveYs& ys, bool motorConnects, const MotorOperatingPoint& before) {
-    if (m_levels.empty()) m_levels.emplace_back();
-    Level& leaves = m_levels[0];
     if (m_added % kLeafSamples == 0) {
-        leaves.extremes.resize(leaves.extremes.size() + kPerNode);
-        float* node = leaves.extremes.data() + leaves.extremes.size() - kPerNode;
-        for (int c = 0; c < kCurveCount; ++c)
-            node[2 * c] = node[2 * c + 1] = ys[c];
-        leaves.flags.push_back(motorConnects ? kAny | kAll : 0);
+        closeLeaf();
+        m_openLow = m_openHigh = ys;
+        m_openFlags = motorConnects ? kAny | kAll : 0;
         m_leafStarts.push_back(before);
+        m_leafOpen = true;
     } else {
-        float* node = leaves.extremes.data() + leaves.extremes.size() - kPerNode;
         for (int c = 0; c < kCurveCount; ++c) {
-            node[2 * c] = std::min(node[2 * c], ys[c]);
-            node[2 * c + 1] = std::max(node[2 * c + 1], ys[c]);
+            m_openLow[c] = std::min(m_openLow[c], ys[c]);
+            m_openHigh[c] = std::max(m_openHigh[c], ys[c]);
         }
-        std::uint8_t& flags = leaves.flags.back();
-        flags = motorConnects ? (flags | kAny) : (flags & ~kAll);
+        m_openFlags = motorConnects ? (m_openFlags | kAny) : (m_openFlags & ~kAll);
     }
     ++m_added;
 }
 
+void CurveSummaries::closeLeaf() {
+    if (!m_leafOpen) return;
+    if (m_levels.empty()) m_levels.emplace_back();
+    Level& leaves = m_levels[0];
+    for (int c = 0; c < kCurveCount; ++c) {
+        leaves.extremes.push_back(m_openLow[c]);
+        leaves.extremes.push_back(m_openHigh[c]);
+    }
+    leaves.flags.push_back(m_openFlags);
+    m_leafOpen = false;
+}
+
 void CurveSummaries::finish(const MotorOperatingPoint& last) {
+    closeLeaf();
     m_lastPoint = last;
     if (m_levels.empty()) m_levels.emplace_back();
     while (m_levels.back().flags.size() > 1) {
@@ -268,39 +279,66 @@ private:
 
 } // namespace
 
+namespace {
+
+// The columns of a stretch one by one.
+class ColumnWalk {
+public:
+    ColumnWalk(DrawingSurface& box, int curve, const CurveStretch& stretch, const CurveSummaries& summaries,
+               RecordingLeaves& leaves, YMapping mapping)
+        : m_reducer(&box, kRed, curveClip()), m_leaves(leaves), m_stretch(stretch),
+          m_samples(stretchSamples(stretch, summaries.sampleCount())),
+          m_feed(m_reducer, curve, stretch, summaries, leaves, mapping, m_samples.first) {
+        m_reducer.reset();
+        m_k = summaries.sampleCount() == 0 ? m_samples.second + 1 : m_samples.first;
+        m_samplesPerColumn = m_reducer.pixelWidth() * (stretch.to - stretch.from) / kPlotWidth;
+        leaves.setReadAhead(m_samplesPerColumn < 2 * CurveSummaries::kLeafSamples ? 16 : 1);
+    }
+    bool done() const { return m_k > m_samples.second; }
+    // The next column; false with the reason when a leaf cannot be read.
+    bool next(std::string& error) {
+        const std::uint64_t k = m_k, k1 = m_samples.second;
+        const std::int64_t column = m_feed.columnOf(k);
+        // The column's last sample: from its right edge, then set right where the
+        // reals round the other way.
+        const double edge = m_stretch.from + static_cast<double>(column + 1) * m_samplesPerColumn;
+        std::uint64_t b = std::clamp<std::uint64_t>(
+            edge > static_cast<double>(k1) ? k1 : static_cast<std::uint64_t>(std::max(edge, 0.0)), k, k1);
+        while (b > k && m_feed.columnOf(b) > column)
+            --b;
+        while (b < k1 && m_feed.columnOf(b + 1) == column)
+            ++b;
+        bool ok = m_feed.raw(k, column);
+        if (ok && b > k + 1) ok = m_feed.interior(k + 1, b - 1, column, m_feed.xOf(k));
+        if (ok && b > k) ok = m_feed.raw(b, column);
+        if (!ok) {
+            error = m_leaves.error();
+            return false;
+        }
+        m_k = b + 1;
+        if (done()) m_reducer.flush();
+        return true;
+    }
+    void flush() { m_reducer.flush(); }
+
+private:
+    ColumnReducer m_reducer;
+    RecordingLeaves& m_leaves;
+    CurveStretch m_stretch;
+    std::pair<std::uint64_t, std::uint64_t> m_samples;
+    StretchFeed m_feed;
+    std::uint64_t m_k = 1;
+    double m_samplesPerColumn = 1;
+};
+
+} // namespace
+
 bool drawCurveStretch(DrawingSurface& box, int curve, const CurveStretch& stretch,
                       const CurveSummaries& summaries, RecordingLeaves& leaves, std::string& error,
                       YMapping mapping) {
-    const std::uint64_t n = summaries.sampleCount();
-    if (n == 0) return true;
-    const auto [k0, k1] = stretchSamples(stretch, n);
-    ColumnReducer reducer(&box, kRed, curveClip());
-    reducer.reset();
-    StretchFeed feed(reducer, curve, stretch, summaries, leaves, mapping, k0);
-    const double samplesPerColumn = reducer.pixelWidth() * (stretch.to - stretch.from) / kPlotWidth;
-    leaves.setReadAhead(samplesPerColumn < 2 * CurveSummaries::kLeafSamples ? 16 : 1);
-    std::uint64_t k = k0;
-    while (k <= k1) {
-        const std::int64_t column = feed.columnOf(k);
-        // The column's last sample: from its right edge, then set right where the
-        // reals round the other way.
-        const double edge = stretch.from + static_cast<double>(column + 1) * samplesPerColumn;
-        std::uint64_t b = std::clamp<std::uint64_t>(
-            edge > static_cast<double>(k1) ? k1 : static_cast<std::uint64_t>(std::max(edge, 0.0)), k, k1);
-        while (b > k && feed.columnOf(b) > column)
-            --b;
-        while (b < k1 && feed.columnOf(b + 1) == column)
-            ++b;
-        bool ok = feed.raw(k, column);
-        if (ok && b > k + 1) ok = feed.interior(k + 1, b - 1, column, feed.xOf(k));
-        if (ok && b > k) ok = feed.raw(b, column);
-        if (!ok) {
-            error = leaves.error();
-            return false;
-        }
-        k = b + 1;
-    }
-    reducer.flush();
+    ColumnWalk walk(box, curve, stretch, summaries, leaves, mapping);
+    while (!walk.done())
+        if (!walk.next(error)) return false;
     return true;
 }
 
@@ -367,21 +405,68 @@ CurveScale stretchScale(int curve, const CurveStretch& stretch, bool fitted, con
     return scale;
 }
 
+struct StretchDrawing::Walk {
+    RecordingLeaves leaves;
+    std::optional<ColumnWalk> columns;
+    Walk(const AppState& state, const CurveSummaries& summaries, int curve)
+        : leaves(state, summaries, curve) {}
+};
+
+StretchDrawing::StretchDrawing(DrawingSurface& box, int curve, const CurveStretch& stretch, bool fitted,
+                               const AppState& state, const CurveSummaries& summaries)
+    : m_box(box), m_curve(curve), m_stretch(stretch), m_fitted(fitted), m_state(state),
+      m_summaries(summaries) {}
+
+StretchDrawing::~StretchDrawing() = default;
+
+bool StretchDrawing::begin() {
+    const CurveScale scale = stretchScale(m_curve, m_stretch, m_fitted, m_state, m_summaries);
+    m_box.clear();
+    const StretchTimeGrid grid = stretchTimeGrid(m_stretch, m_state.sampleCount, m_state.runDuration);
+    drawStretchTimeGrid(m_box, m_stretch, grid, m_state.sampleCount, m_state.runDuration);
+    drawValueGrid(m_box, scale);
+    printCurveExtremes(m_box, m_curve, m_state);
+    m_walk = std::make_unique<Walk>(m_state, m_summaries, m_curve);
+    if (!m_walk->leaves.open(m_error)) {
+        m_walk.reset();
+        return false;
+    }
+    const YMapping mapping =
+        m_fitted ? mappingOnto(drawnScale(m_curve, m_state.curveScales), scale) : YMapping{};
+    m_walk->columns.emplace(m_box, m_curve, m_stretch, m_summaries, m_walk->leaves, mapping);
+    return true;
+}
+
+bool StretchDrawing::step(std::chrono::nanoseconds budget) {
+    if (!m_walk) return false;
+    const auto until = std::chrono::steady_clock::now() + budget;
+    ColumnWalk& columns = *m_walk->columns;
+    while (!columns.done()) {
+        if (!columns.next(m_error)) {
+            m_samplesRead = m_walk->leaves.samplesRead();
+            m_walk.reset();
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= until) break;
+    }
+    columns.flush(); // what is drawn so far shows
+    m_samplesRead = m_walk->leaves.samplesRead();
+    if (!columns.done()) return true;
+    m_done = true;
+    m_walk.reset();
+    return false;
+}
+
 bool drawCumulativeStretch(DrawingSurface& box, int curve, const CurveStretch& stretch, bool fitted,
                            const AppState& state, const CurveSummaries& summaries, std::string& error,
                            std::uint64_t* samplesRead) {
-    const CurveScale scale = stretchScale(curve, stretch, fitted, state, summaries);
-    box.clear();
-    const StretchTimeGrid grid = stretchTimeGrid(stretch, state.sampleCount, state.runDuration);
-    drawStretchTimeGrid(box, stretch, grid, state.sampleCount, state.runDuration);
-    drawValueGrid(box, scale);
-    RecordingLeaves leaves(state, summaries, curve);
-    const YMapping mapping = fitted ? mappingOnto(drawnScale(curve, state.curveScales), scale) : YMapping{};
-    const bool drawn =
-        leaves.open(error) && drawCurveStretch(box, curve, stretch, summaries, leaves, error, mapping);
-    printCurveExtremes(box, curve, state);
-    if (samplesRead) *samplesRead = leaves.samplesRead();
-    return drawn;
+    StretchDrawing drawing(box, curve, stretch, fitted, state, summaries);
+    if (drawing.begin())
+        while (drawing.step(std::chrono::hours(1))) {
+        }
+    if (samplesRead) *samplesRead = drawing.samplesRead();
+    error = drawing.error();
+    return drawing.done();
 }
 
 } // namespace keln

@@ -5,6 +5,7 @@
 #include "analysis/CurveStretch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,7 +70,12 @@ private:
         std::vector<float> extremes; // per node and curve: minimum, maximum
         std::vector<std::uint8_t> flags;
     };
+    void closeLeaf();
     std::vector<Level> m_levels;
+    // The leaf being filled.
+    CurveYs m_openLow{}, m_openHigh{};
+    std::uint8_t m_openFlags = 0;
+    bool m_leafOpen = false;
     std::vector<MotorOperatingPoint> m_leafStarts;
     MotorOperatingPoint m_lastPoint;
     std::uint64_t m_added = 0;
@@ -147,6 +153,39 @@ CurveScale stretchScale(int curve, const CurveStretch& stretch, bool fitted, con
 // A cumulative box over a stretch: cleared, the stretch's time grid, the value grid of
 // its scale, the curve on it and the header with the run's extremes. False with the
 // reason when the recording cannot be read (the grids and header are drawn anyway).
+// The same in slices, so that a stretch that needs many leaves never holds up a window:
+// begin() clears the box and draws grids and header, each step() then draws columns for
+// about its budget and puts them on the box.
+class StretchDrawing {
+public:
+    StretchDrawing(DrawingSurface& box, int curve, const CurveStretch& stretch, bool fitted,
+                   const AppState& state, const CurveSummaries& summaries);
+    ~StretchDrawing();
+    StretchDrawing(const StretchDrawing&) = delete;
+    StretchDrawing& operator=(const StretchDrawing&) = delete;
+    // False with the reason in error() when the recording cannot be read.
+    bool begin();
+    // True while columns remain; false when done or failed (the reason in error()).
+    bool step(std::chrono::nanoseconds budget);
+    bool done() const { return m_done; }
+    int curve() const { return m_curve; }
+    const std::string& error() const { return m_error; }
+    std::uint64_t samplesRead() const { return m_samplesRead; }
+
+private:
+    struct Walk;
+    DrawingSurface& m_box;
+    int m_curve;
+    CurveStretch m_stretch;
+    bool m_fitted;
+    const AppState& m_state;
+    const CurveSummaries& m_summaries;
+    std::unique_ptr<Walk> m_walk;
+    bool m_done = false;
+    std::uint64_t m_samplesRead = 0;
+    std::string m_error;
+};
+
 // samplesRead, when given, counts the samples read from the file.
 bool drawCumulativeStretch(DrawingSurface& box, int curve, const CurveStretch& stretch, bool fitted,
                            const AppState& state, const CurveSummaries& summaries, std::string& error,

@@ -133,6 +133,8 @@ Form3::Form3(AppState& state, Dialogs& dialogs, QWidget* parent)
     m_load = std::make_unique<RecordingLoad>(m_state, surfacesOf(m_cumulative), surfacesOf(m_segment));
     m_loadTimer.setInterval(0);
     connect(&m_loadTimer, &QTimer::timeout, this, &Form3::loadSlice);
+    m_drawTimer.setInterval(0);
+    connect(&m_drawTimer, &QTimer::timeout, this, &Form3::drawSlice);
 
     // Key preview: F12 reaches the window whichever of its controls has the focus.
     qApp->installEventFilter(this);
@@ -141,6 +143,7 @@ Form3::Form3(AppState& state, Dialogs& dialogs, QWidget* parent)
 Form3::~Form3() {
     qApp->removeEventFilter(this);
     m_loadTimer.stop();
+    stopDrawing();
 }
 
 PictureBox* Form3::addValueBox(QWidget* frame, int index, int left, int top, int width) {
@@ -456,15 +459,38 @@ void Form3::applyStretch() {
 }
 
 void Form3::drawShownCurve() {
+    stopDrawing();
     const int c = m_state.shownCurve;
-    std::string error;
-    const bool drawn = drawCumulativeStretch(m_cumulative[c]->surface(), c, m_stretch, m_fitScale, m_state,
-                                             m_load->summaries(), error);
+    m_drawing = std::make_unique<StretchDrawing>(m_cumulative[c]->surface(), c, m_stretch, m_fitScale,
+                                                 m_state, m_load->summaries());
     m_drawn[c] = Drawn{m_stretch, m_fitScale};
-    if (!drawn) {
+    if (!m_drawing->begin()) {
         m_drawn[c].reset(); // tried again on the next view
+        const std::string error = m_drawing->error();
+        m_drawing.reset();
         m_dialogs.message(this, QStringLiteral("操作错误警告！！！"), fromUtf8(error));
+        return;
     }
+    drawSlice();
+    if (m_drawing) m_drawTimer.start();
+}
+
+void Form3::drawSlice() {
+    if (!m_drawing) return m_drawTimer.stop();
+    if (m_drawing->step(kSliceBudget)) return;
+    m_drawTimer.stop();
+    const std::unique_ptr<StretchDrawing> drawing = std::move(m_drawing);
+    if (!drawing->done()) {
+        m_drawn[drawing->curve()].reset();
+        m_dialogs.message(this, QStringLiteral("操作错误警告！！！"), fromUtf8(drawing->error()));
+    }
+}
+
+void Form3::stopDrawing() {
+    m_drawTimer.stop();
+    // A box left half drawn is drawn anew when it is shown again.
+    if (m_drawing) m_drawn[m_drawing->curve()].reset();
+    m_drawing.reset();
 }
 
 void Form3::showPrintDialog() {
@@ -507,6 +533,7 @@ void Form3::startLoad() {
     m_mnuPr->setEnabled(false);
     m_cursors->loadStarted();
     m_export->setAvailable(false);
+    stopDrawing();
     m_drawn = {};
     m_history.clear();
     m_stretchLine->clear();
@@ -740,6 +767,7 @@ void Form3::closeEvent(QCloseEvent* event) {
     // A load in progress ends here: its file is closed and no slice follows.
     m_loadTimer.stop();
     m_load->cancel();
+    stopDrawing();
     m_cursors->cancel();
     event->accept();
     Q_EMIT closed();

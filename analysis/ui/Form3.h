@@ -45,6 +45,8 @@ public:
     // Command2 "重绘曲线": (re)loads the recording; returns at once, the load goes on in slices.
     void startLoad();
     bool loading() const { return m_loadTimer.isActive(); }
+    // A stretch is still being drawn into the box on view.
+    bool drawingStretch() const { return m_drawTimer.isActive(); }
     // Command3 "查 询": the sample number in Text1, clamped to the recording.
     void query();
     // Command4 "曲线选择": the next of the ten curves on view.
@@ -114,6 +116,8 @@ private:
     void buildStretchEntries();
     void applyStretch();
     void drawShownCurve();
+    void drawSlice();
+    void stopDrawing();
     CurveScale shownScale(int curve) const;
     bool stretchWorks() const;
     CurveBoxes surfacesOf(const std::array<PictureBox*, kCurveCount>& boxes) const;
@@ -162,6 +166,9 @@ private:
         bool operator==(const Drawn&) const = default;
     };
     std::array<std::optional<Drawn>, kCurveCount> m_drawn;
+    // A stretch needing many samples from the file is drawn in slices.
+    std::unique_ptr<StretchDrawing> m_drawing;
+    QTimer m_drawTimer;
 
     CursorTool* m_cursors = nullptr;
     AnalysisExport* m_export = nullptr;
