@@ -98,6 +98,22 @@ void BM_StretchRedraw(benchmark::State& bench) {
         }
         bench.SetIterationTime(total / 1000);
     }
+    // The window draws a stretch in slices of its load's budget: the longest it holds the
+    // event loop.
+    double longestSlice = 0;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        StretchDrawing drawing(box.surface(), curves[i % 3], stretches[i], fitted, *loaded.state,
+                               loaded.summaries);
+        auto start = Clock::now();
+        bool more = drawing.begin();
+        while (more) {
+            more = drawing.step(std::chrono::milliseconds(15));
+            longestSlice = std::max(longestSlice,
+                                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            start = Clock::now();
+        }
+    }
+    bench.counters["longest_slice_ms"] = longestSlice;
     bench.counters["redraws"] = static_cast<double>(times.size());
     bench.counters["longest_ms"] = *std::max_element(times.begin(), times.end());
     bench.counters["median_ms"] = bench::median(times);

@@ -55,6 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expectFiniteLines(cumulativeSurfaces[c]);
         expectFiniteLines(segmentSurfaces[c]);
     }
+    // A stretch drawn from the summaries, on the run's scale and on one fitted to it.
+    const double n = static_cast<double>(state.sampleCount);
+    for (int c = 0; c < keln::kCurveCount; ++c) {
+        keln::RecordingSurface box(6135, 1815);
+        std::string stretchError;
+        expect(keln::drawCumulativeStretch(box, c, keln::clampStretch({n / 4, n * 3 / 4}, state.sampleCount),
+                                           c % 2 == 0, state, load.summaries(), stretchError),
+               "a loaded recording's stretch draws");
+        expectFiniteLines(box);
+    }
 
     state.ctRed = state.ctBlue = state.ctYellow = 1;
     state.recomputeMeasurementMethod();
