@@ -104,7 +104,7 @@ bool stderrIsTerminal() {
 // it grows; the line is cleared at the end.
 class TerminalProgress {
 public:
-    explicit TerminalProgress(std::uint64_t total) : m_total(total) {}
+    explicit TerminalProgress(std::uint64_t total) : m_total(total) { (*this)(0); }
     ~TerminalProgress() {
         if (m_shown >= 0) std::fprintf(stderr, "\r%*s\r", 24, "");
     }
