@@ -62,7 +62,7 @@ RecordedSampleEvaluation takeLoadedSample(AppState& s, const RawFrame& stored, s
 }
 
 RecordedSampleEvaluation takeEvaluatedSample(AppState& s, const RawFrame& stored, std::uint64_t k,
-                                             float startTime) {
+                                             float startTime, bool unbalances) {
     const float elapsed = recordedSampleElapsed(k, s.sampleCount, s.runDuration);
     std::copy(stored.begin(), stored.end(), s.currentSample.begin());
     RecordedSampleEvaluation e =
@@ -72,10 +72,11 @@ RecordedSampleEvaluation takeEvaluatedSample(AppState& s, const RawFrame& stored
     if (point.efficiency < s.efficiencyMin) s.efficiencyMin = point.efficiency;
     if (point.loadRate > s.loadRateMax) s.loadRateMax = point.loadRate;
     if (point.loadRate < s.loadRateMin) s.loadRateMin = point.loadRate;
-    const std::array<float, 2> unbalances = curveUnbalances(s.currentSample, s.loadedChannels);
+    if (!unbalances) return e;
+    const std::array<float, 2> figures = curveUnbalances(s.currentSample, s.loadedChannels);
     for (int u = 0; u < 2; ++u) {
-        s.unbalanceMax[u] = std::max(s.unbalanceMax[u], unbalances[u]);
-        s.unbalanceMin[u] = std::min(s.unbalanceMin[u], unbalances[u]);
+        s.unbalanceMax[u] = std::max(s.unbalanceMax[u], figures[u]);
+        s.unbalanceMin[u] = std::min(s.unbalanceMin[u], figures[u]);
     }
     return e;
 }
@@ -174,7 +175,7 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
         return false;
     state.totalActiveEnergy = state.currentSample[sample::ActiveEnergy];
     state.totalReactiveEnergy = state.currentSample[sample::ReactiveEnergy];
-    state.economics = std::move(economics);
+    if (kept.economics) state.economics = std::move(economics);
     state.loadedRecording = identity;
     return true;
 }

@@ -42,9 +42,10 @@ RecordedSampleEvaluation takeLoadedSample(AppState& state, const RawFrame& store
 // filled the tally, or when it kept no load rates and was made under other settings.
 std::optional<EconomicVerdict> economicVerdictOfLoad(const AppState& state, const EconomicSettings& settings);
 
-// Sample k of a load as takeLoadedSample takes it, without the energy tables.
+// Sample k of a load as takeLoadedSample takes it, without the energy tables; without
+// the unbalance curves' extremes when unbalances is false.
 RecordedSampleEvaluation takeEvaluatedSample(AppState& state, const RawFrame& stored, std::uint64_t k,
-                                             float startTime);
+                                             float startTime, bool unbalances = true);
 
 // The extremes of a recording without its closing records, as a reception run keeps
 // them: widened by one sample evaluated in scratch.
@@ -58,6 +59,10 @@ void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& s
 struct KeptTables {
     bool energies = true;
     bool loadRates = true;
+    // The economic tally (with the supply's figures), and the extremes of the two
+    // unbalance curves: the report's curve page needs neither.
+    bool economics = true;
+    bool unbalances = true;
     // The settings the economic tally zones the samples under: economicVerdictOfLoad
     // under these needs no load rates.
     EconomicSettings economicSettings{};
