@@ -46,14 +46,12 @@ struct ExportRow {
     const SampleSupply& supply;
 };
 
-// A row evaluated on one thread and written on another.
+// A row evaluated on one thread and written on another, which also works out its
+// supply figures.
 struct EvaluatedRow {
     std::uint64_t number;
     float elapsed;
     RecordedSampleEvaluation evaluation;
-    bool derived;
-    SampleSupply supply;
-    ExportRow row() const { return {number, elapsed, evaluation, derived, supply}; }
 };
 
 // Each field is written straight into the block's text; a field never needs more than
@@ -208,12 +206,12 @@ bool RecordingCsvExport::writeBlock(const std::function<bool(std::string_view)>&
     if (!m_text) m_text = std::make_unique_for_overwrite<char[]>(kTextBytes);
     char* const text = m_text.get();
     char* out = text;
-    bool written = evaluateNext([&](const ExportRow& row) {
+    bool written = evaluateNext([&](std::uint64_t k, float elapsed, const RecordedSampleEvaluation& e) {
         if (static_cast<std::size_t>(text + kTextBytes - out) < kRowRoom) {
             if (!write(std::string_view(text, static_cast<std::size_t>(out - text)))) return false;
             out = text;
         }
-        out = writeRow(out, row);
+        out = writeRow(out, {k, elapsed, e, e.errorNumber == 0, sampleSupplyOf(e.sample, m_connected)});
         return true;
     });
     if (written && !write(std::string_view(text, static_cast<std::size_t>(out - text)))) written = false;
@@ -237,9 +235,8 @@ template <typename Take> bool RecordingCsvExport::evaluateNext(Take take) {
         RawFrame raw = m_block[i];
         const RecordedSampleEvaluation e = EvaluateRecordedSample(*m_state, header.startTime + elapsed,
                                                                   header.startTime, elapsed, sample, raw);
-        const bool derived = e.errorNumber == 0;
-        m_notDerived += !derived;
-        if (!take(ExportRow{k, elapsed, e, derived, sampleSupplyOf(e.sample, m_connected)})) return false;
+        m_notDerived += e.errorNumber != 0;
+        if (!take(k, elapsed, e)) return false;
     }
     m_next += count;
     return true;
@@ -284,7 +281,9 @@ bool RecordingCsvExport::writeAll(const std::function<bool(std::string_view)>& w
                     if (!ok) break;
                     out = text;
                 }
-                out = writeRow(out, row.row());
+                const RecordedSampleEvaluation& e = row.evaluation;
+                out = writeRow(out, {row.number, row.elapsed, e, e.errorNumber == 0,
+                                     sampleSupplyOf(e.sample, m_connected)});
             }
             ok = ok && write(std::string_view(text, static_cast<std::size_t>(out - text)));
             std::lock_guard lock(mutex);
@@ -307,8 +306,8 @@ bool RecordingCsvExport::writeAll(const std::function<bool(std::string_view)>& w
             if (writeFailed) break;
         }
         slot.rows.clear();
-        ok = evaluateNext([&](const ExportRow& row) {
-            slot.rows.push_back({row.number, row.elapsed, row.evaluation, row.derived, row.supply});
+        ok = evaluateNext([&](std::uint64_t k, float elapsed, const RecordedSampleEvaluation& e) {
+            slot.rows.push_back({k, elapsed, e});
             return true;
         });
         std::lock_guard lock(mutex);

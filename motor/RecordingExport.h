@@ -53,8 +53,8 @@ public:
     static constexpr std::size_t kBlockSamples = 4096;
 
 private:
-    // Reads and evaluates the next block, handing each row to take (false from take
-    // ends it).
+    // Reads and evaluates the next block, handing each sample's number, elapsed time and
+    // evaluation to take (false from take ends it).
     template <typename Take> bool evaluateNext(Take take);
 
     RecordingReader* m_reader = nullptr;
