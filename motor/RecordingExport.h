@@ -40,29 +40,47 @@ public:
     bool begin(RecordingReader& reader, bool salvageDamaged = false);
     // False on a read or write failure; the reason is then in error().
     bool writeBlock(const std::function<bool(std::string_view)>& write);
+    // Everything that remains, the text formatted and written on a second thread while
+    // the next block is evaluated (where the machine has two cores and the recording
+    // is long enough); `write` is then called from that thread. Nothing must be
+    // written before, except by writeBlock.
+    bool writeAll(const std::function<bool(std::string_view)>& write);
     // Rows of samples first..last only (from 1, inclusive); the samples before them are
     // still evaluated, so that every row reads as in the whole recording's CSV. After
     // begin().
     void setRows(std::uint64_t first, std::uint64_t last);
-    bool finished() const { return m_started && m_next >= std::min(m_sampleCount, m_rowsLast); }
+    bool finished() const { return m_started && m_next >= end(); }
 
     std::uint64_t sampleCount() const { return m_sampleCount; }
-    std::uint64_t samplesWritten() const { return m_next; }
-    std::uint64_t rowsWritten() const { return m_next < m_rowsFirst ? 0 : m_next - (m_rowsFirst - 1); }
+    // Rows written so far.
+    std::uint64_t samplesWritten() const { return m_written.value_or(rowsUpTo(m_next)); }
+    // The share of the work done, 0..1.
+    double progress() const {
+        return end() == 0 ? 1 : static_cast<double>(m_next) / static_cast<double>(end());
+    }
     std::uint64_t notDerived() const { return m_notDerived; }
     const std::string& error() const { return m_error; }
 
     static constexpr std::size_t kBlockSamples = 4096;
 
 private:
+    // Reads and evaluates the next block, handing each sample's number, elapsed time and
+    // evaluation to take (false from take ends it).
+    template <typename Take> bool evaluateNext(Take take);
+
     RecordingReader* m_reader = nullptr;
     std::unique_ptr<AppState> m_state; // the evaluation's sums, started afresh
     std::array<bool, 3> m_connected{}; // the header's transformer flags, for the unbalances
     std::vector<RawFrame> m_block;
     std::unique_ptr<char[]> m_text; // the rows' text, written out whenever it is nearly full
+    std::uint64_t end() const { return std::min(m_sampleCount, m_rowsLast); }
+    std::uint64_t rowsUpTo(std::uint64_t next) const {
+        return next < m_rowsFirst ? 0 : next - (m_rowsFirst - 1);
+    }
     std::uint64_t m_sampleCount = 0;
     std::uint64_t m_rowsFirst = 1, m_rowsLast = UINT64_MAX;
-    std::uint64_t m_next = 0;
+    std::uint64_t m_next = 0;               // the next sample to evaluate
+    std::optional<std::uint64_t> m_written; // rows written, where that is fewer (writeAll)
     std::uint64_t m_notDerived = 0;
     bool m_started = false;
     std::string m_error;
@@ -74,7 +92,7 @@ private:
 // samples; a damaged one is refused before anything is written, unless salvageDamaged
 // asks for the whole samples that precede its damage. `write` takes the text piece by
 // piece and returns false when it cannot.
-// With rows, only the rows of samples rows->first..rows->last (see setRows).
+// With rows, only the rows of samples rows->first..rows->second (see setRows).
 RecordingExportResult
 exportRecordingCsv(RecordingReader& reader, const std::function<bool(std::string_view)>& write,
                    bool salvageDamaged = false,

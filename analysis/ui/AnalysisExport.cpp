@@ -160,8 +160,7 @@ void AnalysisExport::csvSlice() {
         }
     } while (!m_csv.finished() && std::chrono::steady_clock::now() < until);
     if (!m_csv.finished()) {
-        const double done =
-            static_cast<double>(m_csv.samplesWritten()) / static_cast<double>(m_csv.sampleCount());
+        const double done = m_csv.progress();
         if (m_progress) m_progress->setValue(static_cast<int>(done * 1000));
         return;
     }

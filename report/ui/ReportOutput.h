@@ -6,6 +6,8 @@
 #include <memory>
 
 class QPrinter;
+class QProgressDialog;
+class QWidget;
 
 namespace keln {
 
@@ -38,5 +40,21 @@ bool drawReport(ReportJob& job, QPrinter& printer, QString& error);
 // The chosen documents, each as a print job of its own, in the order of printChosen. A
 // document that cannot be completed is withdrawn from the printer.
 bool printReport(ReportJob& job, const PrintJobFactory& newJob, QString& error);
+
+// While it lives, the job's progress shows in a dialog over parent (after a moment, for
+// a long report) with 取消, which cancels the printing; the window system runs between
+// steps, so that no window freezes while a long listing is drawn. Application-modal:
+// nothing changes the recording meanwhile.
+class ReportProgress {
+public:
+    ReportProgress(QWidget* parent, ReportJob& job);
+    ~ReportProgress();
+    ReportProgress(const ReportProgress&) = delete;
+    ReportProgress& operator=(const ReportProgress&) = delete;
+
+private:
+    ReportJob& m_job;
+    std::unique_ptr<QProgressDialog> m_dialog;
+};
 
 } // namespace keln
