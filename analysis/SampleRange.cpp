@@ -2,6 +2,7 @@
 
 #include "motor/RecordingEvaluation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
