@@ -87,6 +87,14 @@ std::optional<EconomicVerdict> economicVerdictOfLoad(const AppState& state, cons
     return tally.finish(state.runDuration);
 }
 
+std::optional<ReplacementAdvice> replacementAdviceOfLoad(const AppState& state,
+                                                         const EconomicVerdict& verdict,
+                                                         const MotorLibraryTable& library) {
+    if (!state.economics || !state.outputProfile) return std::nullopt;
+    return adviseReplacement(verdict, state.motor, *state.outputProfile, library, verdict.settings,
+                             verdict.settings.motorPriceYuan);
+}
+
 void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& stored, std::uint64_t k,
                            float startTime) {
     const float elapsed = recordedSampleElapsed(k, state.sampleCount, state.runDuration);
@@ -122,6 +130,7 @@ bool forEachSample(RecordingReader& reader, std::string& error, Take take) {
 
 bool evaluateRecording(AppState& state, std::string& error, const std::string& action, KeptTables kept) {
     state.economics.reset();
+    state.outputProfile.reset();
     state.loadedRecording.reset();
     RecordingReader reader;
     if (!openRecordingForAnalysis(state, reader, error, action)) return false;
@@ -162,14 +171,19 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
     startEnergyTables(state, kept.energies ? n : 0);
     EconomicTally economics(header.motor, EconomicSettings{}, kept.loadRates, connectedChannels(header));
     economics.reserveLoadRates(n);
+    OutputPowerProfile profile(header.motor.ratedPower);
     if (!forEachSample(reader, error, [&](const RawFrame& stored, std::uint64_t k) {
-            economics.add(kept.energies ? takeLoadedSample(state, stored, k, header.startTime)
-                                        : takeEvaluatedSample(state, stored, k, header.startTime));
+            const RecordedSampleEvaluation e = kept.energies
+                                                   ? takeLoadedSample(state, stored, k, header.startTime)
+                                                   : takeEvaluatedSample(state, stored, k, header.startTime);
+            economics.add(e);
+            profile.add(e);
         }))
         return false;
     state.totalActiveEnergy = state.currentSample[sample::ActiveEnergy];
     state.totalReactiveEnergy = state.currentSample[sample::ReactiveEnergy];
     state.economics = std::move(economics);
+    state.outputProfile = std::move(profile);
     state.loadedRecording = identity;
     return true;
 }
@@ -220,6 +234,7 @@ bool RecordingLoad::beginLoad() {
     m_state.loadRateMax = 0;
     m_state.loadRateMin = 150;
     m_state.economics.reset();
+    m_state.outputProfile.reset();
     m_state.loadedRecording.reset();
     for (int c = 0; c < kCurveCount; ++c) {
         m_cumulative[c]->clear();
@@ -250,6 +265,7 @@ bool RecordingLoad::beginLoad() {
     startEnergyTables(m_state, m_sampleCount);
     m_economics.emplace(header.motor, EconomicSettings{}, true, connectedChannels(header));
     m_economics->reserveLoadRates(m_sampleCount);
+    m_outputProfile.emplace(header.motor.ratedPower);
     m_plotter.reset(m_sampleCount);
     m_next = 1;
     m_last = {};
@@ -333,6 +349,7 @@ bool RecordingLoad::plotBlock() {
         const std::uint64_t k = m_next;
         m_last = takeLoadedSample(s, m_block[i], k, m_startTime);
         m_economics->add(m_last);
+        m_outputProfile->add(m_last);
         m_plotter.plot(k, curveYs(s.currentSample, s.operatingPoint, s.curveScales, s.loadedChannels),
                        motorCurvesDrawn(s.currentSample[sample::P], s));
     }
@@ -348,7 +365,9 @@ void RecordingLoad::finish() {
     m_reader.reset();
     PrintCurveExtremes(m_cumulative, m_state);
     m_state.economics = std::move(m_economics);
+    m_state.outputProfile = std::move(m_outputProfile);
     m_economics.reset();
+    m_outputProfile.reset();
     m_state.loadedRecording = std::move(m_identity);
     m_identity.reset();
     m_phase = Phase::Done;
@@ -358,6 +377,7 @@ void RecordingLoad::cancel() {
     m_reader.reset();
     m_scan.reset();
     m_economics.reset();
+    m_outputProfile.reset();
     if (running()) m_phase = Phase::Idle;
 }
 

@@ -11,7 +11,7 @@
 namespace keln {
 
 void printEconomicPage(DrawingSurface& page, const EconomicVerdict& verdict, const std::string& recordingPath,
-                       const ReportRequest& request) {
+                       const ReportRequest& request, const ReplacementAdvice* advice) {
     const double width = page.width();
     page.setForeColor(kBlack);
     page.setPenWidth(1);
@@ -41,7 +41,12 @@ void printEconomicPage(DrawingSurface& page, const EconomicVerdict& verdict, con
 
     page.setFontSize(9);
     const double tableTop = page.currentY();
-    const double foot = drawEconomicFigures(page, economicFigures(verdict), page.averageCharWidth() * 2, tableTop,
+    std::vector<EconomicFigure> figures = economicFigures(verdict);
+    if (advice) {
+        const std::vector<EconomicFigure> advised = adviceFigures(*advice, verdict.settings);
+        figures.insert(figures.end(), advised.begin(), advised.end());
+    }
+    const double foot = drawEconomicFigures(page, figures, page.averageCharWidth() * 2, tableTop,
                                             width - page.averageCharWidth() * 4, 2);
 
     // The picture takes the rest of the page, above a line for the program's name.

@@ -51,57 +51,14 @@ enum class Format { Text, Csv, Json };
 
 using Outcome = VerdictOutcome;
 
-Outcome evaluateFile(const std::string& file, const EconomicSettings& settings, const AdviceRequest* advice) {
-    Outcome outcome;
-    outcome.file = file;
-    if (advice) outcome.adviceOptions = &advice->options;
-    outcome.verdict.settings = settings;
-    RecordingReader reader;
-    if (!reader.open(pathFromUtf8(file))) {
-        outcome.state = "unreadable";
-        outcome.verdict.error = reader.error();
-        return outcome;
-    }
-    outcome.header = reader.header();
-    switch (reader.completeness()) {
-    case RecordingCompleteness::Complete:
-        outcome.state = "complete";
-        break;
-    case RecordingCompleteness::WithoutTrailer:
-        outcome.state = "without_trailer";
-        break;
-    case RecordingCompleteness::Damaged:
-        outcome.state = "damaged";
-        break;
-    }
-    if (advice) {
-        AdvisedVerdict advised =
-            evaluateWithAdvice(reader, settings, advice->library, advice->options.motorPrice);
-        outcome.verdict = std::move(advised.verdict);
-        outcome.advice = std::move(advised.advice);
-    } else {
-        outcome.verdict = evaluateRecordingEconomics(reader, settings);
-    }
-    return outcome;
-}
-
 // Recordings spread over the cores; the outcomes keep the order of the arguments.
 std::vector<Outcome> evaluateAll(const std::vector<std::string>& files, const EconomicSettings& settings,
                                  const AdviceRequest* advice) {
     std::vector<Outcome> outcomes(files.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i; (i = next++) < files.size();)
-            outcomes[i] = evaluateFile(files[i], settings, advice);
-    };
-    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
-                                                        std::max<std::size_t>(files.size(), 1));
-    std::vector<std::thread> pool;
-    for (std::size_t w = 1; w < workers; ++w)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
+    evaluateSurveyEntries(files, settings, advice, [&](std::size_t i, SurveyEntry&& entry) {
+        static_cast<SurveyEntry&>(outcomes[i]) = std::move(entry);
+        if (advice) outcomes[i].adviceOptions = &advice->options;
+    });
     return outcomes;
 }
 
@@ -296,6 +253,7 @@ int runVerdict(const std::vector<std::string>& args) {
 
     if (advice.options.advise) {
         advice.library = adviceLibrary(advice.options);
+        advice.motorPriceYuan = advice.options.motorPrice;
         if (!advice.library.error.empty())
             std::fprintf(stderr, "keln-cli verdict: %s\n", advice.library.error.c_str());
     }

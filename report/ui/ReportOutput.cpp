@@ -74,8 +74,16 @@ QPageLayout pdfPageLayout() {
 } // namespace
 
 bool writeReportPdf(ReportJob& job, const QString& path, QString& error) {
+    return writePagesPdf(
+        path, QStringLiteral("电动机经济运行测试报告"),
+        [&job](DrawingSurface& s, std::string& e) { return job.printChosen(s, e); }, error,
+        pathFromUtf8(job.state().recordingPath));
+}
+
+bool writePagesPdf(const QString& path, const QString& title,
+                   const std::function<bool(DrawingSurface&, std::string&)>& draw, QString& error,
+                   const std::filesystem::path& recording) {
     const std::filesystem::path target = pathFromUtf8(path.toStdString());
-    const std::filesystem::path recording = pathFromUtf8(job.state().recordingPath);
     const auto failed = [&](const std::string& reason) {
         error = QStringLiteral("无法写入 PDF 文件%1：%2。")
                     .arg(QString::fromStdString(quotedPath(target)), QString::fromStdString(reason));
@@ -92,15 +100,13 @@ bool writeReportPdf(ReportJob& job, const QString& path, QString& error) {
         writer.setResolution(kDpi);
         writer.setPageLayout(pdfPageLayout());
         writer.setCreator(QStringLiteral("KELN"));
-        writer.setTitle(QStringLiteral("电动机经济运行测试报告"));
+        writer.setTitle(title);
         QPainter painter;
         if (!painter.begin(&writer)) {
             error = QStringLiteral("无法生成 PDF 文件。");
             return false;
         }
-        const bool ok = paint(
-            painter, writer, kDpi,
-            [&job](DrawingSurface& s, std::string& e) { return job.printChosen(s, e); }, error);
+        const bool ok = paint(painter, writer, kDpi, draw, error);
         painter.end();
         if (!ok) return false;
     }

@@ -2,13 +2,16 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QPrinter;
 
 namespace keln {
 
+class DrawingSurface;
 class ReportJob;
 
 // A font family installed here that has Chinese glyphs, for the report's text: a
@@ -20,6 +23,11 @@ QString reportFontFamily();
 // order of ReportJob::printChosen. The file is replaced only when the PDF is complete. False with a
 // Chinese reason.
 bool writeReportPdf(ReportJob& job, const QString& path, QString& error);
+// Pages that draw lays out (A4 as above) as one PDF file titled title; the file is
+// replaced only when complete, and never when it is source. False with a Chinese reason.
+bool writePagesPdf(const QString& path, const QString& title,
+                   const std::function<bool(DrawingSurface&, std::string&)>& draw, QString& error,
+                   const std::filesystem::path& source = {});
 
 // A new print job on a printer: each document of the report is one.
 using PrintJobFactory = std::function<std::unique_ptr<QPrinter>()>;

@@ -70,6 +70,9 @@ protected:
                 return table->item(row, 1) ? table->item(row, 1)->text() : QString();
         return QStringLiteral("(none)");
     }
+    static bool isSentence(const QString& text) {
+        return text.contains(QChar(u'、')) || text.contains(QChar(u'：')) || text.contains(QChar(u'，'));
+    }
     QStringList tableTexts(EconomicWindow* w) {
         QStringList texts;
         auto* table = child<QTableWidget>(w, "FigureTable");
@@ -112,10 +115,10 @@ TEST_F(EconomicWindowTest, OpenedFromTheMenuShowsTheRecordingsZonesWithoutReadin
     EXPECT_EQ(figure(w, QStringLiteral("过载（占运行时间）")), QStringLiteral("14.29 %"));
     EXPECT_EQ(figure(w, QStringLiteral("低于空载功率")), QStringLiteral("20.00 %"));
     EXPECT_EQ(figure(w, QStringLiteral("综合经济负载率 β_JJ")), QStringLiteral("0.885"));
-    // Every value shows whole in its column.
+    // Every figure shows whole in its column (sentences wrap).
     auto* table = child<QTableWidget>(w, "FigureTable");
     for (int row = 0; row < table->rowCount(); ++row) {
-        if (QTableWidgetItem* item = table->item(row, 1)) {
+        if (QTableWidgetItem* item = table->item(row, 1); item && !isSentence(item->text())) {
             EXPECT_GE(table->columnWidth(1), table->fontMetrics().horizontalAdvance(item->text()))
                 << item->text().toStdString();
         }
@@ -279,8 +282,7 @@ TEST_F(EconomicWindowTest, WithoutMotorDataTheReasonWrapsAndEveryValueShows) {
         const int needed =
             metrics.boundingRect(QRect(0, 0, cell.width(), 0), Qt::TextWordWrap, value->text()).height();
         EXPECT_GE(cell.height(), needed);
-        const bool sentence = value->text().contains(QChar(u'、')) || value->text().contains(QChar(u'：'));
-        if (!sentence) {
+        if (!isSentence(value->text())) {
             EXPECT_LE(metrics.horizontalAdvance(value->text()), cell.width());
         }
         if (value->text() == reason) {
@@ -302,7 +304,7 @@ TEST_F(EconomicWindowTest, KeyboardOnlyAndWideValues) {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }));
     EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(w, "KqText"));
-    for (const char* next : {"HoursText", "PriceText", "ToleranceText"}) {
+    for (const char* next : {"HoursText", "PriceText", "ToleranceText", "MotorPriceText"}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(next));
     }
