@@ -222,6 +222,7 @@ void SurveyWindow::survey(const QString& folder) {
         m_dialogs.message(this, kErrorTitle,
                           QString::fromStdString(error) + QStringLiteral("\r\n本次汇总使用默认设置。"));
     SurveyAdvice advice;
+    advice.motorPriceYuan = settings.motorPriceYuan;
     runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "汇总"),
                     [&] { advice.library = loadMotorLibraryTable(m_state.dataFolder.directory()); });
 
