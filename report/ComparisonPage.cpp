@@ -2,8 +2,8 @@
 
 #include "analysis/ChartText.h"
 #include "analysis/ComparisonChart.h"
-#include "app/ProgramVersion.h"
 #include "platform/DrawingSurface.h"
+#include "report/PageParts.h"
 
 #include <algorithm>
 
@@ -12,13 +12,7 @@ namespace keln {
 void printComparisonPage(DrawingSurface& page, const std::string& beforeFile, const EconomicVerdict& before,
                          const std::string& afterFile, const EconomicVerdict& after) {
     const double width = page.width();
-    page.setForeColor(kBlack);
-    page.setPenWidth(1);
-    const std::string title = "电动机改造前后对比";
-    page.setFontSize(16);
-    page.setPosition((width - page.textWidth(title)) / 2, 0);
-    page.print({title});
-    page.print({" "});
+    printPageTitle(page, "电动机改造前后对比");
 
     page.setFontSize(10);
     page.print({PrintItem::column(4), "更换前记录："}, false);
@@ -54,9 +48,7 @@ void printComparisonPage(DrawingSurface& page, const std::string& beforeFile, co
     const double chartTop = page.currentY() + foot;
     const double chartHeight = std::min(page.height() - foot * 2 - chartTop, width * 0.6);
     if (chartHeight > foot * 10) drawLoadRateComparison(page, before, after, 0, chartTop, width, chartHeight);
-    page.setFontSize(9);
-    page.setPosition(0, page.height() - foot * 1.2);
-    page.print({"KELN Ver " + programVersion()});
+    printProgramLine(page);
 }
 
 } // namespace keln

@@ -3,9 +3,9 @@
 #include "analysis/ChartText.h"
 #include "analysis/EconomicChart.h"
 #include "app/NumberText.h"
-#include "app/ProgramVersion.h"
 #include "platform/DataFolder.h"
 #include "platform/DrawingSurface.h"
+#include "report/PageParts.h"
 
 #include <algorithm>
 
@@ -61,13 +61,7 @@ std::vector<const SurveyEntry*> rankedBySaving(const std::vector<const SurveyEnt
 void printPlantSummary(DrawingSurface& page, const std::string& folder,
                        const std::vector<const SurveyEntry*>& entries) {
     const double width = page.width();
-    page.setForeColor(kBlack);
-    page.setPenWidth(1);
-    const std::string title = "电动机测试汇总报告";
-    page.setFontSize(16);
-    page.setPosition((width - page.textWidth(title)) / 2, 0);
-    page.print({title});
-    page.print({" "});
+    printPageTitle(page, "电动机测试汇总报告");
     page.setFontSize(10);
     page.print({PrintItem::column(4), "记录文件夹："}, false);
     page.printWrapped(17, folder, kPathBreaks);
@@ -130,9 +124,7 @@ void printPlantSummary(DrawingSurface& page, const std::string& folder,
         put(5, saving ? formatFixed(*saving, 2) : "—");
         y += line;
     }
-    page.setFontSize(9);
-    page.setPosition(0, page.height() - page.lineHeight() * 1.2);
-    page.print({"KELN Ver " + programVersion()});
+    printProgramLine(page);
 }
 
 } // namespace keln

@@ -397,13 +397,18 @@ bool SurveyWindow::writeTo(const QString& file, bool workbook) {
     return written;
 }
 
-void SurveyWindow::exportCsv() {
+QString SurveyWindow::askSaveName(const QString& title, const QString& filter, const QString& suffix) {
     FileDialogRequest request;
-    request.title = QStringLiteral("导出汇总（CSV）");
-    request.filter = QStringLiteral("CSV 文件(*.csv)");
-    request.defaultSuffix = QStringLiteral("csv");
+    request.title = title;
+    request.filter = filter;
+    request.defaultSuffix = suffix;
     request.confirmOverwrite = true;
-    const QString file = m_dialogs.saveFileName(this, request);
+    return m_dialogs.saveFileName(this, request);
+}
+
+void SurveyWindow::exportCsv() {
+    const QString file = askSaveName(QStringLiteral("导出汇总（CSV）"), QStringLiteral("CSV 文件(*.csv)"),
+                                     QStringLiteral("csv"));
     if (!file.isEmpty())
         runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "导出"), [&] { writeTo(file, false); });
 }
@@ -413,23 +418,15 @@ void SurveyWindow::exportWorkbook() {
         m_dialogs.message(this, kErrorTitle, QString::fromUtf8(kWorkbooksUnavailableText));
         return;
     }
-    FileDialogRequest request;
-    request.title = QStringLiteral("导出汇总（xlsx 工作簿）");
-    request.filter = QStringLiteral("Excel 工作簿(*.xlsx)");
-    request.defaultSuffix = QStringLiteral("xlsx");
-    request.confirmOverwrite = true;
-    const QString file = m_dialogs.saveFileName(this, request);
+    const QString file = askSaveName(QStringLiteral("导出汇总（xlsx 工作簿）"),
+                                     QStringLiteral("Excel 工作簿(*.xlsx)"), QStringLiteral("xlsx"));
     if (!file.isEmpty())
         runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "导出"), [&] { writeTo(file, true); });
 }
 
 void SurveyWindow::writeSummaryPdf() {
-    FileDialogRequest request;
-    request.title = QStringLiteral("输出汇总报告（PDF）");
-    request.filter = QStringLiteral("PDF 文件(*.pdf)");
-    request.defaultSuffix = QStringLiteral("pdf");
-    request.confirmOverwrite = true;
-    const QString file = m_dialogs.saveFileName(this, request);
+    const QString file = askSaveName(QStringLiteral("输出汇总报告（PDF）"), QStringLiteral("PDF 文件(*.pdf)"),
+                                     QStringLiteral("pdf"));
     if (file.isEmpty()) return;
     if (isSurveyedRecording(file)) return;
     const std::vector<const SurveyEntry*> shown = entriesInTableOrder();

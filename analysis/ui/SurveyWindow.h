@@ -70,6 +70,7 @@ private:
     void stopWorker();
     std::vector<const SurveyEntry*> entriesInTableOrder() const;
     bool writeTo(const QString& file, bool workbook);
+    QString askSaveName(const QString& title, const QString& filter, const QString& suffix);
     // A file the survey read may not be written over: true, with a message, for one.
     bool isSurveyedRecording(const QString& file);
     void compareSelected();
