@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <span>
 
 namespace keln {
 
@@ -276,6 +277,7 @@ void EconomicWindow::showFigures() {
                            QString::fromStdString(economicVerdictLine(*m_verdict)));
     m_supplyLine->setText(QString::fromStdString(supplyQualityLine(*m_verdict)));
     std::vector<EconomicFigure> figures = economicFigures(*m_verdict);
+    const std::size_t evaluationFigures = figures.size();
     if (m_advice) {
         const std::vector<EconomicFigure> advice = adviceFigures(*m_advice, m_verdict->settings);
         figures.insert(figures.end(), advice.begin(), advice.end());
@@ -298,11 +300,12 @@ void EconomicWindow::showFigures() {
         value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_table->setItem(row, 1, value);
     }
-    // Room for the names and for every value that is a figure; longer texts wrap.
+    // Room for the names and for every value of the evaluation that is a figure; longer
+    // texts (and the advice's, which are at most as wide) wrap.
     const QFontMetrics metrics = m_table->fontMetrics();
     const int longestFigure = metrics.horizontalAdvance(QStringLiteral("中").repeated(14));
     int valueWidth = 0;
-    for (const EconomicFigure& f : figures)
+    for (const EconomicFigure& f : std::span(figures).first(evaluationFigures))
         valueWidth = std::max(valueWidth, metrics.horizontalAdvance(QString::fromStdString(f.value)));
     m_table->resizeColumnToContents(0);
     const int padding = 4 * metrics.averageCharWidth();
