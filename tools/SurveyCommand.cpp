@@ -2,6 +2,7 @@
 #include "tools/SurveyCommand.h"
 
 #include "tools/AdviceOptions.h"
+#include "tools/CommandArguments.h"
 #include "tools/EconomicOptions.h"
 #include "tools/FieldOutput.h"
 #include "tools/VerdictCommand.h"
@@ -145,43 +146,19 @@ std::string textOutput(const std::vector<VerdictOutcome>& outcomes, bool advised
 } // namespace
 
 int runSurvey(const std::vector<std::string>& args) {
-    std::string folder, output;
-    EconomicSettings settings;
-    Format format = Format::Text;
+    CommandArguments parsed;
+    if (const std::optional<int> status = parseCommandArguments(
+            args, {"survey", printUsage, {"text", "csv", "json", "xlsx"}, true, true, 1}, parsed))
+        return *status;
+    const std::string folder = parsed.operands.empty() ? std::string() : parsed.operands.front();
+    const std::string& output = parsed.output;
+    const EconomicSettings& settings = parsed.settings;
+    const Format format = parsed.format == "csv"    ? Format::Csv
+                          : parsed.format == "json" ? Format::Json
+                          : parsed.format == "xlsx" ? Format::Xlsx
+                                                    : Format::Text;
     AdviceRequest advice;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            printUsage(stdout);
-            return 0;
-        }
-        const bool hasValue = i + 1 < args.size();
-        bool ok = true;
-        if (const std::optional<bool> taken = takeEconomicOption(args, i, settings)) {
-            ok = *taken;
-        } else if (const std::optional<bool> adviceTaken = takeAdviceOption(args, i, advice.options)) {
-            ok = *adviceTaken;
-        } else if (a == "--format" && hasValue) {
-            const std::string& name = args[++i];
-            ok = name == "text" || name == "csv" || name == "json" || name == "xlsx";
-            format = name == "csv"    ? Format::Csv
-                     : name == "json" ? Format::Json
-                     : name == "xlsx" ? Format::Xlsx
-                                      : Format::Text;
-        } else if (a == "--out" && hasValue && output.empty()) {
-            output = args[++i];
-            ok = !output.empty();
-        } else if (!a.starts_with("-") && folder.empty()) {
-            folder = a;
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "keln-cli survey: bad option or value: %s\n\n", a.c_str());
-            printUsage(stderr);
-            return 2;
-        }
-    }
+    advice.options = parsed.advice;
     if (folder.empty()) {
         printUsage(stderr);
         return 2;

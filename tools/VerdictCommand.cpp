@@ -2,6 +2,7 @@
 #include "tools/VerdictCommand.h"
 
 #include "tools/AdviceOptions.h"
+#include "tools/CommandArguments.h"
 #include "tools/EconomicOptions.h"
 #include "tools/FieldOutput.h"
 
@@ -208,40 +209,20 @@ std::vector<Field> verdictFields(const VerdictOutcome& outcome) {
 }
 
 int runVerdict(const std::vector<std::string>& args) {
-    std::vector<std::string> files;
-    EconomicSettings settings;
-    std::optional<Format> format;
+    CommandArguments parsed;
+    if (const std::optional<int> status =
+            parseCommandArguments(args, {"verdict", printUsage, {"text", "csv", "json"}, true}, parsed))
+        return *status;
+    const std::vector<std::string>& files = parsed.operands;
+    const EconomicSettings& settings = parsed.settings;
+    // Text for one recording, CSV for several, unless asked otherwise.
+    const Format chosen = parsed.format == "csv"    ? Format::Csv
+                          : parsed.format == "json" ? Format::Json
+                          : parsed.format == "text" ? Format::Text
+                          : files.size() == 1       ? Format::Text
+                                                    : Format::Csv;
     AdviceRequest advice;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            printUsage(stdout);
-            return 0;
-        }
-        const bool hasValue = i + 1 < args.size();
-        bool ok = true;
-        if (const std::optional<bool> taken = takeEconomicOption(args, i, settings)) {
-            ok = *taken;
-        } else if (const std::optional<bool> adviceTaken = takeAdviceOption(args, i, advice.options)) {
-            ok = *adviceTaken;
-        } else if (a == "--format" && hasValue) {
-            const std::string& name = args[++i];
-            format = name == "text"   ? std::optional(Format::Text)
-                     : name == "csv"  ? std::optional(Format::Csv)
-                     : name == "json" ? std::optional(Format::Json)
-                                      : std::nullopt;
-            ok = format.has_value();
-        } else if (!a.starts_with("-")) {
-            files.push_back(a);
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "keln-cli verdict: bad option or value: %s\n\n", a.c_str());
-            printUsage(stderr);
-            return 2;
-        }
-    }
+    advice.options = parsed.advice;
     if (files.empty()) {
         printUsage(stderr);
         return 2;
@@ -259,7 +240,6 @@ int runVerdict(const std::vector<std::string>& args) {
     }
     const AdviceRequest* asked = advice.options.advise ? &advice : nullptr;
     const std::vector<Outcome> outcomes = evaluateAll(files, settings, asked);
-    const Format chosen = format.value_or(files.size() == 1 ? Format::Text : Format::Csv);
     std::string out;
     if (chosen == Format::Csv) out = csvHeader(asked ? &asked->options : nullptr);
     if (chosen == Format::Json && outcomes.size() > 1) out = "[\n";
