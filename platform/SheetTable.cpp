@@ -6,6 +6,7 @@
 #include <cmath>
 
 #ifdef KELN_WITH_XLSXWRITER
+#include <locale.h>
 #include <xlsxwriter.h>
 #endif
 
@@ -56,8 +57,37 @@ bool workbooksAvailable() {
     return true;
 }
 
+namespace {
+// The writer prints its numbers (cells, column widths, margins) with the C library, which
+// follows the locale: under a decimal-comma one the workbook would hold "7,25", which no
+// spreadsheet program reads. This thread writes with the C locale's numbers meanwhile.
+class PointNumbers {
+public:
+    PointNumbers() : m_c(newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr))) {
+        if (m_c) m_old = uselocale(m_c);
+    }
+    ~PointNumbers() {
+        if (!m_c) return;
+        uselocale(m_old);
+        freelocale(m_c);
+    }
+    bool ok() const { return m_c != nullptr; }
+    PointNumbers(const PointNumbers&) = delete;
+    PointNumbers& operator=(const PointNumbers&) = delete;
+
+private:
+    locale_t m_c;
+    locale_t m_old = nullptr;
+};
+} // namespace
+
 bool writeWorkbook(const std::filesystem::path& target, const std::vector<SheetTable>& sheets,
                    std::string* error) {
+    const PointNumbers numbers;
+    if (!numbers.ok()) {
+        if (error) *error = "无法设置数字格式";
+        return false;
+    }
     // The writer opens the file by name: it writes the replacement file made beside the
     // target, which then takes the target's place.
     ReplacementFile file;

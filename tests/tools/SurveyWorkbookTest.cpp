@@ -2,6 +2,8 @@
 #include "tools/CliTable.h"
 
 #ifdef KELN_WORKBOOKS
+#include "platform/SheetTable.h"
+#include "support/DecimalCommaLocale.h"
 #include "support/ZipEntries.h"
 #endif
 
@@ -91,6 +93,22 @@ TEST_F(SurveyWorkbook, RecordingsAndZoneTotalsWithNumbersAsNumbers) {
     for (const char* row : {"B2", "B3", "B4", "B5"})
         motorsInZones += std::stod(zones.at(row));
     EXPECT_EQ(motorsInZones, 1);
+}
+
+// The window writes workbooks in a process that runs under the desktop's locale: numbers
+// keep their point under a decimal-comma one.
+TEST(Workbook, NumbersKeepTheirPointUnderADecimalCommaLocale) {
+    test::TempDir dir;
+    SheetTable sheet{"表", {"功率 (kW)"}, {{SheetCell::value(7.25)}, {SheetCell::value(-0.5)}}};
+    {
+        const test::DecimalCommaLocale locale;
+        ASSERT_TRUE(locale.active());
+        std::string error;
+        ASSERT_TRUE(writeWorkbook(dir / "w.xlsx", {sheet}, &error)) << error;
+    }
+    const std::string xml = test::zipEntries(test::readText(dir / "w.xlsx"))["xl/worksheets/sheet1.xml"];
+    EXPECT_NE(xml.find("<v>7.25</v>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<v>-0.5</v>"), std::string::npos) << xml;
 }
 
 #endif
