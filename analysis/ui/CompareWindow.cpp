@@ -88,6 +88,11 @@ CompareWindow::CompareWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     m_pdf->setAutoDefault(false);
     m_pdf->setEnabled(false);
     connect(m_pdf, &QPushButton::clicked, this, &CompareWindow::writePdf);
+    m_print = new QPushButton(QStringLiteral("打  印"), this);
+    m_print->setObjectName(QStringLiteral("PrintButton"));
+    m_print->setAutoDefault(false);
+    m_print->setEnabled(false);
+    connect(m_print, &QPushButton::clicked, this, &CompareWindow::print);
     m_close = new QPushButton(QStringLiteral("关  闭"), this);
     m_close->setObjectName(QStringLiteral("CloseButton"));
     m_close->setAutoDefault(false);
@@ -98,6 +103,7 @@ CompareWindow::CompareWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     columns->addWidget(m_chart, 3);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_pdf);
+    buttons->addWidget(m_print);
     buttons->addStretch(1);
     buttons->addWidget(m_close);
     auto* all = new QVBoxLayout(this);
@@ -170,6 +176,7 @@ void CompareWindow::compareBoxes() {
     });
     m_compare->setEnabled(false);
     m_pdf->setEnabled(false);
+    m_print->setEnabled(false);
     m_saving->setText(QStringLiteral("正在读取两个记录…"));
     m_poll->start();
 }
@@ -209,6 +216,7 @@ void CompareWindow::showComparison() {
     m_table->resizeRowsToContents();
     m_saving->setText(QString::fromStdString(comparisonSavingLine(comparison, before.settings)));
     m_pdf->setEnabled(true);
+    m_print->setEnabled(true);
     drawChart();
 }
 
@@ -224,15 +232,42 @@ bool CompareWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+std::function<bool(DrawingSurface&, std::string&)> CompareWindow::pageDrawing() const {
+    return [before = *m_entries[0], after = *m_entries[1]](DrawingSurface& page, std::string&) {
+        printComparisonPage(page, before.file, before.verdict, after.file, after.verdict);
+        return true;
+    };
+}
+
 void CompareWindow::writePdf() {
+    askAndWritePdf();
+}
+
+void CompareWindow::print() {
     if (!done()) return;
+    const PrintJobFactory jobs = m_printJobSource();
+    if (!jobs) {
+        const QString file = askAndWritePdf();
+        if (!file.isEmpty())
+            m_dialogs.message(this, QStringLiteral("提示"),
+                              QStringLiteral("没有安装打印机，对比报告已输出为 PDF 文件“%1”。")
+                                  .arg(QDir::toNativeSeparators(file)));
+        return;
+    }
+    QString error;
+    if (!printPages(jobs, QStringLiteral("电动机改造前后对比"), pageDrawing(), error))
+        m_dialogs.message(this, kErrorTitle, error);
+}
+
+QString CompareWindow::askAndWritePdf() {
+    if (!done()) return {};
     FileDialogRequest request;
     request.title = QStringLiteral("输出对比报告（PDF）");
     request.filter = QStringLiteral("PDF 文件(*.pdf)");
     request.defaultSuffix = QStringLiteral("pdf");
     request.confirmOverwrite = true;
     const QString file = m_dialogs.saveFileName(this, request);
-    if (file.isEmpty()) return;
+    if (file.isEmpty()) return {};
     const SurveyEntry& before = *m_entries[0];
     const SurveyEntry& after = *m_entries[1];
     // Neither recording may be lost under the PDF.
@@ -242,17 +277,15 @@ void CompareWindow::writePdf() {
         m_dialogs.message(this, kErrorTitle,
                           QStringLiteral("无法写入 PDF 文件“%1”：%2。")
                               .arg(QDir::toNativeSeparators(file), QString::fromStdString(refused)));
-        return;
+        return {};
     }
     QString error;
-    const bool written = writePagesPdf(
-        file, QStringLiteral("电动机改造前后对比"),
-        [&](DrawingSurface& page, std::string&) {
-            printComparisonPage(page, before.file, before.verdict, after.file, after.verdict);
-            return true;
-        },
-        error, pathFromUtf8(before.file));
-    if (!written) m_dialogs.message(this, kErrorTitle, error);
+    if (!writePagesPdf(file, QStringLiteral("电动机改造前后对比"), pageDrawing(), error,
+                       pathFromUtf8(before.file))) {
+        m_dialogs.message(this, kErrorTitle, error);
+        return {};
+    }
+    return file;
 }
 
 } // namespace keln

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "motor/RecordingSurvey.h"
+#include "report/ui/ReportOutput.h"
 
 #include <QDialog>
 
@@ -46,6 +47,9 @@ public:
     PictureBox* chart() const { return m_chart; }
     // "输出PDF…": asks for the file and writes the comparison's page.
     void writePdf();
+    // "打  印": the page on the default printer; where no printer is installed, as a PDF file.
+    void print();
+    void setPrintJobSource(std::function<PrintJobFactory()> source) { m_printJobSource = std::move(source); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,6 +60,9 @@ private:
     void showComparison();
     void drawChart();
     void stopWorker();
+    std::function<bool(DrawingSurface&, std::string&)> pageDrawing() const;
+    // The PDF file written, or empty.
+    QString askAndWritePdf();
 
     AppState& m_state;
     Dialogs& m_dialogs;
@@ -66,6 +73,8 @@ private:
     QLabel* m_saving = nullptr;
     PictureBox* m_chart = nullptr;
     QPushButton* m_pdf = nullptr;
+    QPushButton* m_print = nullptr;
+    std::function<PrintJobFactory()> m_printJobSource = systemPrintJobs;
     QPushButton* m_close = nullptr;
     QTimer* m_poll = nullptr;
     std::array<std::optional<SurveyEntry>, 2> m_entries;

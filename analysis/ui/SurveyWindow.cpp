@@ -142,6 +142,9 @@ SurveyWindow::SurveyWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     m_summary = new QPushButton(QStringLiteral("汇总报告PDF(&R)…"), this);
     m_summary->setObjectName(QStringLiteral("SummaryPdfButton"));
     connect(m_summary, &QPushButton::clicked, this, &SurveyWindow::writeSummaryPdf);
+    m_printSummary = new QPushButton(QStringLiteral("打印汇总报告(&P)"), this);
+    m_printSummary->setObjectName(QStringLiteral("SummaryPrintButton"));
+    connect(m_printSummary, &QPushButton::clicked, this, &SurveyWindow::printSummary);
     m_compare = new QPushButton(QStringLiteral("对比所选两个记录(&B)"), this);
     m_compare->setObjectName(QStringLiteral("CompareButton"));
     m_compare->setToolTip(QStringLiteral("选中两行，上面一行作为更换前，下面一行作为更换后"));
@@ -149,7 +152,8 @@ SurveyWindow::SurveyWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     m_close = new QPushButton(QStringLiteral("关  闭"), this);
     m_close->setObjectName(QStringLiteral("CloseButton"));
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
-    for (QPushButton* b : {m_choose, m_cancel, m_exportCsv, m_exportWorkbook, m_summary, m_compare, m_close})
+    for (QPushButton* b :
+         {m_choose, m_cancel, m_exportCsv, m_exportWorkbook, m_summary, m_printSummary, m_compare, m_close})
         b->setAutoDefault(false);
 
     auto* top = new QHBoxLayout;
@@ -166,6 +170,7 @@ SurveyWindow::SurveyWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     buttons->addWidget(m_exportCsv);
     buttons->addWidget(m_exportWorkbook);
     buttons->addWidget(m_summary);
+    buttons->addWidget(m_printSummary);
     buttons->addWidget(m_compare);
     buttons->addStretch(1);
     buttons->addWidget(m_close);
@@ -424,22 +429,39 @@ void SurveyWindow::exportWorkbook() {
         runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "导出"), [&] { writeTo(file, true); });
 }
 
-void SurveyWindow::writeSummaryPdf() {
+std::function<bool(DrawingSurface&, std::string&)> SurveyWindow::summaryDrawing() const {
+    return [folder = QDir::fromNativeSeparators(m_folder->text()).toStdString(),
+            shown = entriesInTableOrder()](DrawingSurface& page, std::string&) {
+        printPlantSummary(page, folder, shown);
+        return true;
+    };
+}
+
+void SurveyWindow::printSummary() {
+    const PrintJobFactory jobs = m_printJobSource();
+    if (!jobs) {
+        const QString file = writeSummaryPdf();
+        if (!file.isEmpty())
+            m_dialogs.message(this, QStringLiteral("提示"),
+                              QStringLiteral("没有安装打印机，汇总报告已输出为 PDF 文件“%1”。")
+                                  .arg(QDir::toNativeSeparators(file)));
+        return;
+    }
+    QString error;
+    if (!printPages(jobs, QStringLiteral("电动机测试汇总报告"), summaryDrawing(), error))
+        m_dialogs.message(this, kErrorTitle, error);
+}
+
+QString SurveyWindow::writeSummaryPdf() {
     const QString file = askSaveName(QStringLiteral("输出汇总报告（PDF）"), QStringLiteral("PDF 文件(*.pdf)"),
                                      QStringLiteral("pdf"));
-    if (file.isEmpty()) return;
-    if (isSurveyedRecording(file)) return;
-    const std::vector<const SurveyEntry*> shown = entriesInTableOrder();
-    const std::string folder = QDir::fromNativeSeparators(m_folder->text()).toStdString();
+    if (file.isEmpty() || isSurveyedRecording(file)) return {};
     QString error;
-    const bool written = writePagesPdf(
-        file, QStringLiteral("电动机测试汇总报告"),
-        [&](DrawingSurface& page, std::string&) {
-            printPlantSummary(page, folder, shown);
-            return true;
-        },
-        error);
-    if (!written) m_dialogs.message(this, kErrorTitle, error);
+    if (!writePagesPdf(file, QStringLiteral("电动机测试汇总报告"), summaryDrawing(), error)) {
+        m_dialogs.message(this, kErrorTitle, error);
+        return {};
+    }
+    return file;
 }
 
 void SurveyWindow::compareSelected() {

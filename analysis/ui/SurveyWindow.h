@@ -2,6 +2,7 @@
 
 #include "motor/EconomicSettings.h"
 #include "motor/RecordingSurvey.h"
+#include "report/ui/ReportOutput.h"
 
 #include <QDialog>
 
@@ -52,8 +53,13 @@ public:
     // The survey as CSV or as a workbook; asks for the file.
     void exportCsv();
     void exportWorkbook();
-    // The plant's summary report of the rows shown, as a PDF file; asks for the file.
-    void writeSummaryPdf();
+    // The plant's summary report of the rows shown, as a PDF file; asks for the file and
+    // gives the file written (empty when none was).
+    QString writeSummaryPdf();
+    // The same report on the default printer; where no printer is installed, as a PDF file.
+    void printSummary();
+    // Where the printer's jobs come from (the system's printers; tests set their own).
+    void setPrintJobSource(std::function<PrintJobFactory()> source) { m_printJobSource = std::move(source); }
 
 Q_SIGNALS:
     // A double-click on a recording's row: the recording to open in the analysis window.
@@ -74,6 +80,8 @@ private:
     // A file the survey read may not be written over: true, with a message, for one.
     bool isSurveyedRecording(const QString& file);
     void compareSelected();
+    // Draws the summary report of the rows shown.
+    std::function<bool(DrawingSurface&, std::string&)> summaryDrawing() const;
 
     AppState& m_state;
     Dialogs& m_dialogs;
@@ -88,6 +96,8 @@ private:
     QPushButton* m_exportWorkbook = nullptr;
     QPushButton* m_compare = nullptr;
     QPushButton* m_summary = nullptr;
+    QPushButton* m_printSummary = nullptr;
+    std::function<PrintJobFactory()> m_printJobSource = systemPrintJobs;
     QPushButton* m_close = nullptr;
     QTimer* m_poll = nullptr;
 

@@ -149,23 +149,28 @@ bool drawReport(ReportJob& job, QPrinter& printer, QString& error) {
     return ok;
 }
 
+bool printPages(const PrintJobFactory& newJob, const QString& name,
+                const std::function<bool(DrawingSurface&, std::string&)>& draw, QString& error) {
+    const std::unique_ptr<QPrinter> printer = newJob();
+    printer->setDocName(name);
+    QPainter painter;
+    if (!painter.begin(printer.get())) {
+        error = QStringLiteral("无法在打印机“%1”上打印。").arg(printer->printerName());
+        return false;
+    }
+    const bool ok = paint(painter, *printer, printer->resolution(), draw, error);
+    if (!ok) printer->abort();
+    // Ending the painter hands the document to the print service.
+    painter.end();
+    return ok;
+}
+
 bool printReport(ReportJob& job, const PrintJobFactory& newJob, QString& error) {
     using Document = bool (ReportJob::*)(DrawingSurface&, std::string&);
     auto printDocument = [&](Document document, const QString& name) {
-        const std::unique_ptr<QPrinter> printer = newJob();
-        printer->setDocName(name);
-        QPainter painter;
-        if (!painter.begin(printer.get())) {
-            error = QStringLiteral("无法在打印机“%1”上打印。").arg(printer->printerName());
-            return false;
-        }
-        const bool ok = paint(
-            painter, *printer, printer->resolution(),
+        return printPages(
+            newJob, name,
             [&job, document](DrawingSurface& s, std::string& e) { return (job.*document)(s, e); }, error);
-        if (!ok) printer->abort();
-        // Ending the painter hands the document to the print service.
-        painter.end();
-        return ok;
     };
     const ReportRequest& r = job.request();
     if (r.curvePage && !printDocument(&ReportJob::printCurvePage, QStringLiteral("工况运行曲线")))

@@ -46,5 +46,9 @@ bool drawReport(ReportJob& job, QPrinter& printer, QString& error);
 // The chosen documents, each as a print job of its own, in the order of printChosen. A
 // document that cannot be completed is withdrawn from the printer.
 bool printReport(ReportJob& job, const PrintJobFactory& newJob, QString& error);
+// Pages that draw lays out as one print job named name; withdrawn when it cannot be
+// completed. False with a Chinese reason.
+bool printPages(const PrintJobFactory& newJob, const QString& name,
+                const std::function<bool(DrawingSurface&, std::string&)>& draw, QString& error);
 
 } // namespace keln

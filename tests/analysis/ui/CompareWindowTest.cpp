@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -64,6 +65,19 @@ TEST_F(CompareWindowTest, EightAgainstSevenKilowattsSaveExactlyOnScreenAndOnPape
     EXPECT_NE(text.find("6400.00"), std::string::npos) << text;
     EXPECT_NE(text.find("更换后"), std::string::npos) << text;
     EXPECT_NE(text.find("before.KLN"), std::string::npos) << text;
+
+    // On a printer (one that prints into a file here) the same page.
+    w->setPrintJobSource([this] {
+        return PrintJobFactory([pdf = dir / "printed.pdf"] {
+            auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(QString::fromStdString(pathToUtf8(pdf)));
+            return printer;
+        });
+    });
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("PrintButton")), Qt::LeftButton);
+    ASSERT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+    EXPECT_NE(test::pdfText(dir / "printed.pdf").find("6400.00"), std::string::npos);
 
     // A PDF is never written over one of the recordings.
     const std::string recording = test::readText(dir / "after.KLN");

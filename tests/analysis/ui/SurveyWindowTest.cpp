@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -234,6 +235,32 @@ TEST_F(SurveyWindowTest, SummaryReportRanksTheMotorsBySavingAndNeverReplacesARec
         EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("被汇总的记录文件"))) << button;
     }
     EXPECT_EQ(test::readText(plant / "a.KLN"), recording);
+}
+
+// A printer that prints into a PDF file, as the tests' stand-in for the system's.
+PrintJobFactory printerInto(const std::filesystem::path& pdf) {
+    return [pdf] {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(pathToUtf8(pdf)));
+        return printer;
+    };
+}
+
+TEST_F(SurveyWindowTest, PrintsTheSummaryOrWithoutAPrinterWritesItAsPdf) {
+    SurveyWindow* w = surveyed();
+    w->setPrintJobSource([this] { return printerInto(dir / "printed.pdf"); });
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("SummaryPrintButton")), Qt::LeftButton);
+    ASSERT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+    EXPECT_NE(test::pdfText(dir / "printed.pdf").find("电动机测试汇总报告"), std::string::npos);
+
+    w->setPrintJobSource([] { return PrintJobFactory(); });
+    dialogs.answerFileName(QString::fromStdString(pathToUtf8(dir / "instead.pdf")));
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("SummaryPrintButton")), Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("没有安装打印机")))
+        << dialogs.messages()[0].toStdString();
+    EXPECT_NE(test::pdfText(dir / "instead.pdf").find("3048.94"), std::string::npos);
 }
 
 } // namespace
