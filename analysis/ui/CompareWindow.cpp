@@ -245,18 +245,8 @@ void CompareWindow::writePdf() {
 
 void CompareWindow::print() {
     if (!done()) return;
-    const PrintJobFactory jobs = m_printJobSource();
-    if (!jobs) {
-        const QString file = askAndWritePdf();
-        if (!file.isEmpty())
-            m_dialogs.message(this, QStringLiteral("提示"),
-                              QStringLiteral("没有安装打印机，对比报告已输出为 PDF 文件“%1”。")
-                                  .arg(QDir::toNativeSeparators(file)));
-        return;
-    }
-    QString error;
-    if (!printPages(jobs, QStringLiteral("电动机改造前后对比"), pageDrawing(), error))
-        m_dialogs.message(this, kErrorTitle, error);
+    printOrWritePdf(m_dialogs, this, m_printJobSource(), QStringLiteral("电动机改造前后对比"), pageDrawing(),
+                    [this] { return askAndWritePdf(); });
 }
 
 QString CompareWindow::askAndWritePdf() {

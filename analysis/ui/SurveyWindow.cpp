@@ -438,18 +438,8 @@ std::function<bool(DrawingSurface&, std::string&)> SurveyWindow::summaryDrawing(
 }
 
 void SurveyWindow::printSummary() {
-    const PrintJobFactory jobs = m_printJobSource();
-    if (!jobs) {
-        const QString file = writeSummaryPdf();
-        if (!file.isEmpty())
-            m_dialogs.message(this, QStringLiteral("提示"),
-                              QStringLiteral("没有安装打印机，汇总报告已输出为 PDF 文件“%1”。")
-                                  .arg(QDir::toNativeSeparators(file)));
-        return;
-    }
-    QString error;
-    if (!printPages(jobs, QStringLiteral("电动机测试汇总报告"), summaryDrawing(), error))
-        m_dialogs.message(this, kErrorTitle, error);
+    printOrWritePdf(m_dialogs, this, m_printJobSource(), QStringLiteral("电动机测试汇总报告"),
+                    summaryDrawing(), [this] { return writeSummaryPdf(); });
 }
 
 QString SurveyWindow::writeSummaryPdf() {

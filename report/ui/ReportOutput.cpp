@@ -3,11 +3,13 @@
 #include "app/AppState.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
+#include "platform/qt/Dialogs.h"
 #include "platform/qt/PainterSurface.h"
 #include "platform/ReplacementFile.h"
 #include "report/ReportJob.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFontDatabase>
 #include <QPageLayout>
 #include <QPainter>
@@ -163,6 +165,22 @@ bool printPages(const PrintJobFactory& newJob, const QString& name,
     // Ending the painter hands the document to the print service.
     painter.end();
     return ok;
+}
+
+void printOrWritePdf(Dialogs& dialogs, QWidget* parent, const PrintJobFactory& newJob, const QString& name,
+                     const std::function<bool(DrawingSurface&, std::string&)>& draw,
+                     const std::function<QString()>& writePdf) {
+    if (!newJob) {
+        const QString file = writePdf();
+        if (!file.isEmpty())
+            dialogs.message(parent, QStringLiteral("提示"),
+                            QStringLiteral("没有安装打印机，%1已输出为 PDF 文件“%2”。")
+                                .arg(name, QDir::toNativeSeparators(file)));
+        return;
+    }
+    QString error;
+    if (!printPages(newJob, name, draw, error))
+        dialogs.message(parent, QStringLiteral("错误警告！！！"), error);
 }
 
 bool printReport(ReportJob& job, const PrintJobFactory& newJob, QString& error) {

@@ -8,9 +8,11 @@
 #include <string>
 
 class QPrinter;
+class QWidget;
 
 namespace keln {
 
+class Dialogs;
 class DrawingSurface;
 class ReportJob;
 
@@ -50,5 +52,11 @@ bool printReport(ReportJob& job, const PrintJobFactory& newJob, QString& error);
 // completed. False with a Chinese reason.
 bool printPages(const PrintJobFactory& newJob, const QString& name,
                 const std::function<bool(DrawingSurface&, std::string&)>& draw, QString& error);
+// A report of ours printed on the printer of newJob; where none is installed (an empty
+// newJob) writePdf asks for a PDF file and writes it instead (giving its name, or an
+// empty one), and the user is told where it went. Failures are told as well.
+void printOrWritePdf(Dialogs& dialogs, QWidget* parent, const PrintJobFactory& newJob, const QString& name,
+                     const std::function<bool(DrawingSurface&, std::string&)>& draw,
+                     const std::function<QString()>& writePdf);
 
 } // namespace keln
