@@ -62,7 +62,7 @@ RecordedSampleEvaluation takeLoadedSample(AppState& s, const RawFrame& stored, s
 }
 
 RecordedSampleEvaluation takeEvaluatedSample(AppState& s, const RawFrame& stored, std::uint64_t k,
-                                             float startTime) {
+                                             float startTime, bool unbalances) {
     const float elapsed = recordedSampleElapsed(k, s.sampleCount, s.runDuration);
     std::copy(stored.begin(), stored.end(), s.currentSample.begin());
     RecordedSampleEvaluation e =
@@ -72,16 +72,17 @@ RecordedSampleEvaluation takeEvaluatedSample(AppState& s, const RawFrame& stored
     if (point.efficiency < s.efficiencyMin) s.efficiencyMin = point.efficiency;
     if (point.loadRate > s.loadRateMax) s.loadRateMax = point.loadRate;
     if (point.loadRate < s.loadRateMin) s.loadRateMin = point.loadRate;
-    const std::array<float, 2> unbalances = curveUnbalances(s.currentSample, s.loadedChannels);
+    if (!unbalances) return e;
+    const std::array<float, 2> figures = curveUnbalances(s.currentSample, s.loadedChannels);
     for (int u = 0; u < 2; ++u) {
-        s.unbalanceMax[u] = std::max(s.unbalanceMax[u], unbalances[u]);
-        s.unbalanceMin[u] = std::min(s.unbalanceMin[u], unbalances[u]);
+        s.unbalanceMax[u] = std::max(s.unbalanceMax[u], figures[u]);
+        s.unbalanceMin[u] = std::min(s.unbalanceMin[u], figures[u]);
     }
     return e;
 }
 
 std::optional<EconomicVerdict> economicVerdictOfLoad(const AppState& state, const EconomicSettings& settings) {
-    if (!state.economics) return std::nullopt;
+    if (!state.economics || !state.economics->canRetune(settings)) return std::nullopt;
     EconomicTally tally = *state.economics;
     tally.retune(settings);
     return tally.finish(state.runDuration);
@@ -110,7 +111,7 @@ void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& s
 }
 
 namespace {
-// Every sample of the reader in blocks, in order.
+// Every sample of the reader in blocks, in order, until take returns false.
 template <typename Take>
 bool forEachSample(RecordingReader& reader, std::string& error, Take take) {
     const std::uint64_t n = reader.sampleCount();
@@ -122,13 +123,14 @@ bool forEachSample(RecordingReader& reader, std::string& error, Take take) {
             return false;
         }
         for (std::size_t i = 0; i < count; ++i)
-            take(block[i], first + i + 1);
+            if (!take(block[i], first + i + 1)) return false;
     }
     return true;
 }
 } // namespace
 
-bool evaluateRecording(AppState& state, std::string& error, const std::string& action, KeptTables kept) {
+bool evaluateRecording(AppState& state, std::string& error, const std::string& action, const KeptTables& kept,
+                       const LoadedSampleVisitor& visit) {
     state.economics.reset();
     state.outputProfile.reset();
     state.loadedRecording.reset();
@@ -164,26 +166,32 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
         beginRecordingEvaluation(scratch, header.motor);
         if (!forEachSample(reader, error, [&](const RawFrame& stored, std::uint64_t k) {
                 widenRecordedExtremes(state, scratch, stored, k, header.startTime);
+                return true;
             }))
             return false;
     }
     beginRecordingEvaluation(state, header.motor);
     startEnergyTables(state, kept.energies ? n : 0);
-    EconomicTally economics(header.motor, EconomicSettings{}, kept.loadRates, connectedChannels(header));
+    EconomicTally economics(header.motor, kept.economicSettings, kept.loadRates, connectedChannels(header));
     economics.reserveLoadRates(n);
-    OutputPowerProfile profile(header.motor.ratedPower);
+    // The advice's profile goes with the tally: only where the evaluation is kept.
+    std::optional<OutputPowerProfile> profile;
+    if (kept.economics) profile.emplace(header.motor.ratedPower);
     if (!forEachSample(reader, error, [&](const RawFrame& stored, std::uint64_t k) {
             const RecordedSampleEvaluation e = kept.energies
                                                    ? takeLoadedSample(state, stored, k, header.startTime)
                                                    : takeEvaluatedSample(state, stored, k, header.startTime);
             economics.add(e);
-            profile.add(e);
+            if (profile) profile->add(e);
+            return !visit || visit(k, e);
         }))
         return false;
     state.totalActiveEnergy = state.currentSample[sample::ActiveEnergy];
     state.totalReactiveEnergy = state.currentSample[sample::ReactiveEnergy];
-    state.economics = std::move(economics);
-    state.outputProfile = std::move(profile);
+    if (kept.economics) {
+        state.economics = std::move(economics);
+        state.outputProfile = std::move(profile);
+    }
     state.loadedRecording = identity;
     return true;
 }

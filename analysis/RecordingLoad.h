@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,7 +40,7 @@ RecordedSampleEvaluation takeLoadedSample(AppState& state, const RawFrame& store
 
 // The economic evaluation of the last completed load under these settings: the state's
 // tally retuned (the state's own stays as the load left it). Nothing when no load has
-// filled the tally.
+// filled the tally, or when it kept no load rates and was made under other settings.
 std::optional<EconomicVerdict> economicVerdictOfLoad(const AppState& state, const EconomicSettings& settings);
 
 // The replacement advice for the last completed load under the verdict's settings (see
@@ -48,9 +49,10 @@ std::optional<ReplacementAdvice> replacementAdviceOfLoad(const AppState& state,
                                                          const EconomicVerdict& verdict,
                                                          const MotorLibraryTable& library);
 
-// Sample k of a load as takeLoadedSample takes it, without the energy tables.
+// Sample k of a load as takeLoadedSample takes it, without the energy tables; without
+// the unbalance curves' extremes when unbalances is false.
 RecordedSampleEvaluation takeEvaluatedSample(AppState& state, const RawFrame& stored, std::uint64_t k,
-                                             float startTime);
+                                             float startTime, bool unbalances = true);
 
 // The extremes of a recording without its closing records, as a reception run keeps
 // them: widened by one sample evaluated in scratch.
@@ -64,15 +66,30 @@ void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& s
 struct KeptTables {
     bool energies = true;
     bool loadRates = true;
+    // The economic tally (with the supply's figures), and the extremes of the two
+    // unbalance curves: the report's curve page needs neither.
+    bool economics = true;
+    bool unbalances = true;
+    // The settings the economic tally zones the samples under: economicVerdictOfLoad
+    // under these needs no load rates.
+    EconomicSettings economicSettings{};
 };
+
+// What a caller sees of every sample of an evaluation as it is taken (the report's
+// curve page drawn in the same pass); false ends the evaluation there.
+using LoadedSampleVisitor = std::function<bool(std::uint64_t k, const RecordedSampleEvaluation& e)>;
 
 // Everything a completed load leaves in the state, without drawing: sample count,
 // duration, motor data, the recording's extremes, the efficiency and load-rate extremes,
 // the energy tables and totals, the economic tally, the last sample. For the report
 // without a window. Tables left out of `kept` stay empty; a tally without its load
-// rates has no economicVerdictOfLoad.
+// rates gives economicVerdictOfLoad under kept.economicSettings only.
+// visit, when given, sees every sample of the evaluating pass, after the recording's
+// extremes are known (a recording without usable closing records is scanned first).
+// When it ends the evaluation, false with the error empty and the state's results
+// incomplete.
 bool evaluateRecording(AppState& state, std::string& error, const std::string& action = "分析",
-                       KeptTables kept = {});
+                       const KeptTables& kept = {}, const LoadedSampleVisitor& visit = {});
 
 // The recording load of the analysis window, in slices: begin() opens and checks the
 // current recording and takes its header; each step() then reads a block of samples,

@@ -1,5 +1,8 @@
 #include "BenchSupport.h"
 
+#include "app/AppState.h"
+#include "motor/RecordingEvaluation.h"
+#include "recording/RecordingFile.h"
 #include "support/RecordingFixture.h"
 
 #include <algorithm>
@@ -7,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace keln::bench {
 
@@ -80,6 +85,49 @@ double wallSeconds() {
 bool runCli(const std::string& arguments) {
     const std::string command = "'" KELN_CLI_PATH "' " + arguments;
     return std::system(command.c_str()) == 0;
+}
+
+ChildRun runCliMeasured(const std::string& arguments) {
+    const std::string command = "'" KELN_CLI_PATH "' " + arguments;
+    ChildRun run;
+    const pid_t child = fork();
+    if (child < 0) return run;
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return run;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return run;
+}
+
+std::uint64_t readAndEvaluate(const std::filesystem::path& path) {
+    RecordingReader reader;
+    if (!reader.open(path)) std::abort();
+    const RecordingHeader& header = reader.header();
+    AppState state;
+    beginRecordingEvaluation(state, header.motor);
+    const std::uint64_t n = reader.sampleCount();
+    std::vector<RawFrame> block;
+    std::uint64_t running = 0;
+    for (std::uint64_t first = 0; first < n; first += 4096) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(4096, n - first));
+        if (!reader.readSamples(first, count, block)) std::abort();
+        for (std::size_t i = 0; i < count; ++i) {
+            const float elapsed = recordedSampleElapsed(first + i + 1, n, header.duration);
+            DerivedSample sample{};
+            std::copy(block[i].begin(), block[i].end(), sample.begin());
+            RawFrame raw = block[i];
+            running += EvaluateRecordedSample(state, header.startTime + elapsed, header.startTime, elapsed,
+                                              sample, raw)
+                           .motorState == MotorRunState::Running;
+        }
+    }
+    return running;
 }
 
 std::string quoted(const std::filesystem::path& path) {

@@ -21,6 +21,20 @@ double wallSeconds();
 // Runs keln-cli with the arguments (shell words, quoted by the caller); false when it
 // does not end with status 0.
 bool runCli(const std::string& arguments);
+
+// The same, with what the one process took: CPU seconds (user and system) and its
+// peak resident memory.
+struct ChildRun {
+    bool ok = false;
+    double cpuSeconds = 0;
+    double peakMegabytes = 0;
+};
+ChildRun runCliMeasured(const std::string& arguments);
+
+// The bare work of every measure: the block read of the recording and the evaluation
+// of every sample as the analysis window evaluates it, nothing kept or written. The
+// number of running samples, so that nothing is optimised away.
+std::uint64_t readAndEvaluate(const std::filesystem::path& path);
 std::string quoted(const std::filesystem::path& path);
 
 double median(std::vector<double> values);

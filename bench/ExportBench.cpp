@@ -138,19 +138,25 @@ void BM_ExportOverBaseline(benchmark::State& state) {
         if (contents(dir / "baseline.csv") != contents(dir / "keln.csv"))
             std::fprintf(stderr, "note: the baseline's CSV differs from keln-cli's\n");
     }
-    std::vector<double> keln, bare;
+    // CPU seconds (both of keln-cli's threads) and wall seconds: the text is written on a
+    // second thread, so on two cores keln-cli should finish before the one-thread baseline.
+    std::vector<double> keln, bare, kelnWall, bareWall;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             double start = bench::processCpuSeconds();
+            double wall = bench::wallSeconds();
             exportBaseline(path, null);
             std::fflush(null);
             bare.push_back(bench::processCpuSeconds() - start);
+            bareWall.push_back(bench::wallSeconds() - wall);
             start = bench::childCpuSeconds();
+            wall = bench::wallSeconds();
             if (!bench::runCli("export " + bench::quoted(path) + " >/dev/null")) {
                 state.SkipWithError("keln-cli export failed");
                 return;
             }
             keln.push_back(bench::childCpuSeconds() - start);
+            kelnWall.push_back(bench::wallSeconds() - wall);
         }
     }
     std::fclose(null);
@@ -159,6 +165,8 @@ void BM_ExportOverBaseline(benchmark::State& state) {
     state.counters["baseline_s"] = b;
     state.counters["ratio"] = k / b;
     bench::printMeasure("export " + std::to_string(samples), k, b);
+    bench::printMeasure("export " + std::to_string(samples) + " wall", bench::median(kelnWall),
+                        bench::median(bareWall));
 }
 BENCHMARK(BM_ExportOverBaseline)
     ->Arg(100'000)

@@ -1,85 +1,88 @@
-// keln-cli report's work on a long recording (the curve page only) against the bare
-// read and evaluation of the same file: the ratio, and the size of the PDF, whose
-// curves are reduced to the pixel columns of its 600 dots per inch.
-#include "analysis/RecordingLoad.h"
-#include "app/AppState.h"
-#include "report/ReportJob.h"
-#include "report/ui/ReportOutput.h"
-#include "support/RecordingFixture.h"
-#include "support/TempDir.h"
+// keln-cli report (a process of its own, PDF written) against the bare read and
+// evaluation of the same cached recording, in CPU seconds, interleaved so that the
+// machine's load falls on both alike; with the peak memory of the report's process.
+//   BM_ReportCurvePage  the curve page at 1 M and 10 M samples, and the fixed cost of
+//                       the PDF set-up (a recording of 1 000 samples);
+//   BM_ReportListing    the data listing per row: a listing of R rows against one of a
+//                       single row (the fixed cost).
+#include "BenchSupport.h"
 
-#include <QString>
+#include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <filesystem>
+#include <cstdio>
+#include <string>
 
 namespace {
 
 using namespace keln;
-using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// A motor cycling between idling and full load with noise and rare spikes: every pixel
-// column holds a span and the motor curves have gaps.
-std::filesystem::path writeRecording(const test::TempDir& dir, std::uint64_t n) {
-    const auto path = dir / "R.KLN";
-    RecordingHeader h;
-    h.duration = static_cast<float>(n) / 29.0f;
-    h.motor = test::exampleMotor();
-    h.ctRed = h.ctBlue = h.ctYellow = 1;
-    RecordingTrailer t;
-    t.maxima.fill(400);
-    t.minima.fill(0);
-    t.maxima[sample::PF] = 1;
-    test::writeRecordingFile(
-        path, h, n,
-        [](std::uint64_t k) {
-            const float phase = static_cast<float>(k % 3000) / 3000.0f;
-            float power = phase < 0.1f ? 0.3f : 1.5f + 6 * phase + static_cast<float>(k * 7919 % 101) / 200;
-            if (k % 9973 == 0) power = 9.5f;
-            return test::balancedSample(4 + power * 1.6f, power);
-        },
-        t);
-    return path;
-}
-
-void BM_ReportCurvePage(benchmark::State& bench) {
-    const auto n = static_cast<std::uint64_t>(bench.range(0));
+void BM_ReportCurvePage(benchmark::State& state) {
+    const auto samples = static_cast<std::uint64_t>(state.range(0));
+    const auto path = bench::cachedRecording(samples);
     test::TempDir dir;
-    const auto recording = writeRecording(dir, n);
-    const auto pdf = dir / "report.pdf";
-    double bare = 0, report = 0;
-    for (auto _ : bench) {
-        {
-            AppState state{DataFolder(dir.path())};
-            state.recordingPath = pathToUtf8(recording);
-            std::string error;
-            const auto start = Clock::now();
-            if (!evaluateRecording(state, error)) bench.SkipWithError(error.c_str());
-            bare = seconds(Clock::now() - start);
+    const std::string arguments = "report " + bench::quoted(path) + " --out " + bench::quoted(dir / "r.pdf");
+    const int rounds = samples >= 10'000'000 ? 3 : 5;
+    std::vector<double> keln, bare;
+    double peak = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            const double start = bench::processCpuSeconds();
+            benchmark::DoNotOptimize(bench::readAndEvaluate(path));
+            bare.push_back(bench::processCpuSeconds() - start);
+            const bench::ChildRun run = bench::runCliMeasured(arguments + " 2>/dev/null");
+            if (!run.ok) {
+                state.SkipWithError("keln-cli report failed");
+                return;
+            }
+            keln.push_back(run.cpuSeconds);
+            peak = std::max(peak, run.peakMegabytes);
         }
-        AppState state{DataFolder(dir.path())};
-        state.recordingPath = pathToUtf8(recording);
-        const auto start = Clock::now();
-        std::string error;
-        QString reason;
-        ReportRequest request;
-        request.curvePage = true;
-        ReportJob job(state, request);
-        if (!evaluateRecording(state, error) || !job.prepare(error) ||
-            !writeReportPdf(job, QString::fromStdString(pdf.string()), reason))
-            bench.SkipWithError((error + reason.toStdString()).c_str());
-        report = seconds(Clock::now() - start);
-        bench.SetIterationTime(report);
     }
-    bench.counters["bare_s"] = bare;
-    bench.counters["report_s"] = report;
-    bench.counters["report/bare"] = report / bare;
-    bench.counters["pdf_kB"] = static_cast<double>(std::filesystem::file_size(pdf)) / 1024.0;
+    const double k = bench::median(keln), b = bench::median(bare);
+    state.counters["report_over_bare"] = k / b;
+    state.counters["peak_MB"] = peak;
+    bench::printMeasure("report curve page " + std::to_string(samples), k, b);
+    std::printf("  peak memory of keln-cli report: %.1f MB\n", peak);
 }
-BENCHMARK(BM_ReportCurvePage)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReportCurvePage)
+    ->Arg(1'000)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+void BM_ReportListing(benchmark::State& state) {
+    const auto rows = static_cast<std::uint64_t>(state.range(0));
+    const auto path = bench::cachedRecording(1'000'000);
+    test::TempDir dir;
+    auto listing = [&](std::uint64_t last) {
+        return "report " + bench::quoted(path) + " --no-curves --listing 1-" + std::to_string(last) +
+               " --out " + bench::quoted(dir / "l.pdf") + " 2>/dev/null";
+    };
+    std::vector<double> keln, fixed;
+    double peak = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            const bench::ChildRun one = bench::runCliMeasured(listing(1));
+            const bench::ChildRun all = bench::runCliMeasured(listing(rows));
+            if (!one.ok || !all.ok) {
+                state.SkipWithError("keln-cli report --listing failed");
+                return;
+            }
+            fixed.push_back(one.cpuSeconds);
+            keln.push_back(all.cpuSeconds);
+            peak = std::max(peak, all.peakMegabytes);
+        }
+    }
+    const double k = bench::median(keln), f = bench::median(fixed);
+    const double perRow = (k - f) / static_cast<double>(rows) * 1e6;
+    state.counters["us_per_row"] = perRow;
+    state.counters["peak_MB"] = peak;
+    bench::printMeasure("report listing " + std::to_string(rows) + " rows (bare: a listing of 1 row)", k, f);
+    std::printf("  %.1f us a row, peak memory %.1f MB\n", perRow, peak);
+}
+BENCHMARK(BM_ReportListing)->Arg(20'000)->Arg(200'000)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -25,32 +25,6 @@ const std::filesystem::path& longRecording() {
     return path;
 }
 
-// Reads every sample and evaluates it, as the export and the analysis window must.
-std::uint64_t readAndEvaluate(const std::filesystem::path& path) {
-    RecordingReader reader;
-    if (!reader.open(path)) std::abort();
-    const RecordingHeader& header = reader.header();
-    AppState state;
-    beginRecordingEvaluation(state, header.motor);
-    const std::uint64_t n = reader.sampleCount();
-    std::vector<RawFrame> block;
-    std::uint64_t running = 0;
-    for (std::uint64_t first = 0; first < n; first += 4096) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(4096, n - first));
-        if (!reader.readSamples(first, count, block)) std::abort();
-        for (std::size_t i = 0; i < count; ++i) {
-            const float elapsed = recordedSampleElapsed(first + i + 1, n, header.duration);
-            DerivedSample sample{};
-            std::copy(block[i].begin(), block[i].end(), sample.begin());
-            RawFrame raw = block[i];
-            running += EvaluateRecordedSample(state, header.startTime + elapsed, header.startTime, elapsed,
-                                              sample, raw)
-                           .motorState == MotorRunState::Running;
-        }
-    }
-    return running;
-}
-
 EconomicVerdict verdictOf(const std::filesystem::path& path) {
     RecordingReader reader;
     if (!reader.open(path)) std::abort();
@@ -60,7 +34,7 @@ EconomicVerdict verdictOf(const std::filesystem::path& path) {
 void BM_ReadAndEvaluate(benchmark::State& state) {
     const auto& path = longRecording();
     for (auto _ : state)
-        benchmark::DoNotOptimize(readAndEvaluate(path));
+        benchmark::DoNotOptimize(bench::readAndEvaluate(path));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kSamples));
 }
 BENCHMARK(BM_ReadAndEvaluate)->Unit(benchmark::kMillisecond);
@@ -83,7 +57,7 @@ void BM_VerdictOverBare(benchmark::State& state) {
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             double start = bench::processCpuSeconds();
-            benchmark::DoNotOptimize(readAndEvaluate(path));
+            benchmark::DoNotOptimize(bench::readAndEvaluate(path));
             bare.push_back(bench::processCpuSeconds() - start);
             start = bench::childCpuSeconds();
             if (!bench::runCli("verdict " + bench::quoted(path) + " >/dev/null")) {

@@ -70,6 +70,7 @@ EconomicTally::EconomicTally(const MotorParameters& motor, const EconomicSetting
 }
 
 void EconomicTally::tuneMotor(const EconomicSettings& settings) {
+    m_tunedTo = settings;
     m_verdict.settings = settings;
     m_verdict.motor = motorEconomicsOf(m_motorData, settings, m_verdict.gap);
     if (m_verdict.motor) m_classifier = LoadRateClassifier(*m_verdict.motor);
@@ -85,6 +86,7 @@ void EconomicTally::countLoadRate(float loadRatePercent) {
 }
 
 void EconomicTally::retune(const EconomicSettings& settings) {
+    if (settings == m_tunedTo) return;
     assert(m_keepLoadRates);
     tuneMotor(settings);
     RecordingEconomics& r = m_verdict.recording;

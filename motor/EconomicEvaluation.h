@@ -137,8 +137,12 @@ public:
     EconomicVerdict finish(double durationSeconds) const;
 
     // The samples added so far under other settings: the motor's figures, the zones and
-    // the load-rate distribution anew. Only for a tally that keeps its load rates.
+    // the load-rate distribution anew. Only for a tally that keeps its load rates, unless
+    // the settings are those it was made or last retuned with (then nothing changes).
     void retune(const EconomicSettings& settings);
+    bool canRetune(const EconomicSettings& settings) const {
+        return m_keepLoadRates || settings == m_tunedTo;
+    }
 
 private:
     void tuneMotor(const EconomicSettings& settings);
@@ -149,7 +153,8 @@ private:
     LoadRateClassifier m_classifier; // of the motor, when there is one
     bool m_keepLoadRates = false;
     std::vector<float> m_loadRates; // % of the running samples, when kept
-    EconomicVerdict m_verdict; // settings, motor figures or the gap, counts as they grow
+    EconomicSettings m_tunedTo;     // as given; the verdict's own has the tolerance filled in
+    EconomicVerdict m_verdict;      // settings, motor figures or the gap, counts as they grow
     std::uint64_t m_derived = 0;
     double m_inputSum = 0;    // kW over derived samples
     double m_reactiveSum = 0; // kvar over derived samples

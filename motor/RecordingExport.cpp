@@ -11,7 +11,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace keln {
@@ -41,6 +44,14 @@ struct ExportRow {
     const RecordedSampleEvaluation& evaluation;
     bool derived; // false: the values are beyond arithmetic (only in a corrupt file)
     const SampleSupply& supply;
+};
+
+// A row evaluated on one thread and written on another, which also works out its
+// supply figures.
+struct EvaluatedRow {
+    std::uint64_t number;
+    float elapsed;
+    RecordedSampleEvaluation evaluation;
 };
 
 // Each field is written straight into the block's text; a field never needs more than
@@ -165,6 +176,7 @@ bool RecordingCsvExport::begin(RecordingReader& reader, bool salvageDamaged) {
     m_reader = &reader;
     m_started = false;
     m_next = 0;
+    m_written.reset();
     m_notDerived = 0;
     m_error.clear();
     m_sampleCount = reader.sampleCount();
@@ -191,6 +203,23 @@ bool RecordingCsvExport::writeBlock(const std::function<bool(std::string_view)>&
         if (m_sampleCount == 0) return true;
     }
     if (finished()) return true;
+    if (!m_text) m_text = std::make_unique_for_overwrite<char[]>(kTextBytes);
+    char* const text = m_text.get();
+    char* out = text;
+    bool written = evaluateNext([&](std::uint64_t k, float elapsed, const RecordedSampleEvaluation& e) {
+        if (static_cast<std::size_t>(text + kTextBytes - out) < kRowRoom) {
+            if (!write(std::string_view(text, static_cast<std::size_t>(out - text)))) return false;
+            out = text;
+        }
+        out = writeRow(out, {k, elapsed, e, e.errorNumber == 0, sampleSupplyOf(e.sample, m_connected)});
+        return true;
+    });
+    if (written && !write(std::string_view(text, static_cast<std::size_t>(out - text)))) written = false;
+    if (!written && m_error.empty()) m_error = "cannot write the output";
+    return written;
+}
+
+template <typename Take> bool RecordingCsvExport::evaluateNext(Take take) {
     const RecordingHeader& header = m_reader->header();
     const std::uint64_t n = m_sampleCount, first = m_next;
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, n - first));
@@ -198,17 +227,7 @@ bool RecordingCsvExport::writeBlock(const std::function<bool(std::string_view)>&
         m_error = m_reader->error();
         return false;
     }
-    if (!m_text) m_text = std::make_unique_for_overwrite<char[]>(kTextBytes);
-    char* const text = m_text.get();
-    char* out = text;
     for (std::size_t i = 0; i < count; ++i) {
-        if (static_cast<std::size_t>(text + kTextBytes - out) < kRowRoom) {
-            if (!write(std::string_view(text, static_cast<std::size_t>(out - text)))) {
-                m_error = "cannot write the output";
-                return false;
-            }
-            out = text;
-        }
         const std::uint64_t k = first + i + 1;
         const float elapsed = recordedSampleElapsed(k, n, header.duration);
         DerivedSample sample{};
@@ -216,16 +235,98 @@ bool RecordingCsvExport::writeBlock(const std::function<bool(std::string_view)>&
         RawFrame raw = m_block[i];
         const RecordedSampleEvaluation e = EvaluateRecordedSample(*m_state, header.startTime + elapsed,
                                                                   header.startTime, elapsed, sample, raw);
-        const bool derived = e.errorNumber == 0;
-        out = writeRow(out, {k, elapsed, e, derived, sampleSupplyOf(e.sample, m_connected)});
-        m_notDerived += !derived;
-    }
-    if (!write(std::string_view(text, static_cast<std::size_t>(out - text)))) {
-        m_error = "cannot write the output";
-        return false;
+        m_notDerived += e.errorNumber != 0;
+        if (!take(k, elapsed, e)) return false;
     }
     m_next += count;
     return true;
+}
+
+bool RecordingCsvExport::writeAll(const std::function<bool(std::string_view)>& write) {
+    // One core, or too little for a second thread to pay: block by block here.
+    if (std::thread::hardware_concurrency() < 2 || m_sampleCount < 4 * kBlockSamples) {
+        while (writeBlock(write))
+            if (finished()) return true;
+        return false;
+    }
+    if (!writeBlock(write)) return false; // the header and the first block
+    // The evaluation stays on this thread and in order (the energies are running sums);
+    // the text of one block is written on the other while the next is evaluated.
+    struct Slot {
+        std::vector<EvaluatedRow> rows;
+        bool full = false;
+    };
+    std::array<Slot, 2> slots;
+    for (Slot& slot : slots)
+        slot.rows.reserve(kBlockSamples);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool evaluated = false; // no more blocks will come
+    bool writeFailed = false;
+    std::uint64_t rowsWritten = m_next;
+    std::thread writer([&] {
+        char* const text = m_text.get();
+        for (std::size_t s = 0;; s ^= 1) {
+            Slot& slot = slots[s];
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return slot.full || evaluated; });
+                if (!slot.full) return;
+            }
+            char* out = text;
+            bool ok = true;
+            for (const EvaluatedRow& row : slot.rows) {
+                if (static_cast<std::size_t>(text + kTextBytes - out) < kRowRoom) {
+                    ok = write(std::string_view(text, static_cast<std::size_t>(out - text)));
+                    if (!ok) break;
+                    out = text;
+                }
+                const RecordedSampleEvaluation& e = row.evaluation;
+                out = writeRow(out, {row.number, row.elapsed, e, e.errorNumber == 0,
+                                     sampleSupplyOf(e.sample, m_connected)});
+            }
+            ok = ok && write(std::string_view(text, static_cast<std::size_t>(out - text)));
+            std::lock_guard lock(mutex);
+            if (!ok) {
+                writeFailed = true;
+                changed.notify_all();
+                return;
+            }
+            rowsWritten += slot.rows.size();
+            slot.full = false;
+            changed.notify_all();
+        }
+    });
+    bool ok = true;
+    for (std::size_t s = 0; ok && !finished(); s ^= 1) {
+        Slot& slot = slots[s];
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return !slot.full || writeFailed; });
+            if (writeFailed) break;
+        }
+        slot.rows.clear();
+        ok = evaluateNext([&](std::uint64_t k, float elapsed, const RecordedSampleEvaluation& e) {
+            slot.rows.push_back({k, elapsed, e});
+            return true;
+        });
+        std::lock_guard lock(mutex);
+        slot.full = ok;
+        changed.notify_all();
+    }
+    {
+        std::lock_guard lock(mutex);
+        evaluated = true;
+        changed.notify_all();
+    }
+    writer.join();
+    if (writeFailed) {
+        m_error = "cannot write the output";
+        ok = false;
+    }
+    // What was written, not what was evaluated.
+    m_written = rowsWritten;
+    return ok;
 }
 
 RecordingExportResult exportRecordingCsv(RecordingReader& reader,
@@ -233,12 +334,7 @@ RecordingExportResult exportRecordingCsv(RecordingReader& reader,
                                          bool salvageDamaged) {
     RecordingExportResult result;
     RecordingCsvExport csv;
-    bool ok = csv.begin(reader, salvageDamaged);
-    while (ok) {
-        ok = csv.writeBlock(write);
-        if (csv.finished()) break;
-    }
-    result.ok = ok;
+    result.ok = csv.begin(reader, salvageDamaged) && csv.writeAll(write);
     result.error = csv.error();
     result.samples = csv.samplesWritten();
     result.notDerived = csv.notDerived();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,23 +38,33 @@ public:
     bool begin(RecordingReader& reader, bool salvageDamaged = false);
     // False on a read or write failure; the reason is then in error().
     bool writeBlock(const std::function<bool(std::string_view)>& write);
+    // Everything that remains, the text formatted and written on a second thread while
+    // the next block is evaluated (where the machine has two cores and the recording
+    // is long enough); `write` is then called from that thread. Nothing must be
+    // written before, except by writeBlock.
+    bool writeAll(const std::function<bool(std::string_view)>& write);
     bool finished() const { return m_started && m_next >= m_sampleCount; }
 
     std::uint64_t sampleCount() const { return m_sampleCount; }
-    std::uint64_t samplesWritten() const { return m_next; }
+    std::uint64_t samplesWritten() const { return m_written.value_or(m_next); }
     std::uint64_t notDerived() const { return m_notDerived; }
     const std::string& error() const { return m_error; }
 
     static constexpr std::size_t kBlockSamples = 4096;
 
 private:
+    // Reads and evaluates the next block, handing each sample's number, elapsed time and
+    // evaluation to take (false from take ends it).
+    template <typename Take> bool evaluateNext(Take take);
+
     RecordingReader* m_reader = nullptr;
     std::unique_ptr<AppState> m_state; // the evaluation's sums, started afresh
     std::array<bool, 3> m_connected{}; // the header's transformer flags, for the unbalances
     std::vector<RawFrame> m_block;
     std::unique_ptr<char[]> m_text; // the rows' text, written out whenever it is nearly full
     std::uint64_t m_sampleCount = 0;
-    std::uint64_t m_next = 0;
+    std::uint64_t m_next = 0;               // the next sample to evaluate
+    std::optional<std::uint64_t> m_written; // rows written, where that is fewer (writeAll)
     std::uint64_t m_notDerived = 0;
     bool m_started = false;
     std::string m_error;

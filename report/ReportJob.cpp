@@ -9,13 +9,20 @@
 namespace keln {
 
 bool ReportJob::prepare(std::string& error) {
-    if (!m_recording.open(m_state, error)) return false;
+    if (m_loadWhilePrinting) {
+        // The economic page's settings are known now: the tally needs no load rates.
+        const KeptTables kept{
+            .energies = false, .loadRates = false, .economicSettings = m_request.economicSettings};
+        if (!m_recording.openForLoad(m_state, kept, error)) return false;
+    } else if (!m_recording.open(m_state, error)) {
+        return false;
+    }
     if (m_request.economicPage) {
         if (const std::string refused = economicSettingsError(m_request.economicSettings); !refused.empty()) {
             error = refused;
             return false;
         }
-        if (!m_state.economics) {
+        if (!m_state.economics && !m_recording.loadPending()) {
             error = "记录尚未完整分析，无法打印经济运行评价。请先重绘曲线。";
             return false;
         }
@@ -28,6 +35,14 @@ bool ReportJob::prepare(std::string& error) {
     return true;
 }
 
+std::uint64_t ReportJob::samplesToEvaluate() const {
+    std::uint64_t samples = 0;
+    if (m_request.curvePage) samples += m_recording.sampleCount();
+    if (m_request.listing && m_range.last >= m_range.first)
+        samples += static_cast<std::uint64_t>(m_range.last - m_range.first + 1);
+    return samples;
+}
+
 bool ReportJob::printCurvePage(DrawingSurface& page, std::string& error) {
     return printReportPage(page, m_recording, m_state, m_request, error);
 }
@@ -37,6 +52,7 @@ bool ReportJob::printListing(DrawingSurface& page, std::string& error) {
 }
 
 bool ReportJob::printEconomicPage(DrawingSurface& page, std::string& error) {
+    if (!m_recording.load(error)) return false;
     const std::optional<EconomicVerdict> verdict = economicVerdictOfLoad(m_state, m_request.economicSettings);
     if (!verdict) {
         error = "记录尚未完整分析，无法打印经济运行评价。请先重绘曲线。";

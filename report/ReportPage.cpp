@@ -91,83 +91,114 @@ CurveScale ZBX_PR(float MIN, float MAX, DrawingSurface& surface, float OFFISET, 
     return scale;
 }
 
+namespace {
+
+// The six boxes with their titles and extremes, from the top of the page. The boxes are
+// drawn before the curves and the titles after them (the efficiency and load-rate
+// extremes of a report without a window are known only then); the print position
+// moves alike in both passes.
+void printTitlesAndBoxes(DrawingSurface& page, const ReportRecording& recording,
+                         const std::array<float, kReportCurveCount>& largest,
+                         const std::array<float, kReportCurveCount>& smallest, bool titles) {
+    page.setPosition(0, 0);
+    page.setFontSize(10);
+    page.setPenWidth(3);
+    auto text = [&](std::initializer_list<PrintItem> items, bool endLine = true) {
+        page.setDrawingVisible(titles);
+        page.print(items, endLine);
+        page.setDrawingVisible(true);
+    };
+    if (recording.trailerUnusable())
+        text({PrintItem::column(10), kTrailerUnusableText});
+    else
+        text({});
+    text({});
+    text({});
+    for (int c = 0; c < kReportCurveCount; ++c) {
+        const ReportCurve& curve = kCurves[c];
+        text({curve.title, curve.unit}, false);
+        text({PrintItem::column(55), "最大值 ", formatMeasured(largest[c]), curve.extremeUnit,
+              PrintItem::column(78), "最小值 ", formatMeasured(smallest[c]), curve.extremeUnit});
+        page.setDrawingVisible(!titles);
+        page.rectangle(kBoxLeft, 1000.0 + 2000.0 * c, kBoxRight, 2500.0 + 2000.0 * c);
+        page.setDrawingVisible(true);
+        if (c < kReportCurveCount - 1) text({});
+    }
+}
+
+} // namespace
+
 bool printReportPage(DrawingSurface& page, ReportRecording& recording, const AppState& state,
                      const ReportRequest& request, std::string& error) {
     using namespace sample;
     const float duration = recording.duration();
     const std::uint64_t n = recording.sampleCount();
-    DerivedSample maxima = recording.maxima(), minima = recording.minima();
-    replaceUnconnectedExtremes(state.measurementMethod, maxima, minima);
-    const std::array<float, kReportCurveCount> largest = {
-        PickLargestOfThree(maxima[I1], maxima[I2], maxima[I3]),
-        PickLargestOfThree(maxima[U1], maxima[U2], maxima[U3]),
-        maxima[P],
-        maxima[PF],
-        state.efficiencyMax,
-        state.loadRateMax};
-    const std::array<float, kReportCurveCount> smallest = {
-        PickSmallestOfThree(minima[I1], minima[I2], minima[I3]),
-        PickSmallestOfThree(minima[U1], minima[U2], minima[U3]),
-        minima[P],
-        minima[PF],
-        state.efficiencyMin,
-        state.loadRateMin};
-    const std::array<float, kReportCurveCount> scaleMin = {smallest[0], smallest[1], smallest[2], 0, 0, 0};
-    const std::array<float, kReportCurveCount> scaleMax = {largest[0], largest[1], largest[2], 1, 100, 100};
+    // The extremes printed on the title lines, once the samples are evaluated.
+    std::array<float, kReportCurveCount> largest{}, smallest{};
+    auto takeExtremes = [&] {
+        DerivedSample maxima = recording.maxima(), minima = recording.minima();
+        replaceUnconnectedExtremes(state.measurementMethod, maxima, minima);
+        largest = {PickLargestOfThree(maxima[I1], maxima[I2], maxima[I3]),
+                   PickLargestOfThree(maxima[U1], maxima[U2], maxima[U3]),
+                   maxima[P],
+                   maxima[PF],
+                   state.efficiencyMax,
+                   state.loadRateMax};
+        smallest = {PickSmallestOfThree(minima[I1], minima[I2], minima[I3]),
+                    PickSmallestOfThree(minima[U1], minima[U2], minima[U3]),
+                    minima[P],
+                    minima[PF],
+                    state.efficiencyMin,
+                    state.loadRateMin};
+    };
 
-    // Grids and scales.
-    page.setPenWidth(1);
+    // Grids, scales and boxes: drawn before the first curve point, when the recording's
+    // extremes are known (for a recording without usable closing records, only once a
+    // report without a window has scanned it).
     std::array<CurveScale, kReportCurveCount> scales;
     float timeStep = 1;
-    for (int c = 0; c < kReportCurveCount; ++c)
-        scales[c] = ZBX_PR(scaleMin[c], scaleMax[c], page, boxOffset(c), duration, timeStep);
-
-    // Value labels, 100 twips above their grid lines at the left of the boxes.
-    page.setFontSize(8);
-    for (int c = 0; c < kReportCurveCount; ++c) {
-        const CurveScale& s = scales[c];
-        for (float v : scaleValues(s, true)) {
-            page.setPosition(600, boxOffset(c) - 100.0f + 1600.0f - 1400.0f * (v - s.bottom) / (s.top - s.bottom));
-            page.print({scaleLabelValue(v, s.step)});
-        }
-    }
-    // Time labels below the last box, in the unit the footer's word names.
-    for (float t : timeGridTimes(duration, timeStep)) {
-        page.setPosition(950.0 + t * kTimeWidth / duration, 12550);
-        page.print({timeLabelValue(t, timeStep)});
-    }
-
-    // Titles and boxes.
-    page.setPosition(0, 0);
-    page.setFontSize(10);
-    page.setPenWidth(3);
-    if (recording.trailerUnusable())
-        page.print({PrintItem::column(10), kTrailerUnusableText});
-    else
-        page.print({});
-    page.print({});
-    page.print({});
-    for (int c = 0; c < kReportCurveCount; ++c) {
-        const ReportCurve& curve = kCurves[c];
-        page.print({curve.title, curve.unit}, false);
-        page.print({PrintItem::column(55), "最大值 ", formatMeasured(largest[c]), curve.extremeUnit,
-                    PrintItem::column(78), "最小值 ", formatMeasured(smallest[c]), curve.extremeUnit});
-        page.rectangle(kBoxLeft, 1000.0 + 2000.0 * c, kBoxRight, 2500.0 + 2000.0 * c);
-        if (c < kReportCurveCount - 1) page.print({});
-    }
-
-    // Curves, reduced to the device's pixel columns as the analysis window's are.
-    page.setPenWidth(1);
     std::array<ColumnReducer, kReportCurveCount> curves;
-    // Each curve keeps to its box: a value off the scale must not cross the next title.
-    for (int c = 0; c < kReportCurveCount; ++c)
-        curves[c] = ColumnReducer(&page, kBlack,
-                                  ClipRect{kBoxLeft, 1000.0 + 2000.0 * c, kBoxRight, 2500.0 + 2000.0 * c});
+    auto drawFrame = [&] {
+        takeExtremes();
+        const std::array<float, kReportCurveCount> scaleMin = {smallest[0], smallest[1], smallest[2],
+                                                               0,           0,           0};
+        const std::array<float, kReportCurveCount> scaleMax = {largest[0], largest[1], largest[2],
+                                                               1,          100,        100};
+        page.setPenWidth(1);
+        for (int c = 0; c < kReportCurveCount; ++c)
+            scales[c] = ZBX_PR(scaleMin[c], scaleMax[c], page, boxOffset(c), duration, timeStep);
+
+        // Value labels, 100 twips above their grid lines at the left of the boxes.
+        page.setFontSize(8);
+        for (int c = 0; c < kReportCurveCount; ++c) {
+            const CurveScale& s = scales[c];
+            for (float v : scaleValues(s, true)) {
+                page.setPosition(600, boxOffset(c) - 100.0f + 1600.0f -
+                                          1400.0f * (v - s.bottom) / (s.top - s.bottom));
+                page.print({scaleLabelValue(v, s.step)});
+            }
+        }
+        // Time labels below the last box, in the unit the footer's word names.
+        for (float t : timeGridTimes(duration, timeStep)) {
+            page.setPosition(950.0 + t * kTimeWidth / duration, 12550);
+            page.print({timeLabelValue(t, timeStep)});
+        }
+        printTitlesAndBoxes(page, recording, largest, smallest, false);
+
+        // Curves, reduced to the device's pixel columns as the analysis window's are.
+        page.setPenWidth(1);
+        // Each curve keeps to its box: a value off the scale must not cross the next title.
+        for (int c = 0; c < kReportCurveCount; ++c)
+            curves[c] = ColumnReducer(
+                &page, kBlack, ClipRect{kBoxLeft, 1000.0 + 2000.0 * c, kBoxRight, 2500.0 + 2000.0 * c});
+    };
+
     const float clamps = static_cast<float>(state.ctRed + state.ctBlue + state.ctYellow);
     bool hasPrevious = false;
     const bool ok = recording.evaluate(
         state, 1, n,
         [&](std::uint64_t k, const RecordedSampleEvaluation& e) {
+            if (!hasPrevious) drawFrame();
             const DerivedSample& s = e.sample;
             // The place from the sample's number: adding 8900 / N up drifts over many samples.
             const double x = kTimeLeft + kTimeWidth * static_cast<double>(k) / static_cast<double>(n);
@@ -195,6 +226,8 @@ bool printReportPage(DrawingSurface& page, ReportRecording& recording, const App
     for (ColumnReducer& curve : curves)
         curve.flush();
     if (!ok) return false;
+    takeExtremes();
+    printTitlesAndBoxes(page, recording, largest, smallest, true);
 
     // Footer.
     page.setFontSize(10);

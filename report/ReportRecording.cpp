@@ -9,6 +9,7 @@
 namespace keln {
 
 bool ReportRecording::open(AppState& state, std::string& error) {
+    m_loadPending = false;
     if (!openRecordingForAnalysis(state, m_reader, error, "打印")) return false;
     const std::string named = quotedPath(pathFromUtf8(state.recordingPath));
     if (!state.loadedRecording) {
@@ -25,6 +26,25 @@ bool ReportRecording::open(AppState& state, std::string& error) {
                 "在分析之后已被改变（大小、修改时间或文件头与分析时不同）。请先重绘曲线，再打印。";
         return false;
     }
+    return openChecked(state, error);
+}
+
+bool ReportRecording::openForLoad(AppState& state, const KeptTables& kept, std::string& error) {
+    if (!openRecordingForAnalysis(state, m_reader, error, "打印")) return false;
+    m_loadPending = true;
+    m_kept = kept;
+    beginRecordingEvaluation(state, m_reader.header().motor);
+    return openChecked(state, error);
+}
+
+bool ReportRecording::load(std::string& error) {
+    if (!m_loadPending) return true;
+    m_loadPending = false;
+    return evaluateRecording(*m_state, error, "打印", m_kept);
+}
+
+bool ReportRecording::openChecked(AppState& state, std::string& error) {
+    m_state = &state;
     if (state.measurementMethod < 1 || state.measurementMethod > 7) {
         error = "没有连接的电流互感器（设置 > 选项），无法打印。";
         return false;
@@ -38,7 +58,9 @@ bool ReportRecording::open(AppState& state, std::string& error) {
         }
     }
     m_trailerUnusable = trailer && !trailerUsable(*trailer);
-    if (trailer && !m_trailerUnusable) {
+    const bool fromTrailer = trailer && !m_trailerUnusable;
+    m_extremesOfLoad = m_loadPending && !fromTrailer;
+    if (fromTrailer) {
         m_maxima = trailer->maxima;
         m_minima = trailer->minima;
     } else {
@@ -48,8 +70,30 @@ bool ReportRecording::open(AppState& state, std::string& error) {
     return true;
 }
 
+const DerivedSample& ReportRecording::maxima() const {
+    return m_extremesOfLoad ? m_state->recordedMax : m_maxima;
+}
+
+const DerivedSample& ReportRecording::minima() const {
+    return m_extremesOfLoad ? m_state->recordedMin : m_minima;
+}
+
 bool ReportRecording::evaluate(const AppState& state, std::uint64_t first, std::uint64_t last,
                                const SampleVisitor& visit, std::string& error) {
+    std::uint64_t sinceProgress = 0;
+    auto take = [&](std::uint64_t k, const RecordedSampleEvaluation& e) {
+        visit(k, e);
+        if (++sinceProgress < kProgressSamples || !m_progress) return true;
+        sinceProgress = 0;
+        m_cancelled = !m_progress(kProgressSamples);
+        return !m_cancelled;
+    };
+    if (m_loadPending && first <= 1 && last >= m_reader.sampleCount()) {
+        m_loadPending = false;
+        if (evaluateRecording(*m_state, error, "打印", m_kept, take)) return true;
+        if (m_cancelled) error = kReportCancelled;
+        return false;
+    }
     // A scratch state: the report leaves the analysis window's results as they are.
     AppState scratch(state.dataFolder);
     scratch.motor = state.motor;
@@ -68,8 +112,11 @@ bool ReportRecording::evaluate(const AppState& state, std::uint64_t first, std::
         for (std::size_t i = 0; i < count; ++i, ++k) {
             const float elapsed = recordedSampleElapsed(k, n, duration());
             std::copy(block[i].begin(), block[i].end(), scratch.currentSample.begin());
-            visit(k, EvaluateRecordedSample(scratch, start + elapsed, start, elapsed, scratch.currentSample,
-                                            scratch.frameValues));
+            if (!take(k, EvaluateRecordedSample(scratch, start + elapsed, start, elapsed,
+                                                scratch.currentSample, scratch.frameValues))) {
+                error = kReportCancelled;
+                return false;
+            }
         }
     }
     return true;

@@ -1,6 +1,7 @@
 #include "platform/qt/PainterSurface.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPagedPaintDevice>
 #include <QPainter>
 
@@ -20,34 +21,91 @@ PainterSurface::PainterSurface(QPainter* painter, QSizeF sizeTwips, double dpiX,
 
 void PainterSurface::setFontFamily(const QString& family) {
     m_font.setFamily(family);
+    m_preshaped.clear();
+    fontChanged();
 }
 
 void PainterSurface::fontSizeChanged() {
     m_font.setPointSizeF(fontSize());
+    fontChanged();
+}
+
+// Metrics and text must use the device's pixels per point (a 600 DPI printer has far
+// more of them than the screen), so the font is sized in device pixels.
+void PainterSurface::fontChanged() {
+    m_deviceFont = m_font;
+    m_deviceFont.setPixelSize(std::max(1, static_cast<int>(m_font.pointSizeF() * m_dpiY / 72.0 + 0.5)));
+    m_metrics = QFontMetricsF(m_deviceFont);
 }
 
 QPointF PainterSurface::toDevice(double x, double y) const {
     return QPointF(x * m_dpiX / 1440.0, y * m_dpiY / 1440.0);
 }
 
-// Metrics and text must use the device's pixels per point (a 600 DPI printer has far
-// more of them than the screen), so the font is sized in device pixels.
-QFont PainterSurface::deviceFont() const {
-    QFont font = m_font;
-    font.setPixelSize(std::max(1, static_cast<int>(m_font.pointSizeF() * m_dpiY / 72.0 + 0.5)));
-    return font;
+namespace {
+// What numbers, sample numbers and the power factor's character are made of.
+constexpr std::string_view kNumberCharacters = "0123456789.-+ CL";
+} // namespace
+
+const PainterSurface::Preshaped* PainterSurface::preshaped() const {
+    if (!m_preshapedNumbers) return nullptr;
+    const int size = m_deviceFont.pixelSize();
+    auto found = m_preshaped.find(size);
+    if (found == m_preshaped.end()) {
+        std::optional<Preshaped> shaped = Preshaped{QRawFont::fromFont(m_deviceFont), {}, {}, {}};
+        const QString characters = QString::fromLatin1(kNumberCharacters.data(), kNumberCharacters.size());
+        const QList<quint32> glyphs = shaped->font.glyphIndexesForString(characters);
+        bool alone = shaped->font.isValid() && glyphs.size() == characters.size();
+        for (qsizetype i = 0; alone && i < characters.size(); ++i) {
+            const auto c = static_cast<unsigned char>(kNumberCharacters[static_cast<std::size_t>(i)]);
+            shaped->glyphs[c] = glyphs[i];
+            shaped->advances[c] = m_metrics.horizontalAdvance(characters.mid(i, 1));
+            shaped->usable[c] = glyphs[i] != 0;
+            alone = shaped->usable[c];
+        }
+        // Every pair as wide as its two characters: no kerning or joining that the
+        // shaping would apply and the preshaped glyphs would not.
+        for (const QChar a : characters)
+            for (const QChar b : characters)
+                if (alone && m_metrics.horizontalAdvance(QString(a) + b) !=
+                                 shaped->advances[a.unicode()] + shaped->advances[b.unicode()])
+                    alone = false;
+        if (!alone) shaped.reset();
+        found = m_preshaped.emplace(size, std::move(shaped)).first;
+    }
+    return found->second ? &*found->second : nullptr;
+}
+
+bool PainterSurface::preshapedRun(const Preshaped& shaped, const std::string& utf8, QList<quint32>* glyphs,
+                                  QList<QPointF>* positions, qreal* width) const {
+    qreal x = 0;
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 128 || !shaped.usable[c]) return false;
+        if (glyphs) {
+            glyphs->append(shaped.glyphs[c]);
+            positions->append(QPointF(x, 0));
+        }
+        x += shaped.advances[c];
+    }
+    *width = x;
+    return true;
 }
 
 double PainterSurface::textWidth(const std::string& utf8) const {
-    return deviceToTwipsX(QFontMetricsF(deviceFont()).horizontalAdvance(QString::fromStdString(utf8)));
+    qreal width = 0;
+    if (const Preshaped* shaped = preshaped();
+        shaped && preshapedRun(*shaped, utf8, nullptr, nullptr, &width))
+        return deviceToTwipsX(width);
+    return deviceToTwipsX(m_metrics.horizontalAdvance(QString::fromStdString(utf8)));
 }
 
 double PainterSurface::lineHeight() const {
-    return deviceToTwipsY(QFontMetricsF(deviceFont()).height());
+    return deviceToTwipsY(m_metrics.height());
 }
 
 double PainterSurface::averageCharWidth() const {
-    return deviceToTwipsX(QFontMetricsF(deviceFont()).averageCharWidth());
+    return deviceToTwipsX(m_metrics.averageCharWidth());
 }
 
 void PainterSurface::preparePen(QPainter* p, Color color) const {
@@ -65,14 +123,26 @@ void PainterSurface::drawClear() {
 }
 
 QPointF PainterSurface::textOrigin(double x, double y) const {
-    return toDevice(x, y) + QPointF(0, QFontMetricsF(deviceFont()).ascent());
+    return toDevice(x, y) + QPointF(0, m_metrics.ascent());
 }
 
 void PainterSurface::drawText(double x, double y, const std::string& utf8) {
     QPainter* p = painter();
     p->setFont(deviceFont());
     p->setPen(toQColor(foreColor()));
-    p->drawText(textOrigin(x, y), QString::fromStdString(utf8));
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    qreal width = 0;
+    if (const Preshaped* shaped = preshaped();
+        shaped && preshapedRun(*shaped, utf8, &glyphs, &positions, &width)) {
+        QGlyphRun run;
+        run.setRawFont(shaped->font);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        p->drawGlyphRun(textOrigin(x, y), run);
+    } else {
+        p->drawText(textOrigin(x, y), QString::fromStdString(utf8));
+    }
     drawn();
 }
 

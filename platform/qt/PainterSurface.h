@@ -4,7 +4,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QRawFont>
 #include <QSizeF>
+
+#include <array>
+#include <map>
+#include <optional>
 
 class QPainter;
 
@@ -28,6 +34,11 @@ public:
     void setFontFamily(const QString& family);
     QFont font() const { return m_font; }
 
+    // Numbers are set from glyphs shaped once per font size instead of being shaped
+    // each time: a listing prints ten of them a row. Only where the font sets each of
+    // their characters alone (no kerning between them), so the result is the same.
+    void setPreshapedNumbers(bool on) { m_preshapedNumbers = on; }
+
 protected:
     // The painter to draw with; a picture box opens one on its image on demand.
     virtual QPainter* painter() { return m_painter; }
@@ -43,12 +54,26 @@ protected:
     void fontSizeChanged() override;
     // Where drawText puts a text's baseline origin, and in which font, in device pixels.
     QPointF textOrigin(double x, double y) const;
-    QFont deviceFont() const;
+    const QFont& deviceFont() const { return m_deviceFont; }
     void drawNewPage() override;
 
 private:
     QPointF toDevice(double x, double y) const;
     void preparePen(QPainter* p, Color color) const;
+    void fontChanged();
+    // The glyphs of the number characters in the current font; nothing when the
+    // font does not set them alone or preshaped numbers are off.
+    struct Preshaped {
+        QRawFont font;
+        std::array<quint32, 128> glyphs{};
+        std::array<qreal, 128> advances{}; // device pixels
+        std::array<bool, 128> usable{};
+    };
+    const Preshaped* preshaped() const;
+    // The text's glyphs and width in device pixels, when every character has a
+    // preshaped glyph.
+    bool preshapedRun(const Preshaped& shaped, const std::string& utf8, QList<quint32>* glyphs,
+                      QList<QPointF>* positions, qreal* width) const;
     double deviceToTwipsX(double px) const { return px * 1440.0 / m_dpiX; }
     double deviceToTwipsY(double px) const { return px * 1440.0 / m_dpiY; }
 
@@ -58,6 +83,13 @@ private:
     double m_dpiY;
     QColor m_background;
     QFont m_font;
+    // deviceFont() and its metrics, made again only when the font changes: a listing
+    // measures and prints ten numbers a row.
+    QFont m_deviceFont;
+    QFontMetricsF m_metrics{m_deviceFont};
+    bool m_preshapedNumbers = false;
+    // By the device font's pixel size; empty entries where the font cannot.
+    mutable std::map<int, std::optional<Preshaped>> m_preshaped;
 };
 
 QColor toQColor(Color color);

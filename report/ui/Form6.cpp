@@ -208,8 +208,13 @@ bool Form6::savePdf(ReportJob& job, const QString& intro) {
     const QString path = m_dialogs.saveFileName(this, ask);
     if (path.isEmpty()) return false;
     QString error;
-    if (!writeReportPdf(job, path, error)) {
-        m_dialogs.message(this, kErrorTitle, error);
+    bool written = false;
+    {
+        ReportProgress progress(this, job);
+        written = writeReportPdf(job, path, error);
+    }
+    if (!written) {
+        if (!job.cancelled()) m_dialogs.message(this, kErrorTitle, error);
         return false;
     }
     m_dialogs.message(this, QStringLiteral("打印"), QStringLiteral("报告已保存为 PDF 文件：\n%1").arg(path));
@@ -252,9 +257,12 @@ void Form6::previewChosen() {
     connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
             [this, job, printer, dialog](QPrinter* device) {
                 QString error;
-                const bool completed = runWithinMemory(m_dialogs, dialog, outOfMemoryMessage(m_state, "打印"),
-                                                       [&] { return drawReport(*job, *device, error); });
-                if (completed && !error.isEmpty())
+                const bool completed =
+                    runWithinMemory(m_dialogs, dialog, outOfMemoryMessage(m_state, "打印"), [&] {
+                        ReportProgress progress(dialog, *job);
+                        return drawReport(*job, *device, error);
+                    });
+                if (completed && !error.isEmpty() && !job->cancelled())
                     QMetaObject::invokeMethod(
                         dialog, [this, dialog, error] { m_dialogs.message(dialog, kErrorTitle, error); },
                         Qt::QueuedConnection);
@@ -283,8 +291,13 @@ void Form6::printChosen() {
         return;
     }
     QString error;
-    if (!printReport(job, printer, error)) {
-        m_dialogs.message(this, kErrorTitle, error);
+    bool printed = false;
+    {
+        ReportProgress progress(this, job);
+        printed = printReport(job, printer, error);
+    }
+    if (!printed) {
+        if (!job.cancelled()) m_dialogs.message(this, kErrorTitle, error);
         return;
     }
     close();

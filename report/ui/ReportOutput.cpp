@@ -8,15 +8,20 @@
 #include "platform/ReplacementFile.h"
 #include "report/ReportJob.h"
 
-#include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProgressDialog>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <functional>
 
 namespace keln {
@@ -48,17 +53,30 @@ namespace {
 // page.
 class ReportSurface : public PainterSurface {
 public:
-    using PainterSurface::PainterSurface;
-    double averageCharWidth() const override { return textWidth("中") / 2; }
+    ReportSurface(QPainter* painter, QSizeF sizeTwips, double dpi)
+        : PainterSurface(painter, sizeTwips, dpi, dpi) {
+        setPreshapedNumbers(true);
+    }
+    // Asked for at every column of every row: measured once per font size.
+    double averageCharWidth() const override {
+        if (m_columnFontSize != fontSize()) {
+            m_columnWidth = textWidth("中") / 2;
+            m_columnFontSize = fontSize();
+        }
+        return m_columnWidth;
+    }
     double lineHeight() const override { return fontSize() * 20; }
+
+private:
+    mutable double m_columnFontSize = -1;
+    mutable double m_columnWidth = 0;
 };
 
 // Draws onto a painter over the device's printable area, in twips from its top left.
 bool paint(QPainter& painter, QPagedPaintDevice& device, double dpi,
            const std::function<bool(DrawingSurface&, std::string&)>& draw, QString& error) {
     const QRect area = device.pageLayout().paintRectPixels(static_cast<int>(dpi));
-    ReportSurface surface(&painter, QSizeF(area.width() * 1440.0 / dpi, area.height() * 1440.0 / dpi), dpi,
-                          dpi);
+    ReportSurface surface(&painter, QSizeF(area.width() * 1440.0 / dpi, area.height() * 1440.0 / dpi), dpi);
     const QString family = reportFontFamily();
     if (!family.isEmpty()) surface.setFontFamily(family);
     std::string reason;
@@ -91,14 +109,17 @@ bool writePagesPdf(const QString& path, const QString& title,
                     .arg(QString::fromStdString(quotedPath(target)), QString::fromStdString(reason));
         return false;
     };
-    // Refused before the drawing, which takes a while for a long listing.
-    if (const std::string refused = writeTargetRefusal(target, recording); !refused.empty())
-        return failed(refused);
+    // The pages go to the file as they are drawn: a listing of millions of rows does not
+    // wait in memory. The file takes the target's place only once it is complete.
+    ReplacementFile file;
+    std::string reason;
+    if (!file.create(target, &reason, recording)) return failed(reason);
     constexpr int kDpi = 600;
-    QBuffer pdf;
-    pdf.open(QIODevice::WriteOnly);
+    QFile out;
+    if (!out.open(file.file(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        return failed(out.errorString().toStdString());
     {
-        QPdfWriter writer(&pdf);
+        QPdfWriter writer(&out);
         writer.setResolution(kDpi);
         writer.setPageLayout(pdfPageLayout());
         writer.setCreator(QStringLiteral("KELN"));
@@ -112,12 +133,41 @@ bool writePagesPdf(const QString& path, const QString& title,
         painter.end();
         if (!ok) return false;
     }
-    std::string reason;
-    if (!writeFileAtomically(
-            target, std::string_view(pdf.data().constData(), static_cast<std::size_t>(pdf.data().size())),
-            &reason, recording))
-        return failed(reason);
+    errno = 0;
+    const bool written = out.error() == QFileDevice::NoError && out.flush();
+    out.close();
+    if (!written) return failed(errno != 0 ? systemReason(errno) : out.errorString().toStdString());
+    if (!file.finish(&reason) || !file.replaceTarget(&reason)) return failed(reason);
     return true;
+}
+
+ReportProgress::ReportProgress(QWidget* parent, ReportJob& job)
+    : m_job(job), m_dialog(std::make_unique<QProgressDialog>(QStringLiteral("正在生成报告……"),
+                                                             QStringLiteral("取消"), 0, 1000, parent)) {
+    m_dialog->setObjectName(QStringLiteral("ReportProgress"));
+    m_dialog->setWindowTitle(QStringLiteral("打印"));
+    m_dialog->setWindowModality(Qt::ApplicationModal);
+    m_dialog->setMinimumDuration(500);
+    m_dialog->setAutoReset(false);
+    m_dialog->setAutoClose(false);
+    m_dialog->setValue(0);
+    const std::uint64_t total = std::max<std::uint64_t>(1, job.samplesToEvaluate());
+    job.setProgress([this, total, done = std::uint64_t{0},
+                     last = std::chrono::steady_clock::now()](std::uint64_t samples) mutable {
+        done += samples;
+        const auto now = std::chrono::steady_clock::now();
+        // The window system gets its turn often enough for the windows to answer at once.
+        if (now - last >= std::chrono::milliseconds(15)) {
+            last = now;
+            m_dialog->setValue(static_cast<int>(std::min<std::uint64_t>(1000, done * 1000 / total)));
+            QCoreApplication::processEvents();
+        }
+        return !m_dialog->wasCanceled();
+    });
+}
+
+ReportProgress::~ReportProgress() {
+    m_job.setProgress({});
 }
 
 PrintJobFactory systemPrintJobs() {
@@ -179,16 +229,15 @@ void printOrWritePdf(Dialogs& dialogs, QWidget* parent, const PrintJobFactory& n
         return;
     }
     QString error;
-    if (!printPages(newJob, name, draw, error))
-        dialogs.message(parent, QStringLiteral("错误警告！！！"), error);
+    if (!printPages(newJob, name, draw, error)) dialogs.message(parent, QStringLiteral("错误警告！！！"), error);
 }
 
 bool printReport(ReportJob& job, const PrintJobFactory& newJob, QString& error) {
     using Document = bool (ReportJob::*)(DrawingSurface&, std::string&);
     auto printDocument = [&](Document document, const QString& name) {
         return printPages(
-            newJob, name,
-            [&job, document](DrawingSurface& s, std::string& e) { return (job.*document)(s, e); }, error);
+            newJob, name, [&job, document](DrawingSurface& s, std::string& e) { return (job.*document)(s, e); },
+            error);
     };
     const ReportRequest& r = job.request();
     if (r.curvePage && !printDocument(&ReportJob::printCurvePage, QStringLiteral("工况运行曲线")))

@@ -8,6 +8,7 @@
 #include <string>
 
 class QPrinter;
+class QProgressDialog;
 class QWidget;
 
 namespace keln {
@@ -58,5 +59,21 @@ bool printPages(const PrintJobFactory& newJob, const QString& name,
 void printOrWritePdf(Dialogs& dialogs, QWidget* parent, const PrintJobFactory& newJob, const QString& name,
                      const std::function<bool(DrawingSurface&, std::string&)>& draw,
                      const std::function<QString()>& writePdf);
+
+// While it lives, the job's progress shows in a dialog over parent (after a moment, for
+// a long report) with 取消, which cancels the printing; the window system runs between
+// steps, so that no window freezes while a long listing is drawn. Application-modal:
+// nothing changes the recording meanwhile.
+class ReportProgress {
+public:
+    ReportProgress(QWidget* parent, ReportJob& job);
+    ~ReportProgress();
+    ReportProgress(const ReportProgress&) = delete;
+    ReportProgress& operator=(const ReportProgress&) = delete;
+
+private:
+    ReportJob& m_job;
+    std::unique_ptr<QProgressDialog> m_dialog;
+};
 
 } // namespace keln

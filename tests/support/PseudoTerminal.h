@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <termios.h>
@@ -47,6 +48,20 @@ public:
             ASSERT_GT(n, 0) << std::strerror(errno);
             done += static_cast<std::size_t>(n);
         }
+    }
+
+    // What the program has written to the slave so far, without waiting for more.
+    std::string readAvailable() {
+        std::string text;
+        char buffer[4096];
+        for (;;) {
+            pollfd ready{m_master, POLLIN, 0};
+            if (::poll(&ready, 1, 0) <= 0 || !(ready.revents & POLLIN)) break;
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
     }
 
     // The line vanishes, as when a USB adapter is pulled out.

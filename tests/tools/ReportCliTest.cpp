@@ -1,5 +1,6 @@
 #include "app/NumberText.h"
 #include "support/PdfText.h"
+#include "support/PseudoTerminal.h"
 #include "support/RecordingFixture.h"
 #include "tools/CliRun.h"
 
@@ -119,6 +120,37 @@ TEST(ReportCliTest, ATrailerOfExtremesThatAreNotFiniteIsReplacedAndNamed) {
     // The extremes from the samples: 11..14 A.
     EXPECT_TRUE(has(text, "14.000 A")) << text;
     EXPECT_TRUE(has(text, "11.000 A")) << text;
+}
+
+// On a terminal the share done grows on one line, which is cleared at the end; into a
+// file or a pipe nothing of it is written.
+TEST(ReportCliTest, ShowsProgressOnlyOnATerminal) {
+    test::TempDir dir;
+    const auto recording = dir / "long.KLN";
+    RecordingHeader h;
+    h.duration = 100;
+    h.motor = test::exampleMotor();
+    h.ctRed = h.ctBlue = h.ctYellow = 1;
+    ASSERT_TRUE(test::writeRecordingFile(
+        recording, h, 3000, [](std::uint64_t) { return test::balancedSample(12, 6); }, std::nullopt));
+    const auto pdf = dir / "report.pdf";
+    test::PseudoTerminal terminal;
+    const std::string command = "'" + test::cliPath() + "' report '" + recording.string() +
+                                "' --listing 1-20 --out '" + pdf.string() + "' 2>'" + terminal.slavePath() +
+                                "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string shown = terminal.readAvailable();
+    // 3000 samples of the curve page and 20 rows, told every 256: 0 %, 8 %, ... 93 %.
+    EXPECT_TRUE(has(shown, "\rkeln-cli report:   0 %")) << shown;
+    EXPECT_TRUE(has(shown, "\rkeln-cli report:   8 %")) << shown;
+    EXPECT_TRUE(has(shown, "\rkeln-cli report:  93 %")) << shown;
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.substr(shown.size() - 2), " \r") << shown;
+    EXPECT_EQ(test::pdfPages(test::pdfText(pdf)), 2);
+
+    const auto r = test::runCli({"report", recording.string(), "--listing", "1-20", "--out", pdf.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(ReportCliTest, RefusesWhatCannotBePrinted) {

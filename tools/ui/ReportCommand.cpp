@@ -2,7 +2,6 @@
 // recording's own evaluation, so no window is needed.
 #include "tools/ui/ReportCommand.h"
 
-#include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
 #include "platform/DataFolder.h"
 #include "recording/RecordingFile.h"
@@ -14,11 +13,18 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace keln::cli {
 namespace {
@@ -85,6 +91,40 @@ void quietAboutRuntimeDir(QtMsgType type, const QMessageLogContext& context, con
     else
         std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
 }
+
+bool stderrIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// The share of the samples done, on one line of the terminal that is written over as
+// it grows; the line is cleared at the end.
+class TerminalProgress {
+public:
+    explicit TerminalProgress(std::uint64_t total) : m_total(total) { (*this)(0); }
+    ~TerminalProgress() {
+        if (m_shown >= 0) std::fprintf(stderr, "\r%*s\r", 24, "");
+    }
+    bool operator()(std::uint64_t samples) {
+        m_done += samples;
+        const int percent =
+            m_total == 0 ? 100 : static_cast<int>(std::min<std::uint64_t>(100, m_done * 100 / m_total));
+        if (percent != m_shown) {
+            std::fprintf(stderr, "\rkeln-cli report: %3d %%", percent);
+            std::fflush(stderr);
+            m_shown = percent;
+        }
+        return true;
+    }
+
+private:
+    std::uint64_t m_total;
+    std::uint64_t m_done = 0;
+    int m_shown = -1;
+};
 
 } // namespace
 
@@ -178,19 +218,21 @@ int runReport(const std::vector<std::string>& args) {
     }
 
     std::string error;
-    // Only the economic page evaluates the load again (under its settings); no page
-    // needs the energy tables, so the memory stays the same however long the recording.
-    if (!evaluateRecording(state, error, "打印", {.energies = false, .loadRates = request.economicPage})) {
-        std::fprintf(stderr, "keln-cli report: %s\n", error.c_str());
-        return 1;
-    }
     ReportJob job(state, request);
+    job.loadWhilePrinting();
     if (!job.prepare(error)) {
         std::fprintf(stderr, "keln-cli report: %s\n", error.c_str());
         return 1;
     }
+    std::optional<TerminalProgress> progress;
+    if (stderrIsTerminal()) {
+        progress.emplace(job.samplesToEvaluate());
+        job.setProgress([&progress](std::uint64_t samples) { return (*progress)(samples); });
+    }
     QString reason;
-    if (!writeReportPdf(job, QString::fromStdString(out), reason)) {
+    const bool written = writeReportPdf(job, QString::fromStdString(out), reason);
+    progress.reset();
+    if (!written) {
         std::fprintf(stderr, "keln-cli report: %s\n", reason.toStdString().c_str());
         return 1;
     }
