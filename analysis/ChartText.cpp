@@ -3,6 +3,7 @@
 #include "app/NumberText.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace keln {
 
@@ -42,6 +43,14 @@ void ChartText::put(const std::string& text, double x, double y, double room, do
     m_s.print({text}, false);
     m_s.setForeColor(old);
     m_s.setFontSize(m_points);
+}
+
+double niceStep(double span, int parts) {
+    const double raw = span / parts;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (raw <= m * power) return m * power;
+    return 10 * power;
 }
 
 } // namespace keln

@@ -10,6 +10,8 @@ namespace keln {
 std::string loadRateText(double value);                            // three decimals
 std::string percentText(double fraction, int decimals = 2);        // a fraction as "12.34 %"
 std::string withUnit(const std::string& number, const char* unit); // empty stays empty
+// A scale's step of 1, 2 or 5 times a power of ten, about span / parts.
+double niceStep(double span, int parts);
 
 // Texts kept within their room: a smaller font where the room is small, down to a size
 // that still reads; the surface's font size is left as it was.

@@ -20,15 +20,6 @@ constexpr Color kEconomicMark = rgb(0, 110, 0);
 constexpr Color kMeanMark = rgb(200, 0, 0);
 constexpr Color kAxisColor = rgb(90, 90, 90);
 
-// A step of 1, 2 or 5 times a power of ten, about span / parts.
-double niceStep(double span, int parts) {
-    const double raw = span / parts;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0})
-        if (raw <= m * power) return m * power;
-    return 10 * power;
-}
-
 struct Band {
     LoadZone zone;
     double from, to; // load rates

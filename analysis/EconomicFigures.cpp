@@ -155,6 +155,38 @@ std::vector<EconomicFigure> economicFigures(const EconomicVerdict& v) {
     return rows;
 }
 
+std::vector<EconomicFigure> adviceFigures(const ReplacementAdvice& a, const EconomicSettings& s) {
+    std::vector<EconomicFigure> rows;
+    rows.push_back({"更换建议（电机库）", {}});
+    if (a.outputP99Kw) rows.push_back({"输出功率 99 % 分位", withUnit(formatFixed(*a.outputP99Kw, 3), "kW")});
+    if (a.best.empty()) {
+        rows.push_back({"建议", a.note.empty() ? "没有可建议的电机" : a.note});
+        return rows;
+    }
+    rows.push_back({"合适的电机", std::to_string(a.candidates) + " 种"});
+    if (a.presentYearlyComprehensiveLossKwh)
+        rows.push_back(
+            {"现有电机年综合损耗", withUnit(formatFixed(*a.presentYearlyComprehensiveLossKwh, 0), "kWh")});
+    for (std::size_t k = 0; k < a.best.size(); ++k) {
+        const ReplacementCandidate& c = a.best[k];
+        rows.push_back(
+            {"建议 " + std::to_string(k + 1) + "：" + c.model + "（代码 " + std::to_string(c.code) + "）",
+             {}});
+        rows.push_back({"额定功率", withUnit(formatFixed(c.economics.ratedPowerKw, 3), "kW")});
+        rows.push_back({"平均负载时", loadRateText(c.loadRateAtMean) + "，" + loadZoneName(c.zoneAtMean)});
+        rows.push_back({"年用电量", withUnit(formatFixed(c.yearlyEnergyKwh, 0), "kWh")});
+        rows.push_back({"年节约（综合损耗）", withUnit(formatFixed(c.savingKwh, 0), "kWh")});
+        rows.push_back({"年节约费用", withUnit(formatFixed(c.savingYuan, 2), "元")});
+        if (c.paybackYears)
+            rows.push_back({s.motorPriceYuan
+                                ? "投资回收期（新电机 " + formatExact(*s.motorPriceYuan) + " 元）"
+                                : std::string("投资回收期"),
+                            withUnit(formatFixed(*c.paybackYears, 2), "年")});
+    }
+    if (!s.motorPriceYuan) rows.push_back({"投资回收期", "填写新电机价格后给出"});
+    return rows;
+}
+
 double drawEconomicFigures(DrawingSurface& s, const std::vector<EconomicFigure>& figures, double left,
                            double top, double width, int columns) {
     ChartText text(s, s.fontSize());

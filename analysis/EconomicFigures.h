@@ -1,6 +1,7 @@
 #pragma once
 
 #include "motor/EconomicEvaluation.h"
+#include "motor/ReplacementAdvice.h"
 #include "platform/DrawingSurface.h"
 
 #include <string>
@@ -18,6 +19,10 @@ struct EconomicFigure {
 // The evaluation's figures in the order the evaluation window's table and the printed
 // page show them. A figure that does not exist is left out, so no text is ever NaN.
 std::vector<EconomicFigure> economicFigures(const EconomicVerdict& verdict);
+
+// The replacement advice as figures to follow the evaluation's: the best three models
+// with their savings (and payback where a motor price is set), or why there is none.
+std::vector<EconomicFigure> adviceFigures(const ReplacementAdvice& advice, const EconomicSettings& settings);
 
 // The figures as a table in columns side by side from (left, top), each name with its
 // value right-aligned beneath the column's right edge, headings a line of their own. Texts

@@ -88,6 +88,14 @@ std::optional<EconomicVerdict> economicVerdictOfLoad(const AppState& state, cons
     return tally.finish(state.runDuration);
 }
 
+std::optional<ReplacementAdvice> replacementAdviceOfLoad(const AppState& state,
+                                                         const EconomicVerdict& verdict,
+                                                         const MotorLibraryTable& library) {
+    if (!state.economics || !state.outputProfile) return std::nullopt;
+    return adviseReplacement(verdict, state.motor, *state.outputProfile, library, verdict.settings,
+                             verdict.settings.motorPriceYuan);
+}
+
 void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& stored, std::uint64_t k,
                            float startTime) {
     const float elapsed = recordedSampleElapsed(k, state.sampleCount, state.runDuration);
@@ -124,6 +132,7 @@ bool forEachSample(RecordingReader& reader, std::string& error, Take take) {
 bool evaluateRecording(AppState& state, std::string& error, const std::string& action, const KeptTables& kept,
                        const LoadedSampleVisitor& visit) {
     state.economics.reset();
+    state.outputProfile.reset();
     state.loadedRecording.reset();
     RecordingReader reader;
     if (!openRecordingForAnalysis(state, reader, error, action)) return false;
@@ -165,17 +174,24 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
     startEnergyTables(state, kept.energies ? n : 0);
     EconomicTally economics(header.motor, kept.economicSettings, kept.loadRates, connectedChannels(header));
     economics.reserveLoadRates(n);
+    // The advice's profile goes with the tally: only where the evaluation is kept.
+    std::optional<OutputPowerProfile> profile;
+    if (kept.economics) profile.emplace(header.motor.ratedPower);
     if (!forEachSample(reader, error, [&](const RawFrame& stored, std::uint64_t k) {
             const RecordedSampleEvaluation e = kept.energies
                                                    ? takeLoadedSample(state, stored, k, header.startTime)
                                                    : takeEvaluatedSample(state, stored, k, header.startTime);
             economics.add(e);
+            if (profile) profile->add(e);
             return !visit || visit(k, e);
         }))
         return false;
     state.totalActiveEnergy = state.currentSample[sample::ActiveEnergy];
     state.totalReactiveEnergy = state.currentSample[sample::ReactiveEnergy];
-    if (kept.economics) state.economics = std::move(economics);
+    if (kept.economics) {
+        state.economics = std::move(economics);
+        state.outputProfile = std::move(profile);
+    }
     state.loadedRecording = identity;
     return true;
 }
@@ -226,6 +242,7 @@ bool RecordingLoad::beginLoad() {
     m_state.loadRateMax = 0;
     m_state.loadRateMin = 150;
     m_state.economics.reset();
+    m_state.outputProfile.reset();
     m_state.loadedRecording.reset();
     for (int c = 0; c < kCurveCount; ++c) {
         m_cumulative[c]->clear();
@@ -256,6 +273,7 @@ bool RecordingLoad::beginLoad() {
     startEnergyTables(m_state, m_sampleCount);
     m_economics.emplace(header.motor, EconomicSettings{}, true, connectedChannels(header));
     m_economics->reserveLoadRates(m_sampleCount);
+    m_outputProfile.emplace(header.motor.ratedPower);
     m_plotter.reset(m_sampleCount);
     m_summaries.start(m_sampleCount);
     m_next = 1;
@@ -341,6 +359,7 @@ bool RecordingLoad::plotBlock() {
         const MotorOperatingPoint before = s.operatingPoint;
         m_last = takeLoadedSample(s, m_block[i], k, m_startTime);
         m_economics->add(m_last);
+        m_outputProfile->add(m_last);
         const CurveYs ys = curveYs(s.currentSample, s.operatingPoint, s.curveScales, s.loadedChannels);
         const bool motorCurves = motorCurvesDrawn(s.currentSample[sample::P], s);
         m_plotter.plot(k, ys, motorCurves);
@@ -359,7 +378,9 @@ void RecordingLoad::finish() {
     m_reader.reset();
     PrintCurveExtremes(m_cumulative, m_state);
     m_state.economics = std::move(m_economics);
+    m_state.outputProfile = std::move(m_outputProfile);
     m_economics.reset();
+    m_outputProfile.reset();
     m_state.loadedRecording = std::move(m_identity);
     m_identity.reset();
     m_phase = Phase::Done;
@@ -370,6 +391,7 @@ void RecordingLoad::cancel() {
     m_reader.reset();
     m_scan.reset();
     m_economics.reset();
+    m_outputProfile.reset();
     if (running()) m_phase = Phase::Idle;
 }
 

@@ -4,6 +4,7 @@
 #include "analysis/CurveSummaries.h"
 #include "motor/EconomicEvaluation.h"
 #include "motor/RecordingEvaluation.h"
+#include "motor/ReplacementAdvice.h"
 #include "recording/RecordingFile.h"
 #include "recording/RecordingIdentity.h"
 
@@ -42,6 +43,12 @@ RecordedSampleEvaluation takeLoadedSample(AppState& state, const RawFrame& store
 // tally retuned (the state's own stays as the load left it). Nothing when no load has
 // filled the tally, or when it kept no load rates and was made under other settings.
 std::optional<EconomicVerdict> economicVerdictOfLoad(const AppState& state, const EconomicSettings& settings);
+
+// The replacement advice for the last completed load under the verdict's settings (see
+// economicVerdictOfLoad), from the output the load gathered; nothing when no load has.
+std::optional<ReplacementAdvice> replacementAdviceOfLoad(const AppState& state,
+                                                         const EconomicVerdict& verdict,
+                                                         const MotorLibraryTable& library);
 
 // Sample k of a load as takeLoadedSample takes it, without the energy tables; without
 // the unbalance curves' extremes when unbalances is false.
@@ -159,6 +166,7 @@ private:
     std::vector<RawFrame> m_block;
     // Goes into the state when the load completes: part of the samples is no evaluation.
     std::optional<EconomicTally> m_economics;
+    std::optional<OutputPowerProfile> m_outputProfile;
     std::optional<RecordingIdentity> m_identity;
     RecordedSampleEvaluation m_last;
     float m_lastElapsed = 0;

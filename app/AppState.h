@@ -5,6 +5,7 @@
 #include "analysis/CurveScale.h"
 #include "motor/EconomicEvaluation.h"
 #include "motor/MotorParameters.h"
+#include "motor/ReplacementAdvice.h"
 #include "platform/DataFolder.h"
 #include "recording/RecordingIdentity.h"
 
@@ -104,6 +105,9 @@ struct AppState {
     // it went; it keeps the load rates, so that the evaluation window and the report apply
     // their settings. Nothing while a load runs or after one failed.
     std::optional<EconomicTally> economics;
+    // The present motor's output while it ran, gathered by the same load: what the
+    // replacement advice runs through the library's motors.
+    std::optional<OutputPowerProfile> outputProfile;
     // The file the last completed load read, as it was when read: its results stand for
     // that file only. Nothing while a load runs or after one failed.
     std::optional<RecordingIdentity> loadedRecording;

@@ -20,6 +20,8 @@ std::string economicSettingsError(const EconomicSettings& s) {
         return "电价应在 0 到 1000000 元/kWh 之间。";
     if (s.efficiencyTolerance && !(usable(*s.efficiencyTolerance) && *s.efficiencyTolerance < 1))
         return "效率容差应在 0 到 1 之间（不含 1）。";
+    if (s.motorPriceYuan && !(usable(*s.motorPriceYuan) && *s.motorPriceYuan <= kMaxMotorPriceYuan))
+        return "新电机价格应在 0 到 1000000000 元之间。";
     return supplyLimitsError(s.supply);
 }
 

@@ -18,6 +18,8 @@ struct EconomicSettings {
     // Efficiency tolerance as a fraction of (1 - rated efficiency); nothing takes the
     // usual one for the motor's rated power (see defaultEfficiencyTolerance).
     std::optional<double> efficiencyTolerance;
+    // The price of a new motor (元), for the replacement advice's payback; nothing: none given.
+    std::optional<double> motorPriceYuan;
     // The supply's limits (keln.ini group "supply"; keln-cli takes the defaults).
     SupplyLimits supply;
 
@@ -29,6 +31,7 @@ double defaultEfficiencyTolerance(double ratedPowerKw);
 
 inline constexpr double kMaxReactiveEquivalent = 1; // kW/kvar
 inline constexpr double kMaxPricePerKwh = 1e6;      // 元/kWh
+inline constexpr double kMaxMotorPriceYuan = 1e9;   // 元
 
 // Empty when every setting is a usable number; otherwise a Chinese sentence naming the
 // first one that is not (K_Q from 0 to kMaxReactiveEquivalent, hours from 0 to a year's,

@@ -30,6 +30,7 @@ EconomicSettings readEconomicSettings(const DataFolder& folder, std::string* err
     take("hoursPerYear", [](EconomicSettings& c, double v) { c.hoursPerYear = v; });
     take("pricePerKwh", [](EconomicSettings& c, double v) { c.pricePerKwh = v; });
     take("tolerance", [](EconomicSettings& c, double v) { c.efficiencyTolerance = v; }); // "auto": none
+    take("motorPrice", [](EconomicSettings& c, double v) { c.motorPriceYuan = v + 0.0; }); // "none": none
     // The supply's limits in %; the stop limit first, so that a derating limit above the
     // default stop reads when the file raises both.
     take(
@@ -60,6 +61,7 @@ bool writeEconomicSettings(const DataFolder& folder, const EconomicSettings& s, 
             file.setValue(kGroup, "pricePerKwh", formatExact(s.pricePerKwh));
             file.setValue(kGroup, "tolerance",
                           s.efficiencyTolerance ? formatExact(*s.efficiencyTolerance) : kAutomatic);
+            file.setValue(kGroup, "motorPrice", s.motorPriceYuan ? formatExact(*s.motorPriceYuan) : "none");
             // The supply's limits as they were read, so that the file shows what can be set.
             file.setValue(kSupplyGroup, "voltageDeviation", formatExact(s.supply.voltageDeviation));
             file.setValue(kSupplyGroup, "voltageUnbalanceDerate",

@@ -2,8 +2,8 @@
 
 #include "analysis/EconomicChart.h"
 #include "analysis/EconomicFigures.h"
-#include "app/ProgramVersion.h"
 #include "platform/DrawingSurface.h"
+#include "report/PageParts.h"
 #include "report/ReportRequest.h"
 
 #include <algorithm>
@@ -11,16 +11,9 @@
 namespace keln {
 
 void printEconomicPage(DrawingSurface& page, const EconomicVerdict& verdict, const std::string& recordingPath,
-                       const ReportRequest& request) {
+                       const ReportRequest& request, const ReplacementAdvice* advice) {
     const double width = page.width();
-    page.setForeColor(kBlack);
-    page.setPenWidth(1);
-
-    const std::string title = "电动机经济运行评价";
-    page.setFontSize(16);
-    page.setPosition((width - page.textWidth(title)) / 2, 0);
-    page.print({title});
-    page.print({" "});
+    printPageTitle(page, "电动机经济运行评价");
 
     page.setFontSize(10);
     const auto& d = request.date;
@@ -41,7 +34,12 @@ void printEconomicPage(DrawingSurface& page, const EconomicVerdict& verdict, con
 
     page.setFontSize(9);
     const double tableTop = page.currentY();
-    const double foot = drawEconomicFigures(page, economicFigures(verdict), page.averageCharWidth() * 2, tableTop,
+    std::vector<EconomicFigure> figures = economicFigures(verdict);
+    if (advice) {
+        const std::vector<EconomicFigure> advised = adviceFigures(*advice, verdict.settings);
+        figures.insert(figures.end(), advised.begin(), advised.end());
+    }
+    const double foot = drawEconomicFigures(page, figures, page.averageCharWidth() * 2, tableTop,
                                             width - page.averageCharWidth() * 4, 2);
 
     // The picture takes the rest of the page, above a line for the program's name.
@@ -49,9 +47,7 @@ void printEconomicPage(DrawingSurface& page, const EconomicVerdict& verdict, con
     const double chartTop = foot + line;
     const double chartHeight = std::min(page.height() - line * 2 - chartTop, width * 0.75);
     if (chartHeight > line * 12) drawEconomicChart(page, verdict, 0, chartTop, width, chartHeight);
-    page.setFontSize(9);
-    page.setPosition(0, page.height() - line * 1.2);
-    page.print({"KELN Ver " + programVersion()});
+    printProgramLine(page);
 }
 
 } // namespace keln

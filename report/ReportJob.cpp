@@ -58,7 +58,9 @@ bool ReportJob::printEconomicPage(DrawingSurface& page, std::string& error) {
         error = "记录尚未完整分析，无法打印经济运行评价。请先重绘曲线。";
         return false;
     }
-    keln::printEconomicPage(page, *verdict, m_state.recordingPath, m_request);
+    const std::optional<ReplacementAdvice> advice =
+        replacementAdviceOfLoad(m_state, *verdict, loadMotorLibraryTable(m_state.dataFolder.directory()));
+    keln::printEconomicPage(page, *verdict, m_state.recordingPath, m_request, advice ? &*advice : nullptr);
     return true;
 }
 

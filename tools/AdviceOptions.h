@@ -18,8 +18,6 @@ inline constexpr const char* kAdviceOptionsHelp =
     "  --library DIR  the motor library's folder (the data folder)\n"
     "  --motor-price P  price of a new motor, yuan, for the payback in years\n";
 
-inline constexpr double kMaxMotorPriceYuan = 1e9;
-
 struct AdviceOptions {
     bool advise = false;
     std::string library; // empty: the data folder

@@ -1,6 +1,7 @@
 // keln-cli compare: one recording before a change against one after it.
 #include "tools/CompareCommand.h"
 
+#include "tools/CommandArguments.h"
 #include "tools/EconomicOptions.h"
 #include "tools/FieldOutput.h"
 #include "tools/VerdictCommand.h"
@@ -83,33 +84,15 @@ std::vector<Field> comparisonFields(const VerdictOutcome& before, const VerdictO
 } // namespace
 
 int runCompare(const std::vector<std::string>& args) {
-    std::vector<std::string> files;
-    EconomicSettings settings;
-    Format format = Format::Text;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            printUsage(stdout);
-            return 0;
-        }
-        bool ok = true;
-        if (const std::optional<bool> taken = takeEconomicOption(args, i, settings)) {
-            ok = *taken;
-        } else if (a == "--format" && i + 1 < args.size()) {
-            const std::string& name = args[++i];
-            ok = name == "text" || name == "csv" || name == "json";
-            format = name == "csv" ? Format::Csv : name == "json" ? Format::Json : Format::Text;
-        } else if (!a.starts_with("-")) {
-            files.push_back(a);
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "keln-cli compare: bad option or value: %s\n\n", a.c_str());
-            printUsage(stderr);
-            return 2;
-        }
-    }
+    CommandArguments parsed;
+    if (const std::optional<int> status =
+            parseCommandArguments(args, {"compare", printUsage, {"text", "csv", "json"}}, parsed))
+        return *status;
+    const std::vector<std::string>& files = parsed.operands;
+    const EconomicSettings& settings = parsed.settings;
+    const Format format = parsed.format == "csv"    ? Format::Csv
+                          : parsed.format == "json" ? Format::Json
+                                                    : Format::Text;
     if (files.size() != 2) {
         printUsage(stderr);
         return 2;

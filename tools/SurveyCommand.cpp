@@ -2,10 +2,13 @@
 #include "tools/SurveyCommand.h"
 
 #include "tools/AdviceOptions.h"
+#include "tools/CommandArguments.h"
 #include "tools/EconomicOptions.h"
 #include "tools/FieldOutput.h"
 #include "tools/VerdictCommand.h"
 
+#include "motor/RecordingSurvey.h"
+#include "motor/SurveyTable.h"
 #include "motor/TextEncoding.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
@@ -18,7 +21,7 @@ namespace keln::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: keln-cli survey DIR [--advise [--library DIR] [--motor-price P]] [--format text|csv|json]\n"
+    "usage: keln-cli survey DIR [--advise [--library DIR] [--motor-price P]] [--format text|csv|json|xlsx]\n"
     "                       [--out FILE] [--kq K] [--hours H] [--price P] [--tolerance T]\n"
     "\n"
     "Evaluates every recording (*.KLN) in DIR and its subfolders as verdict does, in\n"
@@ -27,7 +30,8 @@ constexpr const char* kUsage =
     "%s"
     "%s"
     "  --format F     text (default: a table and the totals), csv (UTF-8 with a byte-order\n"
-    "                 mark, for spreadsheet programs) or json (an array of rows)\n"
+    "                 mark, for spreadsheet programs), json (an array of rows) or xlsx (a\n"
+    "                 workbook: a sheet of recordings and one of totals by zone; needs --out)\n"
     "  --out FILE     write to FILE instead of standard output (it appears only complete)\n"
     "\n"
     "A file that cannot be read or evaluated has its own row with the reason; the exit\n"
@@ -37,15 +41,7 @@ void printUsage(std::FILE* out) {
     std::fprintf(out, kUsage, kEconomicOptionsHelp, kAdviceOptionsHelp);
 }
 
-enum class Format { Text, Csv, Json };
-
-std::string clockText(float seconds) {
-    if (!(std::isfinite(seconds) && seconds >= 0 && seconds < 86400 * 2)) return "";
-    const long total = std::lround(std::floor(seconds));
-    char text[16];
-    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", total / 3600 % 24, total / 60 % 60, total % 60);
-    return text;
-}
+enum class Format { Text, Csv, Json, Xlsx };
 
 // verdict's fields with the recording's start, its motor's nameplate and the
 // comprehensive efficiency at the mean load after the duration.
@@ -57,7 +53,7 @@ std::vector<Field> surveyFields(const VerdictOutcome& o) {
     auto motorValue = [&](float MotorParameters::*member) {
         return h && (h->motor.*member) != 0 ? std::optional<double>(h->motor.*member) : std::nullopt;
     };
-    f.text("start_time", h ? clockText(h->startTime) : "");
+    f.text("start_time", h ? startClockText(h->startTime) : "");
     f.number("rated_power_kW", motorValue(&MotorParameters::ratedPower), -1);
     f.number("poles", motorValue(&MotorParameters::poles), -1);
     f.number("rated_voltage_V", motorValue(&MotorParameters::ratedVoltage), -1);
@@ -72,43 +68,19 @@ std::vector<Field> surveyFields(const VerdictOutcome& o) {
     return verdict;
 }
 
-// A folder that could not be listed, or a file that is not one: a row of its own.
+// A folder that could not be listed: a row of its own.
 VerdictOutcome problemRow(const std::filesystem::path& path, const std::string& reason,
                           const AdviceOptions* advice) {
     VerdictOutcome o;
-    o.file = pathToUtf8(path);
-    o.state = "unreadable";
-    o.verdict.error = reason;
+    static_cast<SurveyEntry&>(o) = surveyProblemEntry(path, reason, advice != nullptr);
     o.adviceOptions = advice;
     return o;
 }
 
-struct Totals {
-    std::size_t recordings = 0, failed = 0, withVerdict = 0;
-    std::array<std::size_t, kLoadZoneCount> byZone{};
-    double yearlyEnergyKwh = 0, yearlyLossCost = 0, savingKwh = 0, savingYuan = 0;
-};
-
-Totals totalsOf(const std::vector<VerdictOutcome>& outcomes) {
-    Totals t;
-    for (const VerdictOutcome& o : outcomes) {
-        ++t.recordings;
-        if (!o.verdict.ok) {
-            ++t.failed;
-            continue;
-        }
-        if (!o.verdict.motor) continue;
-        t.yearlyEnergyKwh += o.verdict.recording.yearlyEnergyKwh;
-        t.yearlyLossCost += o.verdict.recording.yearlyLossCost;
-        if (o.verdict.zone) {
-            ++t.withVerdict;
-            ++t.byZone[static_cast<std::size_t>(*o.verdict.zone)];
-        }
-        if (!o.advice.best.empty()) {
-            t.savingKwh += o.advice.best.front().savingKwh;
-            t.savingYuan += o.advice.best.front().savingYuan;
-        }
-    }
+SurveyTotals totalsOf(const std::vector<VerdictOutcome>& outcomes) {
+    SurveyTotals t;
+    for (const VerdictOutcome& o : outcomes)
+        t.add(o);
     return t;
 }
 
@@ -154,14 +126,14 @@ std::string textOutput(const std::vector<VerdictOutcome>& outcomes, bool advised
         }
         out += "\n";
     }
-    const Totals t = totalsOf(outcomes);
+    const SurveyTotals t = totalsOf(outcomes);
     out += "\n合计\n";
     out += "记录: " + std::to_string(t.recordings) + "（无法评价 " + std::to_string(t.failed) + "）\n";
     out += "有结论的电机: " + std::to_string(t.withVerdict) + "\n";
     for (const LoadZone zone :
          {LoadZone::Economic, LoadZone::General, LoadZone::NonEconomic, LoadZone::Overload})
         out += std::string(loadZoneName(zone)) + ": " +
-               std::to_string(t.byZone[static_cast<std::size_t>(zone)]) + "\n";
+               std::to_string(t.byZone[static_cast<std::size_t>(zone)].motors) + "\n";
     out += "年用电 kWh: " + numberText(t.yearlyEnergyKwh, 1) + "\n";
     out += "年损耗费用 元: " + numberText(t.yearlyLossCost, 2) + "\n";
     if (advised) {
@@ -173,70 +145,30 @@ std::string textOutput(const std::vector<VerdictOutcome>& outcomes, bool advised
 
 } // namespace
 
-SurveyFiles surveyFiles(const std::filesystem::path& folder) {
-    SurveyFiles found;
-    // Folder by folder, so that one that cannot be listed is named and the others go on.
-    std::vector<std::filesystem::path> folders{folder};
-    while (!folders.empty()) {
-        const std::filesystem::path current = folders.back();
-        folders.pop_back();
-        std::error_code ec;
-        std::filesystem::directory_iterator it(current, ec);
-        for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-            std::error_code typeError;
-            if (it->is_directory(typeError)) {
-                if (!it->is_symlink(typeError)) folders.push_back(it->path());
-                continue;
-            }
-            std::string extension = it->path().extension().string();
-            std::transform(extension.begin(), extension.end(), extension.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-            if (extension == ".KLN") found.recordings.push_back(it->path());
-        }
-        if (ec) found.problems.emplace_back(current, "无法列出文件夹：" + systemReason(ec.value()));
-    }
-    std::sort(found.recordings.begin(), found.recordings.end());
-    std::sort(found.problems.begin(), found.problems.end());
-    return found;
-}
-
 int runSurvey(const std::vector<std::string>& args) {
-    std::string folder, output;
-    EconomicSettings settings;
-    Format format = Format::Text;
+    CommandArguments parsed;
+    if (const std::optional<int> status = parseCommandArguments(
+            args, {"survey", printUsage, {"text", "csv", "json", "xlsx"}, true, true, 1}, parsed))
+        return *status;
+    const std::string folder = parsed.operands.empty() ? std::string() : parsed.operands.front();
+    const std::string& output = parsed.output;
+    const EconomicSettings& settings = parsed.settings;
+    const Format format = parsed.format == "csv"    ? Format::Csv
+                          : parsed.format == "json" ? Format::Json
+                          : parsed.format == "xlsx" ? Format::Xlsx
+                                                    : Format::Text;
     AdviceRequest advice;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            printUsage(stdout);
-            return 0;
-        }
-        const bool hasValue = i + 1 < args.size();
-        bool ok = true;
-        if (const std::optional<bool> taken = takeEconomicOption(args, i, settings)) {
-            ok = *taken;
-        } else if (const std::optional<bool> adviceTaken = takeAdviceOption(args, i, advice.options)) {
-            ok = *adviceTaken;
-        } else if (a == "--format" && hasValue) {
-            const std::string& name = args[++i];
-            ok = name == "text" || name == "csv" || name == "json";
-            format = name == "csv" ? Format::Csv : name == "json" ? Format::Json : Format::Text;
-        } else if (a == "--out" && hasValue && output.empty()) {
-            output = args[++i];
-            ok = !output.empty();
-        } else if (!a.starts_with("-") && folder.empty()) {
-            folder = a;
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "keln-cli survey: bad option or value: %s\n\n", a.c_str());
-            printUsage(stderr);
-            return 2;
-        }
-    }
+    advice.options = parsed.advice;
     if (folder.empty()) {
         printUsage(stderr);
+        return 2;
+    }
+    if (format == Format::Xlsx && output.empty()) {
+        std::fprintf(stderr, "keln-cli survey: xlsx 工作簿需要用 --out 指定文件\n");
+        return 2;
+    }
+    if (format == Format::Xlsx && !workbooksAvailable()) {
+        std::fprintf(stderr, "keln-cli survey: %s\n", kWorkbooksUnavailableText);
         return 2;
     }
     if (const std::string error = economicSettingsError(settings); !error.empty()) {
@@ -261,6 +193,7 @@ int runSurvey(const std::vector<std::string>& args) {
     }
     if (advice.options.advise) {
         advice.library = adviceLibrary(advice.options);
+        advice.motorPriceYuan = advice.options.motorPrice;
         if (!advice.library.error.empty())
             std::fprintf(stderr, "keln-cli survey: %s\n", advice.library.error.c_str());
     }
@@ -281,8 +214,21 @@ int runSurvey(const std::vector<std::string>& args) {
         }
     if (outcomes.empty()) std::fprintf(stderr, "keln-cli survey: 文件夹中没有记录文件（*.KLN）\n");
 
+    if (format == Format::Xlsx) {
+        std::vector<const SurveyEntry*> entries;
+        for (const VerdictOutcome& o : outcomes)
+            entries.push_back(&o);
+        std::string error;
+        if (!writeWorkbook(pathFromUtf8(output),
+                           {surveyRecordingsSheet(entries), surveyZonesSheet(totalsOf(outcomes))}, &error)) {
+            std::fprintf(stderr, "keln-cli survey: cannot write %s: %s\n", output.c_str(), error.c_str());
+            return 1;
+        }
+        return failed ? 1 : 0;
+    }
     std::string out;
     switch (format) {
+    case Format::Xlsx: // written above
     case Format::Text:
         out = textOutput(outcomes, asked != nullptr);
         break;

@@ -2,6 +2,7 @@
 #include "tools/VerdictCommand.h"
 
 #include "tools/AdviceOptions.h"
+#include "tools/CommandArguments.h"
 #include "tools/EconomicOptions.h"
 #include "tools/FieldOutput.h"
 
@@ -51,57 +52,14 @@ enum class Format { Text, Csv, Json };
 
 using Outcome = VerdictOutcome;
 
-Outcome evaluateFile(const std::string& file, const EconomicSettings& settings, const AdviceRequest* advice) {
-    Outcome outcome;
-    outcome.file = file;
-    if (advice) outcome.adviceOptions = &advice->options;
-    outcome.verdict.settings = settings;
-    RecordingReader reader;
-    if (!reader.open(pathFromUtf8(file))) {
-        outcome.state = "unreadable";
-        outcome.verdict.error = reader.error();
-        return outcome;
-    }
-    outcome.header = reader.header();
-    switch (reader.completeness()) {
-    case RecordingCompleteness::Complete:
-        outcome.state = "complete";
-        break;
-    case RecordingCompleteness::WithoutTrailer:
-        outcome.state = "without_trailer";
-        break;
-    case RecordingCompleteness::Damaged:
-        outcome.state = "damaged";
-        break;
-    }
-    if (advice) {
-        AdvisedVerdict advised =
-            evaluateWithAdvice(reader, settings, advice->library, advice->options.motorPrice);
-        outcome.verdict = std::move(advised.verdict);
-        outcome.advice = std::move(advised.advice);
-    } else {
-        outcome.verdict = evaluateRecordingEconomics(reader, settings);
-    }
-    return outcome;
-}
-
 // Recordings spread over the cores; the outcomes keep the order of the arguments.
 std::vector<Outcome> evaluateAll(const std::vector<std::string>& files, const EconomicSettings& settings,
                                  const AdviceRequest* advice) {
     std::vector<Outcome> outcomes(files.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i; (i = next++) < files.size();)
-            outcomes[i] = evaluateFile(files[i], settings, advice);
-    };
-    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
-                                                        std::max<std::size_t>(files.size(), 1));
-    std::vector<std::thread> pool;
-    for (std::size_t w = 1; w < workers; ++w)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
+    evaluateSurveyEntries(files, settings, advice, [&](std::size_t i, SurveyEntry&& entry) {
+        static_cast<SurveyEntry&>(outcomes[i]) = std::move(entry);
+        if (advice) outcomes[i].adviceOptions = &advice->options;
+    });
     return outcomes;
 }
 
@@ -251,40 +209,20 @@ std::vector<Field> verdictFields(const VerdictOutcome& outcome) {
 }
 
 int runVerdict(const std::vector<std::string>& args) {
-    std::vector<std::string> files;
-    EconomicSettings settings;
-    std::optional<Format> format;
+    CommandArguments parsed;
+    if (const std::optional<int> status =
+            parseCommandArguments(args, {"verdict", printUsage, {"text", "csv", "json"}, true}, parsed))
+        return *status;
+    const std::vector<std::string>& files = parsed.operands;
+    const EconomicSettings& settings = parsed.settings;
+    // Text for one recording, CSV for several, unless asked otherwise.
+    const Format chosen = parsed.format == "csv"    ? Format::Csv
+                          : parsed.format == "json" ? Format::Json
+                          : parsed.format == "text" ? Format::Text
+                          : files.size() == 1       ? Format::Text
+                                                    : Format::Csv;
     AdviceRequest advice;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            printUsage(stdout);
-            return 0;
-        }
-        const bool hasValue = i + 1 < args.size();
-        bool ok = true;
-        if (const std::optional<bool> taken = takeEconomicOption(args, i, settings)) {
-            ok = *taken;
-        } else if (const std::optional<bool> adviceTaken = takeAdviceOption(args, i, advice.options)) {
-            ok = *adviceTaken;
-        } else if (a == "--format" && hasValue) {
-            const std::string& name = args[++i];
-            format = name == "text"   ? std::optional(Format::Text)
-                     : name == "csv"  ? std::optional(Format::Csv)
-                     : name == "json" ? std::optional(Format::Json)
-                                      : std::nullopt;
-            ok = format.has_value();
-        } else if (!a.starts_with("-")) {
-            files.push_back(a);
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "keln-cli verdict: bad option or value: %s\n\n", a.c_str());
-            printUsage(stderr);
-            return 2;
-        }
-    }
+    advice.options = parsed.advice;
     if (files.empty()) {
         printUsage(stderr);
         return 2;
@@ -296,12 +234,12 @@ int runVerdict(const std::vector<std::string>& args) {
 
     if (advice.options.advise) {
         advice.library = adviceLibrary(advice.options);
+        advice.motorPriceYuan = advice.options.motorPrice;
         if (!advice.library.error.empty())
             std::fprintf(stderr, "keln-cli verdict: %s\n", advice.library.error.c_str());
     }
     const AdviceRequest* asked = advice.options.advise ? &advice : nullptr;
     const std::vector<Outcome> outcomes = evaluateAll(files, settings, asked);
-    const Format chosen = format.value_or(files.size() == 1 ? Format::Text : Format::Csv);
     std::string out;
     if (chosen == Format::Csv) out = csvHeader(asked ? &asked->options : nullptr);
     if (chosen == Format::Json && outcomes.size() > 1) out = "[\n";

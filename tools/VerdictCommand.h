@@ -1,8 +1,7 @@
 #pragma once
 
 #include "motor/EconomicEvaluation.h"
-#include "motor/ReplacementAdvice.h"
-#include "recording/RecordingFile.h"
+#include "motor/RecordingSurvey.h"
 #include "tools/AdviceOptions.h"
 #include "tools/FieldOutput.h"
 
@@ -14,20 +13,15 @@ namespace keln::cli {
 
 int runVerdict(const std::vector<std::string>& args);
 
-// What the replacement advice needs, where it is asked for.
-struct AdviceRequest {
+// What the replacement advice needs, where it is asked for (the motor price is taken
+// from the options when the recordings are evaluated).
+struct AdviceRequest : SurveyAdvice {
     AdviceOptions options;
-    MotorLibraryTable library;
 };
 
 // One recording's evaluation, or why there is none.
-struct VerdictOutcome {
-    std::string file;
-    std::string state;                     // complete, without_trailer, damaged, unreadable
-    std::optional<RecordingHeader> header; // where the file could be opened
-    EconomicVerdict verdict;
+struct VerdictOutcome : SurveyEntry {
     const AdviceOptions* adviceOptions = nullptr; // where advice was asked for
-    ReplacementAdvice advice;
 };
 
 // The recordings evaluated as verdict evaluates them, spread over the cores; the outcomes

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <span>
 
 namespace keln {
 
@@ -42,12 +43,18 @@ struct SettingBox {
 };
 
 // In the order of m_boxes.
-constexpr SettingBox kSettingBoxes[4] = {
+constexpr SettingBox kSettingBoxes[5] = {
     {"KqText", "无功经济当量 K_Q（kW/kvar）", "无补偿的电网取 0.1；功率因数已补偿时常取 0.05 或 0.01"},
     {"HoursText", "年运行小时数（h）", "电动机一年运行的小时数，0 到 8784"},
     {"PriceText", "电价（元/kWh）", ""},
     {"ToleranceText", "效率容差（×(1−ηn)）", "留空：额定功率 150 kW 及以下取 0.15，以上取 0.10"},
+    {"MotorPriceText", "新电机价格（元）", "更换建议的投资回收期按此价格计算；留空则不计算"},
 };
+// Boxes that may stay empty: the tolerance then follows the rated power, and without a
+// motor price the advice gives no payback.
+constexpr bool mayStayEmpty(int box) {
+    return box >= 3;
+}
 
 void setSetting(EconomicSettings& s, int box, double value) {
     switch (box) {
@@ -59,6 +66,9 @@ void setSetting(EconomicSettings& s, int box, double value) {
         break;
     case 2:
         s.pricePerKwh = value;
+        break;
+    case 4:
+        s.motorPriceYuan = value + 0.0;
         break;
     default:
         s.efficiencyTolerance = value;
@@ -90,7 +100,7 @@ EconomicWindow::EconomicWindow(AppState& state, Dialogs& dialogs, QWidget* paren
     auto* settingsFrame = new QGroupBox(QStringLiteral("评价设置"), this);
     settingsFrame->setObjectName(QStringLiteral("SettingsFrame"));
     auto* form = new QFormLayout(settingsFrame);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         auto* box = new QLineEdit(settingsFrame);
         box->setObjectName(QLatin1String(kSettingBoxes[i].object));
         box->setAlignment(Qt::AlignRight);
@@ -104,6 +114,7 @@ EconomicWindow::EconomicWindow(AppState& state, Dialogs& dialogs, QWidget* paren
     m_boxes[3]->setPlaceholderText(QStringLiteral("按额定功率"));
     m_boxes[3]->setMinimumWidth(m_boxes[3]->fontMetrics().horizontalAdvance(m_boxes[3]->placeholderText()) +
                                 16);
+    m_boxes[4]->setPlaceholderText(QStringLiteral("不计算回收期"));
     m_apply = new QPushButton(QStringLiteral("应 用"), settingsFrame);
     m_apply->setObjectName(QStringLiteral("ApplyButton"));
     m_apply->setToolTip(QStringLiteral("按这些设置重新评价，并保存设置"));
@@ -160,7 +171,8 @@ EconomicWindow::EconomicWindow(AppState& state, Dialogs& dialogs, QWidget* paren
     setTabOrder(m_boxes[0], m_boxes[1]);
     setTabOrder(m_boxes[1], m_boxes[2]);
     setTabOrder(m_boxes[2], m_boxes[3]);
-    setTabOrder(m_boxes[3], m_apply);
+    setTabOrder(m_boxes[3], m_boxes[4]);
+    setTabOrder(m_boxes[4], m_apply);
     setTabOrder(m_apply, m_table);
     setTabOrder(m_table, m_close);
 }
@@ -189,6 +201,7 @@ EconomicWindow* EconomicWindow::open(AppState& state, Dialogs& dialogs, QWidget*
 void EconomicWindow::Load() {
     std::string error;
     m_settings = readEconomicSettings(m_state.dataFolder, &error);
+    m_library = loadMotorLibraryTable(m_state.dataFolder.directory());
     showSettings();
     evaluate();
     if (!error.empty())
@@ -203,14 +216,17 @@ void EconomicWindow::showSettings() {
     m_boxes[3]->setText(m_settings.efficiencyTolerance
                             ? QString::fromStdString(formatExact(*m_settings.efficiencyTolerance))
                             : QString());
+    m_boxes[4]->setText(m_settings.motorPriceYuan
+                            ? QString::fromStdString(formatExact(*m_settings.motorPriceYuan))
+                            : QString());
 }
 
 bool EconomicWindow::apply() {
     EconomicSettings chosen;
     chosen.supply = m_settings.supply; // the supply's limits come from keln.ini alone
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const QString typed = m_boxes[i]->text().trimmed();
-        if (i == 3 && typed.isEmpty()) continue; // the tolerance follows the rated power
+        if (mayStayEmpty(i) && typed.isEmpty()) continue;
         const std::optional<double> value = parseDecimal(typed.toStdString());
         std::string problem;
         if (!value) {
@@ -244,6 +260,7 @@ bool EconomicWindow::apply() {
 
 void EconomicWindow::evaluate() {
     m_verdict = economicVerdictOfLoad(m_state, m_settings);
+    m_advice = m_verdict ? replacementAdviceOfLoad(m_state, *m_verdict, m_library) : std::nullopt;
     showFigures();
     drawChart();
 }
@@ -259,7 +276,12 @@ void EconomicWindow::showFigures() {
     m_verdictLine->setText(QStringLiteral("评价：") +
                            QString::fromStdString(economicVerdictLine(*m_verdict)));
     m_supplyLine->setText(QString::fromStdString(supplyQualityLine(*m_verdict)));
-    const std::vector<EconomicFigure> figures = economicFigures(*m_verdict);
+    std::vector<EconomicFigure> figures = economicFigures(*m_verdict);
+    const std::size_t evaluationFigures = figures.size();
+    if (m_advice) {
+        const std::vector<EconomicFigure> advice = adviceFigures(*m_advice, m_verdict->settings);
+        figures.insert(figures.end(), advice.begin(), advice.end());
+    }
     m_table->setRowCount(static_cast<int>(figures.size()));
     m_table->clearSpans();
     QFont bold = m_table->font();
@@ -278,11 +300,12 @@ void EconomicWindow::showFigures() {
         value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_table->setItem(row, 1, value);
     }
-    // Room for the names and for every value that is a figure; longer texts wrap.
+    // Room for the names and for every value of the evaluation that is a figure; longer
+    // texts (and the advice's, which are at most as wide) wrap.
     const QFontMetrics metrics = m_table->fontMetrics();
     const int longestFigure = metrics.horizontalAdvance(QStringLiteral("中").repeated(14));
     int valueWidth = 0;
-    for (const EconomicFigure& f : figures)
+    for (const EconomicFigure& f : std::span(figures).first(evaluationFigures))
         valueWidth = std::max(valueWidth, metrics.horizontalAdvance(QString::fromStdString(f.value)));
     m_table->resizeColumnToContents(0);
     const int padding = 4 * metrics.averageCharWidth();

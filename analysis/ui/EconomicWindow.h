@@ -1,6 +1,7 @@
 #pragma once
 
 #include "motor/EconomicEvaluation.h"
+#include "motor/ReplacementAdvice.h"
 
 #include <QDialog>
 
@@ -41,6 +42,8 @@ public:
 
     const std::optional<EconomicVerdict>& verdict() const { return m_verdict; }
     const EconomicSettings& settings() const { return m_settings; }
+    // The replacement advice from the data folder's motor library, with the verdict.
+    const std::optional<ReplacementAdvice>& advice() const { return m_advice; }
     PictureBox* chart() const { return m_chart; }
 
 protected:
@@ -56,10 +59,12 @@ private:
     Dialogs& m_dialogs;
     EconomicSettings m_settings;
     std::optional<EconomicVerdict> m_verdict;
+    MotorLibraryTable m_library; // read at each Load
+    std::optional<ReplacementAdvice> m_advice;
     QLabel* m_verdictLine = nullptr;
     QLabel* m_supplyLine = nullptr; // 供电质量：…
-    // K_Q, hours a year, price, tolerance.
-    std::array<QLineEdit*, 4> m_boxes{};
+    // K_Q, hours a year, price, tolerance, price of a new motor.
+    std::array<QLineEdit*, 5> m_boxes{};
     QPushButton* m_apply = nullptr;
     QTableWidget* m_table = nullptr;
     PictureBox* m_chart = nullptr;

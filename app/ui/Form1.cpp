@@ -1,7 +1,9 @@
 #include "app/ui/Form1.h"
 
 #include "acquisition/ui/ReceptionRun.h"
+#include "analysis/ui/CompareWindow.h"
 #include "analysis/ui/Form3.h"
+#include "analysis/ui/SurveyWindow.h"
 #include "app/AppState.h"
 #include "app/SettingsFile.h"
 #include "app/ui/Form2.h"
@@ -177,6 +179,8 @@ void Form1::buildMenus() {
     m_analysisMenu = menuBar()->addMenu(QStringLiteral("分析(&T)"));
     m_analysisMenu->setObjectName(QStringLiteral("mnuTTT"));
     m_mnuDat = action(m_analysisMenu, "mnuDAT", "数据分析(&D)");
+    m_mnuSurvey = action(m_analysisMenu, "mnuSurvey", "测试汇总(&S)…");
+    m_mnuCompare = action(m_analysisMenu, "mnuCompare", "对比两个记录(&C)…");
 
     m_settingsMenu = menuBar()->addMenu(QStringLiteral("设置(&E)"));
     m_settingsMenu->setObjectName(QStringLiteral("mnuSet"));
@@ -205,6 +209,8 @@ void Form1::buildMenus() {
     connect(m_mnuAbout, &QAction::triggered, this, &Form1::showAboutBox);
     connect(m_mnuMoto, &QAction::triggered, this, &Form1::openMotorLibrary);
     connect(m_mnuDat, &QAction::triggered, this, [this] { openAnalysis(false); });
+    connect(m_mnuSurvey, &QAction::triggered, this, &Form1::showSurvey);
+    connect(m_mnuCompare, &QAction::triggered, this, &Form1::showCompare);
 }
 
 bool Form1::openRecording(const QString& fileName) {
@@ -226,23 +232,62 @@ void Form1::openHandedOver(const QString& file) {
     if (front->isMinimized()) front->showNormal();
     front->raise();
     front->activateWindow();
-    if (file.isEmpty()) return;
+    if (file.isEmpty() || openingRefused(file, front)) return;
+    openRecording(file);
+}
+
+bool Form1::openingRefused(const QString& file, QWidget* front) {
     const QString named = QDir::toNativeSeparators(file);
-    if (analysing) {
+    if (m_form3 && m_form3->isVisible()) {
         m_dialogs.message(
             front, QString::fromUtf8(kFileErrorTitle),
             QStringLiteral("数据分析窗口打开时不能打开其他记录文件。请先关闭数据分析窗口，再打开“%1”。")
                 .arg(named));
-        return;
+        return true;
     }
     if (!m_mnuFileOpen->isEnabled()) {
         m_dialogs.message(
-            this, QString::fromUtf8(kFileErrorTitle),
+            front, QString::fromUtf8(kFileErrorTitle),
             QStringLiteral("正在接收数据，不能打开文件“%1”。请在接收结束后用 文件 > 打开 打开它。")
                 .arg(named));
-        return;
+        return true;
     }
-    openRecording(file);
+    return false;
+}
+
+SurveyWindow* Form1::showSurvey() {
+    if (!m_survey) {
+        m_survey = new SurveyWindow(m_state, m_dialogs, this);
+        m_survey->setAttribute(Qt::WA_DeleteOnClose);
+        m_survey->resize(QSize(1100, 600).boundedTo(screen()->availableGeometry().size() - QSize(40, 60)));
+        connect(m_survey, &SurveyWindow::analyseRequested, this, &Form1::analyseRecording);
+        connect(
+            m_survey, &SurveyWindow::compareRequested, this,
+            [this](const QString& before, const QString& after) { showCompare()->compare(before, after); });
+    }
+    m_survey->show();
+    m_survey->raise();
+    m_survey->activateWindow();
+    return m_survey;
+}
+
+CompareWindow* Form1::showCompare() {
+    if (!m_compare) {
+        m_compare = new CompareWindow(m_state, m_dialogs, this);
+        m_compare->setAttribute(Qt::WA_DeleteOnClose);
+        m_compare->resize(QSize(1000, 560).boundedTo(screen()->availableGeometry().size() - QSize(40, 60)));
+    }
+    m_compare->show();
+    m_compare->raise();
+    m_compare->activateWindow();
+    return m_compare;
+}
+
+bool Form1::analyseRecording(const QString& file) {
+    QWidget* asking = m_survey && m_survey->isVisible() ? static_cast<QWidget*>(m_survey.data()) : this;
+    if (openingRefused(file, asking) || !openRecording(file)) return false;
+    openAnalysis(false);
+    return true;
 }
 
 namespace {

@@ -26,6 +26,8 @@ class Form3;
 class Form7;
 class PictureBox;
 class ReceptionRun;
+class CompareWindow;
+class SurveyWindow;
 class RecentRecordingsMenu;
 
 // The main window: live readout of the current sample, the reception and analysis
@@ -72,6 +74,16 @@ public:
     // window is open. An empty name only brings the program forward.
     void openHandedOver(const QString& file);
 
+    // 分析 > 测试汇总…: the survey window (the open one brought forward).
+    SurveyWindow* showSurvey();
+    // 分析 > 对比两个记录…, or two rows of the survey: the compare window (the open one
+    // brought forward).
+    CompareWindow* showCompare();
+    // A recording chosen in the survey: opened as 文件 > 打开 opens it and loaded into the
+    // analysis window; refused with a message, as openHandedOver refuses, while a run holds
+    // 打开 or the analysis window is open.
+    bool analyseRecording(const QString& file);
+
     AppState& state() override { return m_state; }
     Dialogs& dialogs() override { return m_dialogs; }
     QWidget* messageParent() override { return this; }
@@ -109,6 +121,8 @@ private:
     void exitProgram();
     void openMotorLibrary();
     void setCommandState(Command command, const CommandState& state);
+    // Why file cannot be opened now (a message is shown), or false when it can.
+    bool openingRefused(const QString& file, QWidget* front);
 
     AppState& m_state;
     Dialogs& m_dialogs;
@@ -130,6 +144,8 @@ private:
     QAction* m_mnuSaveAs = nullptr;
     QAction* m_mnuExit = nullptr;
     QAction* m_mnuDat = nullptr;
+    QAction* m_mnuSurvey = nullptr;
+    QAction* m_mnuCompare = nullptr;
     QAction* m_mnuLJtime = nullptr;
     QAction* m_mnuMoto = nullptr;
     QAction* m_mnuHe = nullptr;
@@ -139,6 +155,8 @@ private:
     QPointer<Form2> m_settingsDialog;
     QPointer<Form7> m_helpWindow;
     QPointer<Form3> m_form3;
+    QPointer<SurveyWindow> m_survey;
+    QPointer<CompareWindow> m_compare;
     SystemClock m_clock;
     ReceptionRun* m_reception = nullptr;
     QPointer<QWidget> m_form5; // Form5

@@ -41,6 +41,10 @@ QString QtDialogs::saveFileName(QWidget* parent, const FileDialogRequest& reques
     return runFileDialog(parent, request, QFileDialog::AcceptSave);
 }
 
+QString QtDialogs::folderName(QWidget* parent, const FileDialogRequest& request) {
+    return QFileDialog::getExistingDirectory(parent, request.title, request.directory);
+}
+
 QStringList ScriptedDialogs::messages() const {
     QStringList texts;
     for (const Shown& s : m_shown)
@@ -74,6 +78,11 @@ QString ScriptedDialogs::openFileName(QWidget*, const FileDialogRequest& request
 
 QString ScriptedDialogs::saveFileName(QWidget*, const FileDialogRequest& request) {
     m_shown.push_back({Shown::Kind::Save, request.title, request.filter, request});
+    return nextFileName();
+}
+
+QString ScriptedDialogs::folderName(QWidget*, const FileDialogRequest& request) {
+    m_shown.push_back({Shown::Kind::Folder, request.title, {}, request});
     return nextFileName();
 }
 

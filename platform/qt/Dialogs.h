@@ -32,6 +32,8 @@ public:
     // The chosen file, or an empty text when the user cancelled.
     virtual QString openFileName(QWidget* parent, const FileDialogRequest& request) = 0;
     virtual QString saveFileName(QWidget* parent, const FileDialogRequest& request) = 0;
+    // An existing folder (request.title and request.directory count), or an empty text.
+    virtual QString folderName(QWidget* parent, const FileDialogRequest& request) = 0;
 };
 
 class QtDialogs : public Dialogs {
@@ -40,13 +42,14 @@ public:
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     QString openFileName(QWidget* parent, const FileDialogRequest& request) override;
     QString saveFileName(QWidget* parent, const FileDialogRequest& request) override;
+    QString folderName(QWidget* parent, const FileDialogRequest& request) override;
 };
 
 // Answers from a script and remembers what was asked, for tests.
 class ScriptedDialogs : public Dialogs {
 public:
     struct Shown {
-        enum class Kind { Message, Question, Open, Save };
+        enum class Kind { Message, Question, Open, Save, Folder };
         Kind kind;
         QString title;
         QString text; // the message or question; the filter for file dialogs
@@ -54,7 +57,7 @@ public:
     };
 
     void answerQuestion(bool yes) { m_questionAnswers.push_back(yes); }
-    // An empty name answers as a cancelled dialog.
+    // File and folder dialogs take these in turn; an empty name answers as a cancelled dialog.
     void answerFileName(const QString& name) { m_fileAnswers.push_back(name); }
 
     const std::vector<Shown>& shown() const { return m_shown; }
@@ -65,6 +68,7 @@ public:
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     QString openFileName(QWidget* parent, const FileDialogRequest& request) override;
     QString saveFileName(QWidget* parent, const FileDialogRequest& request) override;
+    QString folderName(QWidget* parent, const FileDialogRequest& request) override;
 
 private:
     QString nextFileName();

@@ -3,11 +3,13 @@
 #include "app/AppState.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
+#include "platform/qt/Dialogs.h"
 #include "platform/qt/PainterSurface.h"
 #include "platform/ReplacementFile.h"
 #include "report/ReportJob.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QPageLayout>
@@ -92,8 +94,16 @@ QPageLayout pdfPageLayout() {
 } // namespace
 
 bool writeReportPdf(ReportJob& job, const QString& path, QString& error) {
+    return writePagesPdf(
+        path, QStringLiteral("电动机经济运行测试报告"),
+        [&job](DrawingSurface& s, std::string& e) { return job.printChosen(s, e); }, error,
+        pathFromUtf8(job.state().recordingPath));
+}
+
+bool writePagesPdf(const QString& path, const QString& title,
+                   const std::function<bool(DrawingSurface&, std::string&)>& draw, QString& error,
+                   const std::filesystem::path& recording) {
     const std::filesystem::path target = pathFromUtf8(path.toStdString());
-    const std::filesystem::path recording = pathFromUtf8(job.state().recordingPath);
     const auto failed = [&](const std::string& reason) {
         error = QStringLiteral("无法写入 PDF 文件%1：%2。")
                     .arg(QString::fromStdString(quotedPath(target)), QString::fromStdString(reason));
@@ -113,15 +123,13 @@ bool writeReportPdf(ReportJob& job, const QString& path, QString& error) {
         writer.setResolution(kDpi);
         writer.setPageLayout(pdfPageLayout());
         writer.setCreator(QStringLiteral("KELN"));
-        writer.setTitle(QStringLiteral("电动机经济运行测试报告"));
+        writer.setTitle(title);
         QPainter painter;
         if (!painter.begin(&writer)) {
             error = QStringLiteral("无法生成 PDF 文件。");
             return false;
         }
-        const bool ok = paint(
-            painter, writer, kDpi,
-            [&job](DrawingSurface& s, std::string& e) { return job.printChosen(s, e); }, error);
+        const bool ok = paint(painter, writer, kDpi, draw, error);
         painter.end();
         if (!ok) return false;
     }
@@ -193,23 +201,43 @@ bool drawReport(ReportJob& job, QPrinter& printer, QString& error) {
     return ok;
 }
 
+bool printPages(const PrintJobFactory& newJob, const QString& name,
+                const std::function<bool(DrawingSurface&, std::string&)>& draw, QString& error) {
+    const std::unique_ptr<QPrinter> printer = newJob();
+    printer->setDocName(name);
+    QPainter painter;
+    if (!painter.begin(printer.get())) {
+        error = QStringLiteral("无法在打印机“%1”上打印。").arg(printer->printerName());
+        return false;
+    }
+    const bool ok = paint(painter, *printer, printer->resolution(), draw, error);
+    if (!ok) printer->abort();
+    // Ending the painter hands the document to the print service.
+    painter.end();
+    return ok;
+}
+
+void printOrWritePdf(Dialogs& dialogs, QWidget* parent, const PrintJobFactory& newJob, const QString& name,
+                     const std::function<bool(DrawingSurface&, std::string&)>& draw,
+                     const std::function<QString()>& writePdf) {
+    if (!newJob) {
+        const QString file = writePdf();
+        if (!file.isEmpty())
+            dialogs.message(parent, QStringLiteral("提示"),
+                            QStringLiteral("没有安装打印机，%1已输出为 PDF 文件“%2”。")
+                                .arg(name, QDir::toNativeSeparators(file)));
+        return;
+    }
+    QString error;
+    if (!printPages(newJob, name, draw, error)) dialogs.message(parent, QStringLiteral("错误警告！！！"), error);
+}
+
 bool printReport(ReportJob& job, const PrintJobFactory& newJob, QString& error) {
     using Document = bool (ReportJob::*)(DrawingSurface&, std::string&);
     auto printDocument = [&](Document document, const QString& name) {
-        const std::unique_ptr<QPrinter> printer = newJob();
-        printer->setDocName(name);
-        QPainter painter;
-        if (!painter.begin(printer.get())) {
-            error = QStringLiteral("无法在打印机“%1”上打印。").arg(printer->printerName());
-            return false;
-        }
-        const bool ok = paint(
-            painter, *printer, printer->resolution(),
-            [&job, document](DrawingSurface& s, std::string& e) { return (job.*document)(s, e); }, error);
-        if (!ok) printer->abort();
-        // Ending the painter hands the document to the print service.
-        painter.end();
-        return ok;
+        return printPages(
+            newJob, name, [&job, document](DrawingSurface& s, std::string& e) { return (job.*document)(s, e); },
+            error);
     };
     const ReportRequest& r = job.request();
     if (r.curvePage && !printDocument(&ReportJob::printCurvePage, QStringLiteral("工况运行曲线")))

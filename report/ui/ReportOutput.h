@@ -2,8 +2,10 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QPrinter;
 class QProgressDialog;
@@ -11,6 +13,8 @@ class QWidget;
 
 namespace keln {
 
+class Dialogs;
+class DrawingSurface;
 class ReportJob;
 
 // A font family installed here that has Chinese glyphs, for the report's text: a
@@ -22,6 +26,11 @@ QString reportFontFamily();
 // order of ReportJob::printChosen. The file is replaced only when the PDF is complete. False with a
 // Chinese reason.
 bool writeReportPdf(ReportJob& job, const QString& path, QString& error);
+// Pages that draw lays out (A4 as above) as one PDF file titled title; the file is
+// replaced only when complete, and never when it is source. False with a Chinese reason.
+bool writePagesPdf(const QString& path, const QString& title,
+                   const std::function<bool(DrawingSurface&, std::string&)>& draw, QString& error,
+                   const std::filesystem::path& source = {});
 
 // A new print job on a printer: each document of the report is one.
 using PrintJobFactory = std::function<std::unique_ptr<QPrinter>()>;
@@ -40,6 +49,16 @@ bool drawReport(ReportJob& job, QPrinter& printer, QString& error);
 // The chosen documents, each as a print job of its own, in the order of printChosen. A
 // document that cannot be completed is withdrawn from the printer.
 bool printReport(ReportJob& job, const PrintJobFactory& newJob, QString& error);
+// Pages that draw lays out as one print job named name; withdrawn when it cannot be
+// completed. False with a Chinese reason.
+bool printPages(const PrintJobFactory& newJob, const QString& name,
+                const std::function<bool(DrawingSurface&, std::string&)>& draw, QString& error);
+// A report of ours printed on the printer of newJob; where none is installed (an empty
+// newJob) writePdf asks for a PDF file and writes it instead (giving its name, or an
+// empty one), and the user is told where it went. Failures are told as well.
+void printOrWritePdf(Dialogs& dialogs, QWidget* parent, const PrintJobFactory& newJob, const QString& name,
+                     const std::function<bool(DrawingSurface&, std::string&)>& draw,
+                     const std::function<QString()>& writePdf);
 
 // While it lives, the job's progress shows in a dialog over parent (after a moment, for
 // a long report) with 取消, which cancels the printing; the window system runs between

@@ -20,18 +20,20 @@ TEST(EconomicSettingsFile, DefaultsRoundTripAndHandEditedValues) {
     chosen.hoursPerYear = 6000.5;
     chosen.pricePerKwh = 0.62;
     chosen.efficiencyTolerance = 0.1;
+    chosen.motorPriceYuan = 12800;
     std::string error;
     ASSERT_TRUE(writeEconomicSettings(folder, chosen, error)) << error;
     EXPECT_EQ(readEconomicSettings(folder), chosen);
     EXPECT_FALSE(std::filesystem::exists(folder.settingsFile())); // Keln.dat is not this file
 
     chosen.efficiencyTolerance.reset(); // back to following the rated power
+    chosen.motorPriceYuan.reset();
     ASSERT_TRUE(writeEconomicSettings(folder, chosen, error)) << error;
     EXPECT_EQ(readEconomicSettings(folder), chosen);
 
     // Values typed by hand: the unusable ones keep their defaults, each on its own.
     std::ofstream(folder.ownSettingsFile())
-        << "[economic]\nkq=0,01\nhoursPerYear=9000\npricePerKwh=1.2\ntolerance=x\n";
+        << "[economic]\nkq=0,01\nhoursPerYear=9000\npricePerKwh=1.2\ntolerance=x\nmotorPrice=-5\n";
     EconomicSettings expected;
     expected.pricePerKwh = 1.2;
     EXPECT_EQ(readEconomicSettings(folder), expected);

@@ -10,6 +10,7 @@
 #include "support/EconomicFixture.h"
 #include "support/EventWait.h"
 #include "support/FileSizeLimit.h"
+#include "support/MotorLibraryFixture.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 #include "support/TextInk.h"
@@ -70,6 +71,9 @@ protected:
                 return table->item(row, 1) ? table->item(row, 1)->text() : QString();
         return QStringLiteral("(none)");
     }
+    static bool isSentence(const QString& text) {
+        return text.contains(QChar(u'、')) || text.contains(QChar(u'：')) || text.contains(QChar(u'，'));
+    }
     QStringList tableTexts(EconomicWindow* w) {
         QStringList texts;
         auto* table = child<QTableWidget>(w, "FigureTable");
@@ -112,10 +116,10 @@ TEST_F(EconomicWindowTest, OpenedFromTheMenuShowsTheRecordingsZonesWithoutReadin
     EXPECT_EQ(figure(w, QStringLiteral("过载（占运行时间）")), QStringLiteral("14.29 %"));
     EXPECT_EQ(figure(w, QStringLiteral("低于空载功率")), QStringLiteral("20.00 %"));
     EXPECT_EQ(figure(w, QStringLiteral("综合经济负载率 β_JJ")), QStringLiteral("0.885"));
-    // Every value shows whole in its column.
+    // Every figure shows whole in its column (sentences wrap).
     auto* table = child<QTableWidget>(w, "FigureTable");
     for (int row = 0; row < table->rowCount(); ++row) {
-        if (QTableWidgetItem* item = table->item(row, 1)) {
+        if (QTableWidgetItem* item = table->item(row, 1); item && !isSentence(item->text())) {
             EXPECT_GE(table->columnWidth(1), table->fontMetrics().horizontalAdvance(item->text()))
                 << item->text().toStdString();
         }
@@ -279,8 +283,7 @@ TEST_F(EconomicWindowTest, WithoutMotorDataTheReasonWrapsAndEveryValueShows) {
         const int needed =
             metrics.boundingRect(QRect(0, 0, cell.width(), 0), Qt::TextWordWrap, value->text()).height();
         EXPECT_GE(cell.height(), needed);
-        const bool sentence = value->text().contains(QChar(u'、')) || value->text().contains(QChar(u'：'));
-        if (!sentence) {
+        if (!isSentence(value->text())) {
             EXPECT_LE(metrics.horizontalAdvance(value->text()), cell.width());
         }
         if (value->text() == reason) {
@@ -302,7 +305,7 @@ TEST_F(EconomicWindowTest, KeyboardOnlyAndWideValues) {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }));
     EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(w, "KqText"));
-    for (const char* next : {"HoursText", "PriceText", "ToleranceText"}) {
+    for (const char* next : {"HoursText", "PriceText", "ToleranceText", "MotorPriceText"}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(next));
     }
@@ -318,6 +321,33 @@ TEST_F(EconomicWindowTest, KeyboardOnlyAndWideValues) {
     EXPECT_EQ(readEconomicSettings(state.dataFolder).pricePerKwh, 123456.789012345);
     EXPECT_TRUE(w->isVisible());
     test::expectWholeTextInside(*price);
+}
+
+// The replacement advice from the data folder's library, from what the load gathered;
+// the payback once a motor price is typed in, which is kept with the settings.
+TEST_F(EconomicWindowTest, AdviceOfTheBestModelsWithThePaybackAtTheTypedPrice) {
+    test::writeMotorLibrary(dir.path(), test::adviceTestLibrary());
+    std::vector<RawFrame> halfLoad(90, RawFrame{20, 400, 4.875f, 0, 0, 0, 0, 0, 0});
+    halfLoad.insert(halfLoad.end(), 10, RawFrame{5, 400, 0.25f, 0, 0, 0, 0, 0, 0});
+    analyse(test::adviceTestMotor(), halfLoad);
+    EconomicWindow* w = openFromMenu();
+    ASSERT_TRUE(w->advice().has_value());
+    EXPECT_TRUE(tableTexts(w).contains(QStringLiteral("建议 1：KA-132S-4（代码 6）")))
+        << tableTexts(w).join('|').toStdString();
+    EXPECT_EQ(figure(w, QStringLiteral("年节约费用")), QStringLiteral("3048.94 元"));
+    EXPECT_EQ(figure(w, QStringLiteral("投资回收期")), QStringLiteral("填写新电机价格后给出"));
+
+    type(w, "MotorPriceText", QStringLiteral("3000"));
+    apply(w);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join("\n").toStdString();
+    EXPECT_EQ(figure(w, QStringLiteral("投资回收期（新电机 3000 元）")), QStringLiteral("0.98 年"));
+    EXPECT_NE(iniText().find("motorPrice=3000"), std::string::npos) << iniText();
+
+    type(w, "MotorPriceText", QStringLiteral("-1"));
+    apply(w);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("新电机价格")))
+        << dialogs.messages()[0].toStdString();
 }
 
 TEST_F(EconomicWindowTest, SupplyQualityWithTheLimitsOfTheSettingsFile) {

@@ -1,0 +1,135 @@
+#include "support/MotorLibraryFixture.h"
+#include "tools/CliTable.h"
+
+#ifdef KELN_WORKBOOKS
+#include "platform/SheetTable.h"
+#include "support/DecimalCommaLocale.h"
+#include "support/ZipEntries.h"
+#endif
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+namespace keln {
+namespace {
+
+using test::runCli;
+
+class SurveyWorkbook : public ::testing::Test {
+protected:
+    SurveyWorkbook() {
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(dir / "lib");
+        test::writeMotorLibrary(dir / "lib", test::adviceTestLibrary());
+        test::writeRecording(folder / "a.KLN", test::adviceTestMotor(), test::halfLoadSamples(), 100);
+        test::writeRecording(folder / "b.KLN", test::adviceTestMotor(), test::halfLoadSamples(), 100);
+        std::ofstream(folder / "b.KLN", std::ios::binary | std::ios::app) << "xyz";
+    }
+    test::CliResult survey(const std::filesystem::path& out) {
+        return runCli({"survey", folder.string(), "--advise", "--library", (dir / "lib").string(), "--format",
+                       "xlsx", "--out", out.string()});
+    }
+    test::TempDir dir;
+    std::filesystem::path folder = dir / "plant";
+};
+
+#ifdef KELN_WORKBOOKS
+
+// The text of each cell of a sheet by its reference ("D2"): a number as written, a
+// shared string looked up.
+std::map<std::string, std::string> cells(const std::string& sheet, const std::vector<std::string>& strings,
+                                         std::map<std::string, bool>* numeric = nullptr) {
+    std::map<std::string, std::string> found;
+    const std::regex cell(R"re(<c r="([A-Z]+[0-9]+)"([^>]*)><v>([^<]*)</v></c>)re");
+    for (std::sregex_iterator it(sheet.begin(), sheet.end(), cell), end; it != end; ++it) {
+        const bool shared = std::string((*it)[2]).find(R"(t="s")") != std::string::npos;
+        found[(*it)[1]] = shared ? strings.at(std::stoul((*it)[3])) : std::string((*it)[3]);
+        if (numeric) (*numeric)[(*it)[1]] = !shared;
+    }
+    return found;
+}
+
+std::vector<std::string> sharedStrings(const std::string& xml) {
+    std::vector<std::string> strings;
+    const std::regex item(R"re(<si><t[^>]*>([^<]*)</t></si>)re");
+    for (std::sregex_iterator it(xml.begin(), xml.end(), item), end; it != end; ++it)
+        strings.push_back((*it)[1]);
+    return strings;
+}
+
+TEST_F(SurveyWorkbook, RecordingsAndZoneTotalsWithNumbersAsNumbers) {
+    const test::CliResult r = survey(dir / "汇总.xlsx");
+    EXPECT_EQ(r.status, 1) << r.err; // b.KLN is damaged
+    const std::map<std::string, std::string> zip = test::zipEntries(test::readText(dir / "汇总.xlsx"));
+    ASSERT_TRUE(zip.count("xl/workbook.xml")) << "not a workbook";
+    EXPECT_NE(zip.at("xl/workbook.xml").find(R"(<sheet name="记录")"), std::string::npos);
+    EXPECT_NE(zip.at("xl/workbook.xml").find(R"(<sheet name="按运行区合计")"), std::string::npos);
+    const std::vector<std::string> strings = sharedStrings(zip.at("xl/sharedStrings.xml"));
+    std::map<std::string, bool> numeric;
+    const auto recordings = cells(zip.at("xl/worksheets/sheet1.xml"), strings, &numeric);
+    // Headings with units; a row per recording in the order of the paths.
+    EXPECT_EQ(recordings.at("A1"), "文件");
+    EXPECT_EQ(recordings.at("D1"), "额定功率 (kW)");
+    EXPECT_EQ(recordings.at("N1"), "年用电量 (kWh)");
+    EXPECT_EQ(recordings.at("A2"), (folder / "a.KLN").string());
+    EXPECT_EQ(recordings.at("D2"), "8");
+    EXPECT_TRUE(numeric.at("D2"));
+    EXPECT_TRUE(numeric.at("N2"));
+    EXPECT_EQ(recordings.at("P2"), "KA-132S-4（6）");
+    EXPECT_NEAR(std::stod(recordings.at("Q2")), 3048.94, 0.005);
+    EXPECT_EQ(recordings.at("H3"), "无法评价");
+    EXPECT_NE(recordings.at("R3").find("已损坏"), std::string::npos) << recordings.at("R3");
+    EXPECT_FALSE(recordings.count("D3") && recordings.at("D3").empty());
+
+    const auto zones = cells(zip.at("xl/worksheets/sheet2.xml"), strings);
+    EXPECT_EQ(zones.at("A1"), "运行区");
+    EXPECT_EQ(zones.at("F1"), "节约潜力 (元/年)");
+    EXPECT_EQ(zones.at("A6"), "全厂合计");
+    EXPECT_EQ(zones.at("B6"), "1"); // the damaged recording is not a motor of the plant's sums
+    EXPECT_NEAR(std::stod(zones.at("F6")), 3048.94, 0.005);
+    double motorsInZones = 0;
+    for (const char* row : {"B2", "B3", "B4", "B5"})
+        motorsInZones += std::stod(zones.at(row));
+    EXPECT_EQ(motorsInZones, 1);
+}
+
+// The window writes workbooks in a process that runs under the desktop's locale: numbers
+// keep their point under a decimal-comma one.
+TEST(Workbook, NumbersKeepTheirPointUnderADecimalCommaLocale) {
+    test::TempDir dir;
+    SheetTable sheet{"表", {"功率 (kW)"}, {{SheetCell::value(7.25)}, {SheetCell::value(-0.5)}}};
+    {
+        const test::DecimalCommaLocale locale;
+        ASSERT_TRUE(locale.active());
+        std::string error;
+        ASSERT_TRUE(writeWorkbook(dir / "w.xlsx", {sheet}, &error)) << error;
+    }
+    const std::string xml = test::zipEntries(test::readText(dir / "w.xlsx"))["xl/worksheets/sheet1.xml"];
+    EXPECT_NE(xml.find("<v>7.25</v>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<v>-0.5</v>"), std::string::npos) << xml;
+}
+
+#endif
+
+TEST_F(SurveyWorkbook, NeedsAFileAndSaysWhereItCannotBeWritten) {
+    const test::CliResult noOut = runCli({"survey", folder.string(), "--format", "xlsx"});
+    EXPECT_EQ(noOut.status, 2);
+    EXPECT_NE(noOut.err.find("--out"), std::string::npos) << noOut.err;
+#ifdef KELN_WORKBOOKS
+    std::filesystem::create_directory(dir / "a folder.xlsx");
+    const test::CliResult r = survey(dir / "a folder.xlsx");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "a folder.xlsx"));
+#else
+    const test::CliResult r = survey(dir / "plant.xlsx");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("xlsx 工作簿"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "plant.xlsx"));
+#endif
+}
+
+} // namespace
+} // namespace keln
