@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace keln {
 namespace {
@@ -37,25 +40,44 @@ protected:
 
 #ifdef KELN_WORKBOOKS
 
+// The text between open and close in xml, from `from`; `from` then lies after close.
+// Nothing when open is not found.
+std::optional<std::string> between(const std::string& xml, std::size_t& from, const std::string& open,
+                                   const std::string& close) {
+    const std::size_t start = xml.find(open, from);
+    if (start == std::string::npos) return std::nullopt;
+    const std::size_t end = xml.find(close, start + open.size());
+    if (end == std::string::npos) return std::nullopt;
+    from = end + close.size();
+    return xml.substr(start + open.size(), end - start - open.size());
+}
+
 // The text of each cell of a sheet by its reference ("D2"): a number as written, a
-// shared string looked up.
+// shared string looked up. Cells are <c r="D2" ...><v>value</v></c>.
 std::map<std::string, std::string> cells(const std::string& sheet, const std::vector<std::string>& strings,
                                          std::map<std::string, bool>* numeric = nullptr) {
     std::map<std::string, std::string> found;
-    const std::regex cell(R"re(<c r="([A-Z]+[0-9]+)"([^>]*)><v>([^<]*)</v></c>)re");
-    for (std::sregex_iterator it(sheet.begin(), sheet.end(), cell), end; it != end; ++it) {
-        const bool shared = std::string((*it)[2]).find(R"(t="s")") != std::string::npos;
-        found[(*it)[1]] = shared ? strings.at(std::stoul((*it)[3])) : std::string((*it)[3]);
-        if (numeric) (*numeric)[(*it)[1]] = !shared;
+    std::size_t from = 0;
+    while (const std::optional<std::string> cell = between(sheet, from, "<c r=\"", "</c>")) {
+        const std::size_t quote = cell->find('"');
+        const std::size_t valueAt = cell->find("<v>");
+        if (quote == std::string::npos || valueAt == std::string::npos) continue;
+        const std::string reference = cell->substr(0, quote);
+        const std::string attributes = cell->substr(quote, valueAt - quote);
+        const std::string value = cell->substr(valueAt + 3, cell->find("</v>") - valueAt - 3);
+        const bool shared = attributes.find(R"(t="s")") != std::string::npos;
+        found[reference] = shared ? strings.at(std::stoul(value)) : value;
+        if (numeric) (*numeric)[reference] = !shared;
     }
     return found;
 }
 
+// The shared strings in order: <si><t ...>text</t></si>.
 std::vector<std::string> sharedStrings(const std::string& xml) {
     std::vector<std::string> strings;
-    const std::regex item(R"re(<si><t[^>]*>([^<]*)</t></si>)re");
-    for (std::sregex_iterator it(xml.begin(), xml.end(), item), end; it != end; ++it)
-        strings.push_back((*it)[1]);
+    std::size_t from = 0;
+    while (const std::optional<std::string> item = between(xml, from, "<si><t", "</t></si>"))
+        strings.push_back(item->substr(item->find('>') + 1));
     return strings;
 }
 
