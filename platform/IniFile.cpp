@@ -213,10 +213,15 @@ std::string escapedItem(std::string_view item) {
 
 } // namespace
 
+namespace {
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+} // namespace
+
 IniFile IniFile::parse(std::string_view text) {
     IniFile ini;
     ini.m_sections.push_back({});
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    ini.m_byteOrderMark = text.starts_with(kByteOrderMark);
+    if (ini.m_byteOrderMark) text.remove_prefix(kByteOrderMark.size());
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find_first_of("\r\n", start);
@@ -232,7 +237,7 @@ IniFile IniFile::parse(std::string_view text) {
 }
 
 std::string IniFile::text() const {
-    std::string out;
+    std::string out(m_byteOrderMark ? kByteOrderMark : std::string_view());
     for (const Section& section : m_sections)
         for (const std::string& line : section.lines)
             out += line + "\n";

@@ -35,6 +35,9 @@ private:
     void setRaw(std::string_view section, std::string_view key, std::string raw);
 
     std::vector<Section> m_sections;
+    // The file began with a byte-order mark, which is written back: a second one behind
+    // it must stay part of the first line.
+    bool m_byteOrderMark = false;
 };
 
 // Reads the file; a missing one reads as empty. False with the reason (Chinese, naming

@@ -72,6 +72,20 @@ TEST(IniFile, WritesItsOwnKeysAndKeepsTheRest) {
     EXPECT_NE(ini.text().find("recordings=@Invalid()"), std::string::npos);
 }
 
+// A byte-order mark stays at the start of the file: dropped, a second mark behind it
+// would be taken for it, and the line after that for a group header.
+TEST(IniFile, KeepsItsByteOrderMark) {
+    const std::string text = "\xEF\xBB\xBF\xEF\xBB\xBF\t[economic]\nkq=0.5\n[economic]\nother=1\n";
+    IniFile ini = IniFile::parse(text);
+    EXPECT_EQ(ini.value("economic", "kq"), std::nullopt);
+    ini.setList("recent", "recordings", {"a.KLN"});
+    const IniFile back = IniFile::parse(ini.text());
+    EXPECT_EQ(back.value("economic", "kq"), std::nullopt);
+    EXPECT_EQ(back.value("economic", "other"), "1");
+    EXPECT_TRUE(ini.text().starts_with(text));
+    EXPECT_FALSE(IniFile::parse("[recent]\n").text().starts_with("\xEF"));
+}
+
 // Whatever stands in the file's place that is no file is reported at once, naming the
 // file and what it is, and never replaced by a save.
 TEST(IniFile, WhatIsNoFileIsReportedNotWaitedOn) {
