@@ -178,10 +178,10 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
     std::optional<OutputPowerProfile> profile;
     if (kept.economics) profile.emplace(header.motor.ratedPower);
     if (!forEachSample(reader, error, [&](const RawFrame& stored, std::uint64_t k) {
-            const RecordedSampleEvaluation e = kept.energies
-                                                   ? takeLoadedSample(state, stored, k, header.startTime)
-                                                   : takeEvaluatedSample(state, stored, k, header.startTime);
-            economics.add(e);
+            const RecordedSampleEvaluation e =
+                kept.energies ? takeLoadedSample(state, stored, k, header.startTime)
+                              : takeEvaluatedSample(state, stored, k, header.startTime, kept.unbalances);
+            if (kept.economics) economics.add(e);
             if (profile) profile->add(e);
             return !visit || visit(k, e);
         }))

@@ -11,8 +11,11 @@ namespace keln {
 bool ReportJob::prepare(std::string& error) {
     if (m_loadWhilePrinting) {
         // The economic page's settings are known now: the tally needs no load rates.
-        const KeptTables kept{
-            .energies = false, .loadRates = false, .economicSettings = m_request.economicSettings};
+        const KeptTables kept{.energies = false,
+                              .loadRates = false,
+                              .economics = m_request.economicPage,
+                              .unbalances = false,
+                              .economicSettings = m_request.economicSettings};
         if (!m_recording.openForLoad(m_state, kept, error)) return false;
     } else if (!m_recording.open(m_state, error)) {
         return false;
