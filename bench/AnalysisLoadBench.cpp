@@ -1,25 +1,32 @@
-// The analysis window's recording load against the bare work it cannot avoid: a block
-// read of every sample and its evaluation. The load adds the plotting of all ten
-// cumulative curves into offscreen picture boxes at 96 DPI; the ratio of the two, the
-// longest slice the load holds the event loop and the memory it keeps are reported.
-#include "analysis/RecordingLoad.h"
+// The analysis window's load against the bare work it cannot avoid: a block read of
+// every sample and its evaluation (bench::readAndEvaluate). The real window is loaded
+// offscreen by a click on 重绘曲线 and timed over whole event-loop turns, from the click
+// until the last repaint after the load: the load's slices, the labels it updates and
+// the repaints all count. A 1 ms timer probes the event loop meanwhile; the longest gap
+// between its ticks is the longest time the window could not react. The memory the load
+// takes at its peak is set against the two energy tables it must keep.
+//
+// Each size prints
+//   MEASURE analysis load N: keln X s, bare Y s, ratio R
+// (medians of CPU seconds of interleaved runs) and a line with the longest turn and the
+// peak memory.
+#include "BenchSupport.h"
+
 #include "analysis/ui/Form3.h"
 #include "app/AppState.h"
-#include "motor/RecordingEvaluation.h"
-#include "platform/qt/PictureBox.h"
-#include "platform/qt/Twips.h"
-#include "recording/RecordingFile.h"
-#include "support/RecordingFixture.h"
-#include "support/TempDir.h"
+#include "platform/qt/Dialogs.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
+#include <cstdio>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <time.h>
@@ -29,142 +36,143 @@ namespace {
 using namespace keln;
 using Clock = std::chrono::steady_clock;
 
-// A motor cycling between light and full load with noise and an occasional spike, so
-// every column of the boxes holds a span and the efficiency curve has gaps.
-const std::filesystem::path& recordingOf(std::uint64_t n) {
-    static test::TempDir dir;
-    static std::map<std::uint64_t, std::filesystem::path> files;
-    auto& path = files[n];
-    if (path.empty()) {
-        path = dir.path() / ("R" + std::to_string(n) + ".KLN");
-        RecordingHeader h;
-        h.startTime = 3600;
-        h.duration = static_cast<float>(n) / 29.0f;
-        h.motor = test::exampleMotor();
-        h.ctRed = h.ctBlue = h.ctYellow = 1;
-        RecordingTrailer t;
-        t.maxima.fill(400);
-        t.minima.fill(0);
-        test::writeRecordingFile(
-            path, h, n,
-            [](std::uint64_t k) {
-                const float phase = static_cast<float>(k % 3000) / 3000.0f;
-                float power =
-                    phase < 0.1f ? 0.3f : 1.5f + 6 * phase + static_cast<float>(k * 7919 % 101) / 200;
-                if (k % 9973 == 0) power = 9.5f;
-                return test::balancedSample(4 + power * 1.6f, power);
-            },
-            t);
-    }
-    return path;
-}
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
 // CPU time of this thread: the machine may be shared, and waiting for a core is not the
-// load's cost.
-double cpuSeconds() {
+// program's cost. The window and its load run on this thread alone.
+double threadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-double residentMegabytes() {
+double wallSeconds() {
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+// A field of /proc/self/status in megabytes.
+double statusMegabytes(const char* field) {
     std::ifstream status("/proc/self/status");
+    const std::string key = std::string(field) + ":";
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024.0;
     return 0;
 }
 
-// The bare pass: block reads and EvaluateRecordedSample, nothing drawn. CPU seconds.
-double bareSeconds(const std::filesystem::path& path) {
-    const double start = cpuSeconds();
-    RecordingReader reader;
-    reader.open(path);
-    AppState state{DataFolder(path.parent_path())};
-    beginRecordingEvaluation(state, reader.header().motor);
-    const std::uint64_t n = reader.sampleCount();
-    const float duration = reader.header().duration, t0 = reader.header().startTime;
-    std::vector<RawFrame> block;
-    for (std::uint64_t first = 0; first < n; first += RecordingLoad::kBlockSamples) {
-        const auto count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(RecordingLoad::kBlockSamples, n - first));
-        reader.readSamples(first, count, block);
-        for (std::size_t i = 0; i < count; ++i) {
-            const float elapsed = recordedSampleElapsed(first + i + 1, n, duration);
-            std::copy(block[i].begin(), block[i].end(), state.currentSample.begin());
-            EvaluateRecordedSample(state, t0 + elapsed, t0, elapsed, state.currentSample, state.frameValues);
+// Sets the peak resident size back to the current one.
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct LoadRun {
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+    double longestGapMs = 0;    // between ticks of the probe, wall time
+    double longestGapCpuMs = 0; // CPU time this thread took within such a gap
+    double firstGapMs = 0;      // the gap that holds the click
+    double peakGrowthMegabytes = 0;
+    bool ok = false;
+};
+
+// One load in a window of its own, from the click on 重绘曲线 to the repaint after it.
+LoadRun loadInWindow(const std::filesystem::path& path) {
+    LoadRun run;
+    auto state = std::make_unique<AppState>(DataFolder(path.parent_path()));
+    state->recordingPath = pathToUtf8(path);
+    ScriptedDialogs dialogs;
+    auto form = std::make_unique<Form3>(*state, dialogs);
+    form->Load();
+    form->show();
+    QApplication::processEvents();
+    auto* command2 = form->findChild<QPushButton*>(QStringLiteral("Command2"));
+
+    resetPeakMemory();
+    const double baseMegabytes = statusMegabytes("VmRSS");
+
+    QEventLoop loop;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    double lastTick = wallSeconds(), lastTickCpu = threadCpuSeconds();
+    double startCpu = 0, startWall = 0;
+    bool clicked = false, firstGapTaken = false;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double now = wallSeconds(), nowCpu = threadCpuSeconds();
+        const double gapMs = (now - lastTick) * 1000, gapCpuMs = (nowCpu - lastTickCpu) * 1000;
+        lastTick = now;
+        lastTickCpu = nowCpu;
+        if (!clicked) return;
+        run.longestGapMs = std::max(run.longestGapMs, gapMs);
+        run.longestGapCpuMs = std::max(run.longestGapCpuMs, gapCpuMs);
+        if (!firstGapTaken) {
+            run.firstGapMs = gapMs;
+            firstGapTaken = true;
         }
-    }
-    benchmark::DoNotOptimize(state.currentSample);
-    return cpuSeconds() - start;
+        if (form->loading()) return;
+        // The load is over: the repaints it asked for are part of it.
+        probe.stop();
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        run.cpuSeconds = threadCpuSeconds() - startCpu;
+        run.wallSeconds = wallSeconds() - startWall;
+        loop.quit();
+    });
+    QTimer::singleShot(5, [&] {
+        startCpu = threadCpuSeconds();
+        startWall = wallSeconds();
+        clicked = true;
+        QTest::mouseClick(command2, Qt::LeftButton);
+    });
+    probe.start();
+    loop.exec();
+    run.peakGrowthMegabytes = statusMegabytes("VmHWM") - baseMegabytes;
+    run.ok = dialogs.messages().isEmpty() && state->sampleActiveEnergy.size() == state->sampleCount + 1;
+    return run;
 }
 
 void BM_AnalysisLoad(benchmark::State& bench) {
     const auto n = static_cast<std::uint64_t>(bench.range(0));
-    const auto& path = recordingOf(n);
-    // A cumulative and a segment box for every curve, the supply's two included.
-    std::array<std::unique_ptr<PictureBox>, 2 * kCurveCount> boxes;
-    CurveBoxes cumulative{}, segment{};
-    for (int i = 0; i < 2 * kCurveCount; ++i) {
-        boxes[i] = std::make_unique<PictureBox>(nullptr, QColor(192, 192, 192));
-        boxes[i]->resize(twipsToPixelsX(6135), twipsToPixelsY(1815));
-        (i < kCurveCount ? cumulative[i] : segment[i - kCurveCount]) = &boxes[i]->surface();
-    }
-    AppState state{DataFolder(path.parent_path())};
-    state.recordingPath = pathToUtf8(path);
-
-    // The window has its fonts loaded long before a load prints the extremes.
-    cumulative[0]->print({"最大值"});
-
-    double bare = 0, load = 0, wall = 0, longest = 0, longestCpu = 0, grown = 0;
+    const auto path = bench::cachedRecording(n);
+    const int rounds = n >= 10'000'000 ? 3 : 5;
+    std::vector<double> keln, bare, peak;
+    double longestGap = 0, longestGapCpu = 0, firstGap = 0;
     for (auto _ : bench) {
-        bare = bareSeconds(path);
-        const double before = residentMegabytes();
-        RecordingLoad loader(state, cumulative, segment);
-        const double cpuStart = cpuSeconds();
-        const auto start = Clock::now();
-        // The command's own handler (begin) holds the event loop as a slice does.
-        // On a shared machine a slice may also wait for a core: its CPU time is what the
-        // program itself holds the loop for.
-        auto sliceStart = Clock::now();
-        double sliceCpu = cpuSeconds();
-        bool more = loader.begin();
-        longest = seconds(Clock::now() - sliceStart);
-        longestCpu = cpuSeconds() - sliceCpu;
-        while (more) {
-            sliceStart = Clock::now();
-            sliceCpu = cpuSeconds();
-            more = loader.step(Form3::kSliceBudget);
-            longest = std::max(longest, seconds(Clock::now() - sliceStart));
-            longestCpu = std::max(longestCpu, cpuSeconds() - sliceCpu);
-            QApplication::processEvents();
+        for (int round = 0; round < rounds; ++round) {
+            double start = threadCpuSeconds();
+            benchmark::DoNotOptimize(bench::readAndEvaluate(path));
+            bare.push_back(threadCpuSeconds() - start);
+            const LoadRun run = loadInWindow(path);
+            if (!run.ok) {
+                bench.SkipWithError("the load failed");
+                return;
+            }
+            keln.push_back(run.cpuSeconds);
+            peak.push_back(run.peakGrowthMegabytes);
+            longestGap = std::max(longestGap, run.longestGapMs);
+            longestGapCpu = std::max(longestGapCpu, run.longestGapCpuMs);
+            firstGap = std::max(firstGap, run.firstGapMs);
         }
-        load = cpuSeconds() - cpuStart;
-        wall = seconds(Clock::now() - start);
-        grown = residentMegabytes() - before;
-        if (!loader.done()) bench.SkipWithError(loader.error().c_str());
-        bench.SetIterationTime(wall);
     }
-    bench.counters["bare_cpu_s"] = bare;
-    bench.counters["load_cpu_s"] = load;
-    bench.counters["load/bare"] = load / bare;
-    bench.counters["longest_slice_ms"] = longest * 1000;
-    bench.counters["longest_slice_cpu_ms"] = longestCpu * 1000;
-    bench.counters["rss_growth_MB"] = grown;
-    bench.counters["energy_tables_MB"] = 2.0 * 4 * static_cast<double>(n + 1) / (1024 * 1024);
-    bench.counters["cpu_ns_per_sample"] = load * 1e9 / static_cast<double>(n);
+    const double k = bench::median(keln), b = bench::median(bare);
+    const double tablesMegabytes = 2.0 * 4 * static_cast<double>(n + 1) / (1024 * 1024);
+    const double peakMegabytes = *std::max_element(peak.begin(), peak.end());
+    bench.counters["load_over_bare"] = k / b;
+    bench.counters["longest_turn_ms"] = longestGap;
+    bench.counters["longest_turn_cpu_ms"] = longestGapCpu;
+    bench.counters["peak_MB"] = peakMegabytes;
+    bench.counters["energy_tables_MB"] = tablesMegabytes;
+    bench::printMeasure("analysis load " + std::to_string(n), k, b);
+    std::printf("  longest turn %.1f ms (CPU %.1f ms), first after the click %.1f ms; peak memory %.1f MB "
+                "against the energy tables' %.1f MB: %.2f\n",
+                longestGap, longestGapCpu, firstGap, peakMegabytes, tablesMegabytes,
+                peakMegabytes / tablesMegabytes);
+    std::fflush(stdout);
 }
 BENCHMARK(BM_AnalysisLoad)
-    ->Arg(10000)
-    ->Arg(1000000)
-    ->Arg(2500000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Arg(1000)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 
