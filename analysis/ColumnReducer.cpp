@@ -9,14 +9,7 @@ void ColumnReducer::reset() {
     m_hasEntry = false;
 }
 
-void ColumnReducer::add(double x, std::int64_t column, double y, bool connect) {
-    if (m_open && connect && column == m_column) {
-        m_lastX = x;
-        m_lastY = y;
-        if (y < m_minY) m_minY = y;
-        if (y > m_maxY) m_maxY = y;
-        return;
-    }
+void ColumnReducer::startColumn(double x, std::int64_t column, double y, bool connect) {
     if (m_open) drawOpenColumn();
     m_hasEntry = m_open && connect;
     m_entryX = m_lastX;

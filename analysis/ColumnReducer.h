@@ -27,13 +27,24 @@ public:
     void add(double x, double y, bool connect) { add(x, columnOf(x), y, connect); }
     // The same with the point's pixel column already worked out, once for curves whose
     // surfaces have the same pixel width.
-    void add(double x, std::int64_t column, double y, bool connect);
+    void add(double x, std::int64_t column, double y, bool connect) {
+        if (m_open && connect && column == m_column) {
+            m_lastX = x;
+            m_lastY = y;
+            if (y < m_minY) m_minY = y;
+            if (y > m_maxY) m_maxY = y;
+            return;
+        }
+        startColumn(x, column, y, connect);
+    }
     std::int64_t columnOf(double x) const { return static_cast<std::int64_t>(std::floor(x / m_pixelWidth)); }
     double pixelWidth() const { return m_pixelWidth; }
     // Draws what has arrived so far; the open column may still grow.
     void flush();
 
 private:
+    // A point that starts a column or a run: what is open is drawn first.
+    void startColumn(double x, std::int64_t column, double y, bool connect);
     void drawOpenColumn();
     void drawColumnLines();
 

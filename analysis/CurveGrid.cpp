@@ -124,14 +124,6 @@ float scaleLabelValue(float v, float step) {
     return std::isfinite(rounded) ? static_cast<float>(rounded) : v;
 }
 
-float valueY(float v, const CurveScale& scale) {
-    const float y = kScaleBottomY - 1400.0f * (v - scale.bottom) / (scale.top - scale.bottom);
-    // A value so far beyond the scale that its place overflows (only a damaged recording
-    // holds one) lies at the largest real on its side: far outside the box, yet a point.
-    if (std::isinf(y)) return std::copysign(std::numeric_limits<float>::max(), y);
-    return y;
-}
-
 void drawTimeGrid(const CurveBoxes& cumulative, float durationSeconds, float step) {
     for (float t : timeGridTimes(durationSeconds, step)) {
         const double x = kPlotWidth / durationSeconds * t;

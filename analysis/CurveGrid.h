@@ -5,6 +5,8 @@
 #include "platform/DrawingSurface.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -47,7 +49,13 @@ std::vector<float> timeGridTimes(float durationSeconds, float step);
 float scaleLabelValue(float v, float step);
 
 // The y of value v on a scale.
-float valueY(float v, const CurveScale& scale);
+inline float valueY(float v, const CurveScale& scale) {
+    const float y = kScaleBottomY - 1400.0f * (v - scale.bottom) / (scale.top - scale.bottom);
+    // A value so far beyond the scale that its place overflows (only a damaged recording
+    // holds one) lies at the largest real on its side: far outside the box, yet a point.
+    if (std::isinf(y)) return std::copysign(std::numeric_limits<float>::max(), y);
+    return y;
+}
 
 // The time grid (solid at 0, dotted elsewhere) into every cumulative box.
 void drawTimeGrid(const CurveBoxes& cumulative, float durationSeconds, float step);

@@ -9,10 +9,13 @@
 
 namespace keln {
 
-std::array<float, 2> curveUnbalances(const DerivedSample& sample, const std::array<bool, 3>& channels) {
-    const SampleSupply s = sampleSupplyOf(sample, channels);
+std::array<float, 2> curveUnbalances(const SampleSupply& s) {
     return {static_cast<float>(s.voltageUnbalance.value_or(0)),
             static_cast<float>(s.currentUnbalance.value_or(0))};
+}
+
+std::array<float, 2> curveUnbalances(const DerivedSample& sample, const std::array<bool, 3>& channels) {
+    return curveUnbalances(sampleSupplyOf(sample, channels));
 }
 
 namespace {
@@ -33,15 +36,25 @@ float curveY(int c, const DerivedSample& sample, const MotorOperatingPoint& poin
 
 CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
                 const std::array<CurveScale, kCurveCount>& scales, const std::array<bool, 3>& channels) {
+    return curveYs(sample, point, scales, curveUnbalances(sample, channels));
+}
+
+CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
+                const std::array<CurveScale, kCurveCount>& scales, const std::array<float, 2>& unbalances) {
     // The expressions of curveY, in a row: the load takes every curve of every sample.
+    static const std::array<int, 6> places = [] {
+        std::array<int, 6> p{};
+        for (int c = 0; c < 6; ++c)
+            p[c] = curveInfo(c).place;
+        return p;
+    }();
     CurveYs ys{};
     for (int c = 0; c < 6; ++c)
-        ys[c] = valueY(std::fabs(sample[curveInfo(c).place]), scales[c]);
+        ys[c] = valueY(std::fabs(sample[places[c]]), scales[c]);
     ys[6] = valueY(sample[sample::P], scales[6]);
     ys[kPowerFactorCurve] = kScaleBottomY - 1400.0f * std::fabs(sample[sample::PF]);
     ys[kEfficiencyCurve] = percentCurveY(point.efficiency);
     ys[kLoadRateCurve] = percentCurveY(point.loadRate);
-    const std::array<float, 2> unbalances = curveUnbalances(sample, channels);
     for (int u = 0; u < 2; ++u)
         ys[kVoltageUnbalanceCurve + u] = unbalanceY(unbalances[u], scales[kVoltageUnbalanceCurve + u]);
     return ys;

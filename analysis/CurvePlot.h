@@ -4,6 +4,7 @@
 #include "analysis/ColumnReducer.h"
 #include "analysis/CurveGrid.h"
 #include "motor/MotorParameters.h"
+#include "motor/SupplyQuality.h"
 
 #include <array>
 #include <cstdint>
@@ -20,6 +21,9 @@ using CurveYs = std::array<float, kCurveCount>;
 // channels: 0 where they cannot be given) on their scale, clamped to it.
 CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
                 const std::array<CurveScale, kCurveCount>& scales, const std::array<bool, 3>& channels);
+// The same with the sample's unbalances (curveUnbalances) already worked out.
+CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
+                const std::array<CurveScale, kCurveCount>& scales, const std::array<float, 2>& unbalances);
 
 // The same for curve c alone.
 float curveY(int c, const DerivedSample& sample, const MotorOperatingPoint& point,
@@ -28,6 +32,8 @@ float curveY(int c, const DerivedSample& sample, const MotorOperatingPoint& poin
 // A sample's voltage and current unbalance as the curves draw them: 0 where they cannot
 // be given.
 std::array<float, 2> curveUnbalances(const DerivedSample& sample, const std::array<bool, 3>& channels);
+// The same from the sample's supply figures.
+std::array<float, 2> curveUnbalances(const SampleSupply& supply);
 
 // The box y of an efficiency or load rate (%), on their fixed scale of 120.
 inline float percentCurveY(float percent) {

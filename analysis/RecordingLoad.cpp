@@ -54,15 +54,10 @@ void startEnergyTables(AppState& s, std::uint64_t sampleCount) {
     }
 }
 
-RecordedSampleEvaluation takeLoadedSample(AppState& s, const RawFrame& stored, std::uint64_t k, float startTime) {
-    RecordedSampleEvaluation e = takeEvaluatedSample(s, stored, k, startTime);
-    s.sampleActiveEnergy.push_back(s.currentSample[sample::ActiveEnergy]);
-    s.sampleReactiveEnergy.push_back(s.currentSample[sample::ReactiveEnergy]);
-    return e;
-}
-
-RecordedSampleEvaluation takeEvaluatedSample(AppState& s, const RawFrame& stored, std::uint64_t k,
-                                             float startTime, bool unbalances) {
+namespace {
+// Sample k evaluated, the efficiency and load-rate extremes widened.
+RecordedSampleEvaluation evaluateLoadedSample(AppState& s, const RawFrame& stored, std::uint64_t k,
+                                              float startTime) {
     const float elapsed = recordedSampleElapsed(k, s.sampleCount, s.runDuration);
     std::copy(stored.begin(), stored.end(), s.currentSample.begin());
     RecordedSampleEvaluation e =
@@ -72,12 +67,32 @@ RecordedSampleEvaluation takeEvaluatedSample(AppState& s, const RawFrame& stored
     if (point.efficiency < s.efficiencyMin) s.efficiencyMin = point.efficiency;
     if (point.loadRate > s.loadRateMax) s.loadRateMax = point.loadRate;
     if (point.loadRate < s.loadRateMin) s.loadRateMin = point.loadRate;
-    if (!unbalances) return e;
-    const std::array<float, 2> figures = curveUnbalances(s.currentSample, s.loadedChannels);
+    return e;
+}
+
+void widenUnbalanceExtremes(AppState& s, const std::array<float, 2>& figures) {
     for (int u = 0; u < 2; ++u) {
         s.unbalanceMax[u] = std::max(s.unbalanceMax[u], figures[u]);
         s.unbalanceMin[u] = std::min(s.unbalanceMin[u], figures[u]);
     }
+}
+
+void appendEnergies(AppState& s) {
+    s.sampleActiveEnergy.push_back(s.currentSample[sample::ActiveEnergy]);
+    s.sampleReactiveEnergy.push_back(s.currentSample[sample::ReactiveEnergy]);
+}
+} // namespace
+
+RecordedSampleEvaluation takeLoadedSample(AppState& s, const RawFrame& stored, std::uint64_t k, float startTime) {
+    RecordedSampleEvaluation e = takeEvaluatedSample(s, stored, k, startTime);
+    appendEnergies(s);
+    return e;
+}
+
+RecordedSampleEvaluation takeEvaluatedSample(AppState& s, const RawFrame& stored, std::uint64_t k,
+                                             float startTime, bool unbalances) {
+    RecordedSampleEvaluation e = evaluateLoadedSample(s, stored, k, startTime);
+    if (unbalances) widenUnbalanceExtremes(s, curveUnbalances(s.currentSample, s.loadedChannels));
     return e;
 }
 
@@ -357,10 +372,16 @@ bool RecordingLoad::plotBlock() {
     for (std::size_t i = 0; i < count; ++i, ++m_next) {
         const std::uint64_t k = m_next;
         const MotorOperatingPoint before = s.operatingPoint;
-        m_last = takeLoadedSample(s, m_block[i], k, m_startTime);
-        m_economics->add(m_last);
+        // takeLoadedSample and the tally's own figures, with the supply's figures worked
+        // out once for the extremes, the tally and the curves.
+        m_last = evaluateLoadedSample(s, m_block[i], k, m_startTime);
+        const SampleSupply supply = sampleSupplyOf(s.currentSample, s.loadedChannels);
+        const std::array<float, 2> unbalances = curveUnbalances(supply);
+        widenUnbalanceExtremes(s, unbalances);
+        appendEnergies(s);
+        m_economics->add(m_last, supply);
         m_outputProfile->add(m_last);
-        const CurveYs ys = curveYs(s.currentSample, s.operatingPoint, s.curveScales, s.loadedChannels);
+        const CurveYs ys = curveYs(s.currentSample, s.operatingPoint, s.curveScales, unbalances);
         const bool motorCurves = motorCurvesDrawn(s.currentSample[sample::P], s);
         m_plotter.plot(k, ys, motorCurves);
         m_summaries.add(ys, k > 1 && motorCurves, before);

@@ -101,9 +101,18 @@ void EconomicTally::reserveLoadRates(std::uint64_t samples) {
 }
 
 void EconomicTally::add(const RecordedSampleEvaluation& e) {
+    m_supply.add(e);
+    tally(e);
+}
+
+void EconomicTally::add(const RecordedSampleEvaluation& e, const SampleSupply& supply) {
+    m_supply.add(e, supply);
+    tally(e);
+}
+
+void EconomicTally::tally(const RecordedSampleEvaluation& e) {
     RecordingEconomics& r = m_verdict.recording;
     ++r.samples;
-    m_supply.add(e);
     const double p = e.sample[sample::P];
     if (e.errorNumber != 0 || e.motorState == MotorRunState::NotDerived || !std::isfinite(p)) {
         ++r.notDerived;

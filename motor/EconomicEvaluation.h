@@ -134,6 +134,9 @@ public:
 
     // One sample as EvaluateRecordedSample (or the export) gave it.
     void add(const RecordedSampleEvaluation& evaluation);
+    // The same with the sample's supply figures (sampleSupplyOf with the tally's
+    // channels) already worked out.
+    void add(const RecordedSampleEvaluation& evaluation, const SampleSupply& supply);
     EconomicVerdict finish(double durationSeconds) const;
 
     // The samples added so far under other settings: the motor's figures, the zones and
@@ -147,6 +150,7 @@ public:
 private:
     void tuneMotor(const EconomicSettings& settings);
     void countLoadRate(float loadRatePercent);
+    void tally(const RecordedSampleEvaluation& evaluation);
 
     MotorParameters m_motorData;
     SupplyTally m_supply;

@@ -19,18 +19,6 @@ std::string supplyLimitsError(const SupplyLimits& l) {
     return {};
 }
 
-std::optional<double> unbalancePercent(double a, double b, double c) {
-    a = std::fabs(a);
-    b = std::fabs(b);
-    c = std::fabs(c);
-    const double mean = (a + b + c) / 3;
-    if (!std::isfinite(mean) || !(mean > 0)) return std::nullopt;
-    const double deviation = std::max({std::fabs(a - mean), std::fabs(b - mean), std::fabs(c - mean)});
-    const double percent = deviation / mean * 100;
-    if (!std::isfinite(percent)) return std::nullopt;
-    return percent;
-}
-
 const char* voltageReadingName(VoltageReading reading) {
     return reading == VoltageReading::Phase ? "相电压" : "线电压";
 }
@@ -144,12 +132,21 @@ SupplyFigure SupplyTally::Figure::finish(double limit, std::uint64_t running) co
     return f;
 }
 
-void SupplyTally::add(const RecordedSampleEvaluation& e) {
-    if (e.errorNumber != 0 || e.motorState == MotorRunState::NotDerived) return;
+namespace {
+bool drawsPower(const RecordedSampleEvaluation& e) {
+    if (e.errorNumber != 0 || e.motorState == MotorRunState::NotDerived) return false;
     const float p = e.sample[sample::P];
-    if (!(std::isfinite(p) && p > 0)) return;
+    return std::isfinite(p) && p > 0;
+}
+} // namespace
+
+void SupplyTally::add(const RecordedSampleEvaluation& e) {
+    if (drawsPower(e)) add(e, sampleSupplyOf(e.sample, m_connected));
+}
+
+void SupplyTally::add(const RecordedSampleEvaluation& e, const SampleSupply& s) {
+    if (!drawsPower(e)) return;
     ++m_running;
-    const SampleSupply s = sampleSupplyOf(e.sample, m_connected);
     if (s.voltageUnbalance) m_voltageUnbalance.add(*s.voltageUnbalance, *s.voltageUnbalance);
     if (s.currentUnbalance) m_currentUnbalance.add(*s.currentUnbalance, *s.currentUnbalance);
     if (s.meanVoltage && *s.meanVoltage > 0 && m_ratedVoltage > 0 && std::isfinite(m_ratedVoltage)) {

@@ -2,7 +2,9 @@
 
 #include "acquisition/Samples.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,7 +37,17 @@ std::string supplyLimitsError(const SupplyLimits& limits);
 // The largest deviation of the three magnitudes from their mean, in % of the mean (the
 // definition of NEMA MG 1 and IEC 60034-26, which work on magnitudes). Nothing when
 // the mean is 0 or a value is beyond arithmetic.
-std::optional<double> unbalancePercent(double a, double b, double c);
+inline std::optional<double> unbalancePercent(double a, double b, double c) {
+    a = std::fabs(a);
+    b = std::fabs(b);
+    c = std::fabs(c);
+    const double mean = (a + b + c) / 3;
+    if (!std::isfinite(mean) || !(mean > 0)) return std::nullopt;
+    const double deviation = std::max({std::fabs(a - mean), std::fabs(b - mean), std::fabs(c - mean)});
+    const double percent = deviation / mean * 100;
+    if (!std::isfinite(percent)) return std::nullopt;
+    return percent;
+}
 
 // How the instrument's channels read the voltages: between a phase and the neutral, or
 // between two phases.
@@ -112,6 +124,9 @@ public:
     // One sample as EvaluateRecordedSample gave it; counts only while the motor draws
     // power.
     void add(const RecordedSampleEvaluation& evaluation);
+    // The same with the sample's figures (sampleSupplyOf its values and the tally's
+    // channels) already worked out.
+    void add(const RecordedSampleEvaluation& evaluation, const SampleSupply& supply);
     SupplyQuality finish(const SupplyLimits& limits) const;
 
     // A figure's counts: bin k holds the values in (k, k + 1] hundredths of a percent

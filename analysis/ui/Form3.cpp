@@ -131,6 +131,9 @@ Form3::Form3(AppState& state, Dialogs& dialogs, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     m_load = std::make_unique<RecordingLoad>(m_state, surfacesOf(m_cumulative), surfacesOf(m_segment));
+    // Started anew after each slice, so that whatever became due meanwhile (input, other
+    // timers, repaints) goes first.
+    m_loadTimer.setSingleShot(true);
     m_loadTimer.setInterval(0);
     connect(&m_loadTimer, &QTimer::timeout, this, &Form3::loadSlice);
     m_drawTimer.setInterval(0);
@@ -354,6 +357,11 @@ void Form3::Load() {
         m_hScroll1->setValue(n);
     }
     m_hScroll1->hide();
+    // The boxes take their pictures now: a box not on view would make its own at its
+    // first drawing, in the turn of the click on 重绘曲线.
+    for (const auto* boxes : {&m_cumulative, &m_segment})
+        for (PictureBox* box : *boxes)
+            box->surface().clear();
     // Their old contents go; the load fills them sample by sample.
     m_state.sampleActiveEnergy.clear();
     m_state.sampleReactiveEnergy.clear();
@@ -560,8 +568,10 @@ void Form3::loadSlice() {
                                         splitElapsed(m_load->lastElapsed())));
         m_text1->setText(QString::number(m_load->samplesDone()));
     }
-    if (more) return;
-    m_loadTimer.stop();
+    if (more) {
+        m_loadTimer.start();
+        return;
+    }
     if (m_load->done())
         finishLoad();
     else

@@ -44,7 +44,7 @@ public:
     void Load();
     // Command2 "重绘曲线": (re)loads the recording; returns at once, the load goes on in slices.
     void startLoad();
-    bool loading() const { return m_loadTimer.isActive(); }
+    bool loading() const { return m_load && m_load->running(); }
     // A stretch is still being drawn into the box on view.
     bool drawingStretch() const { return m_drawTimer.isActive(); }
     // Command3 "查 询": the sample number in Text1, clamped to the recording.
@@ -80,8 +80,10 @@ public:
     CursorTool& cursors() const { return *m_cursors; }
     AnalysisExport& exports() const { return *m_export; }
 
-    // Work of one load slice; the window system runs between slices.
-    static constexpr std::chrono::milliseconds kSliceBudget{15};
+    // Work of one load slice; the window system runs between slices. The turn that runs
+    // a slice also shows the sample reached and repaints the window: the budget leaves
+    // room for that within 25 ms.
+    static constexpr std::chrono::milliseconds kSliceBudget{10};
 
 Q_SIGNALS:
     // The window has closed (by its commands or by the window system).
