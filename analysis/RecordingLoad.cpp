@@ -83,7 +83,8 @@ void appendEnergies(AppState& s) {
 }
 } // namespace
 
-RecordedSampleEvaluation takeLoadedSample(AppState& s, const RawFrame& stored, std::uint64_t k, float startTime) {
+RecordedSampleEvaluation takeLoadedSample(AppState& s, const RawFrame& stored, std::uint64_t k,
+                                          float startTime) {
     RecordedSampleEvaluation e = takeEvaluatedSample(s, stored, k, startTime);
     appendEnergies(s);
     return e;
