@@ -8,13 +8,16 @@
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/PictureBox.h"
 #include "recording/ui/FileCommands.h"
+#include "report/ui/Form6.h"
 #include "support/EventWait.h"
+#include "support/PdfText.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 #include "tools/CliRun.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -229,6 +232,34 @@ TEST_F(StretchViewTest, CsvOfTheStretchOrTheCursorsHoldsTheirRowsOfTheWholeExpor
     ASSERT_EQ(cursors.size(), 12u); // the header and samples 1990..2000
     EXPECT_EQ(cursors[1], whole[1990]);
     EXPECT_EQ(cursors[11], whole[2000]);
+}
+
+// The print dialog opened on a zoomed view lists the stretch's samples by default and
+// prints the curve page of the stretch on view when printing starts.
+TEST_F(StretchViewTest, ThePrintDialogPrintsTheStretchOnView) {
+    ASSERT_NE(form, nullptr);
+    form->showStretch({900.5, 1800.25});
+    form->showPrintDialog();
+    auto* print = form->findChild<Form6*>();
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), QStringLiteral("901"));
+    EXPECT_EQ(print->findChild<QLineEdit*>(QStringLiteral("Text2"))->text(), QStringLiteral("1800"));
+    ASSERT_TRUE(print->request().stretch);
+    EXPECT_EQ(print->request().stretch->shown, form->stretch());
+    EXPECT_EQ(print->request().stretch->samples, (SampleRange{901, 1800}));
+    form->showStretch(wholeRun(kSamples));
+    EXPECT_FALSE(print->request().stretch);
+
+    form->showStretch({1100, 1400});
+    print->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(true);
+    const auto pdf = dir / "stretch.pdf";
+    dialogs.answerFileName(QString::fromStdString(pdf.string()));
+    QTest::mouseClick(print->findChild<QPushButton*>(QStringLiteral("Command3")), Qt::LeftButton);
+    const std::string text = test::pdfText(pdf);
+    EXPECT_NE(text.find("显示 0:18:20.0 至 0:23:20.0"), std::string::npos) << text;
+    // No spike lies in it: the current's largest is the stretch's 10 A, not the run's 50 A.
+    EXPECT_NE(text.find("10.000"), std::string::npos) << text;
+    EXPECT_EQ(text.find("50.000"), std::string::npos) << text;
 }
 
 } // namespace
