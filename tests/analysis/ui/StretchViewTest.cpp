@@ -178,10 +178,19 @@ TEST_F(StretchViewTest, CursorsPanCurvesAndQueriesFollowTheStretch) {
     EXPECT_EQ(text("StretchLine"), line);
     EXPECT_EQ(form->stretch(), before);
 
-    // A double-click queries the sample under the pointer.
+    // A double-click queries the sample under the pointer, and leaves the cursors where
+    // they were: its first click is taken back.
+    const auto cursorA = form->cursors().cursorA();
     QTest::mouseDClick(overlay, Qt::LeftButton, {}, QPoint(pixelAt(1400), 20));
     EXPECT_NEAR(child<QLineEdit>("Text1")->text().toDouble(), 1400, 2);
     EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(form->cursors().cursorA(), cursorA);
+    form->cursors().clearCursors();
+    QTest::mouseDClick(overlay, Qt::LeftButton, {}, QPoint(pixelAt(1300), 20));
+    EXPECT_FALSE(form->cursors().cursorA());
+    // A single click still sets A at once.
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(pixelAt(1300), 20));
+    EXPECT_NEAR(static_cast<double>(form->cursors().cursorA().value_or(0)), 1300, 2);
 }
 
 TEST_F(StretchViewTest, FittedScaleFollowsTheStretch) {
