@@ -333,8 +333,14 @@ void RecordingLoad::fixScales() {
 }
 
 bool RecordingLoad::stepLoad(std::chrono::nanoseconds budget) {
+    if (m_phase == Phase::Finishing) {
+        // The summaries' coarser levels and the boxes' headers: at 10 M samples as long
+        // as a slice, so not behind one.
+        finish();
+        return false;
+    }
     const auto until = std::chrono::steady_clock::now() + budget;
-    while (running()) {
+    while (m_phase == Phase::Scanning || m_phase == Phase::Plotting) {
         const bool ok = m_phase == Phase::Scanning ? scanBlock() : plotBlock();
         if (!ok) {
             cancel();
@@ -342,7 +348,7 @@ bool RecordingLoad::stepLoad(std::chrono::nanoseconds budget) {
         }
         if (std::chrono::steady_clock::now() >= until) break;
     }
-    if (m_phase == Phase::Plotting) m_plotter.flush();
+    if (m_phase == Phase::Plotting || m_phase == Phase::Finishing) m_plotter.flush();
     return running();
 }
 
@@ -388,7 +394,7 @@ bool RecordingLoad::plotBlock() {
         m_summaries.add(ys, k > 1 && motorCurves, before);
     }
     m_lastElapsed = recordedSampleElapsed(m_next - 1, m_sampleCount, m_duration);
-    if (m_next > m_sampleCount) finish();
+    if (m_next > m_sampleCount) m_phase = Phase::Finishing;
     return true;
 }
 

@@ -126,7 +126,9 @@ public:
     // A trailer whose extremes are not all finite: they are taken from the samples.
     bool trailerUnusable() const { return m_trailerUnusable; }
     // The scales are fixed (and the grids drawn) once the extremes are known.
-    bool scalesFixed() const { return m_phase == Phase::Plotting || m_phase == Phase::Done; }
+    bool scalesFixed() const {
+        return m_phase == Phase::Plotting || m_phase == Phase::Finishing || m_phase == Phase::Done;
+    }
     std::uint64_t sampleCount() const { return m_sampleCount; }
     // Number of the last sample evaluated and plotted, 0 before the first.
     std::uint64_t samplesDone() const { return scalesFixed() ? m_next - 1 : 0; }
@@ -140,7 +142,8 @@ public:
     static constexpr std::size_t kBlockSamples = 2048;
 
 private:
-    enum class Phase { Idle, Scanning, Plotting, Done };
+    // Finishing: every sample is plotted; the closing work takes a step of its own.
+    enum class Phase { Idle, Scanning, Plotting, Finishing, Done };
     bool fail(std::string message);
     bool beginLoad();
     bool stepLoad(std::chrono::nanoseconds budget);

@@ -17,6 +17,7 @@
 #include "platform/qt/Dialogs.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -69,6 +70,7 @@ struct LoadRun {
     double longestGapMs = 0;    // between ticks of the probe, wall time
     double longestGapCpuMs = 0; // CPU time this thread took within such a gap
     double firstGapMs = 0;      // the gap that holds the click
+    QString longestAt;          // the sample the window showed after the longest gap
     double peakGrowthMegabytes = 0;
     bool ok = false;
 };
@@ -84,6 +86,7 @@ LoadRun loadInWindow(const std::filesystem::path& path) {
     form->show();
     QApplication::processEvents();
     auto* command2 = form->findChild<QPushButton*>(QStringLiteral("Command2"));
+    auto* text1 = form->findChild<QLineEdit*>(QStringLiteral("Text1"));
 
     resetPeakMemory();
     const double baseMegabytes = statusMegabytes("VmRSS");
@@ -101,6 +104,8 @@ LoadRun loadInWindow(const std::filesystem::path& path) {
         lastTick = now;
         lastTickCpu = nowCpu;
         if (!clicked) return;
+        if (gapCpuMs > run.longestGapCpuMs)
+            run.longestAt = form->loading() ? text1->text() : QStringLiteral("the end");
         run.longestGapMs = std::max(run.longestGapMs, gapMs);
         run.longestGapCpuMs = std::max(run.longestGapCpuMs, gapCpuMs);
         if (!firstGapTaken) {
@@ -135,6 +140,7 @@ void BM_AnalysisLoad(benchmark::State& bench) {
     const int rounds = n >= 10'000'000 ? 3 : 5;
     std::vector<double> keln, bare, peak;
     double longestGap = 0, longestGapCpu = 0, firstGap = 0;
+    QString longestAt;
     for (auto _ : bench) {
         for (int round = 0; round < rounds; ++round) {
             double start = threadCpuSeconds();
@@ -148,6 +154,7 @@ void BM_AnalysisLoad(benchmark::State& bench) {
             keln.push_back(run.cpuSeconds);
             peak.push_back(run.peakGrowthMegabytes);
             longestGap = std::max(longestGap, run.longestGapMs);
+            if (run.longestGapCpuMs > longestGapCpu) longestAt = run.longestAt;
             longestGapCpu = std::max(longestGapCpu, run.longestGapCpuMs);
             firstGap = std::max(firstGap, run.firstGapMs);
         }
@@ -161,9 +168,9 @@ void BM_AnalysisLoad(benchmark::State& bench) {
     bench.counters["peak_MB"] = peakMegabytes;
     bench.counters["energy_tables_MB"] = tablesMegabytes;
     bench::printMeasure("analysis load " + std::to_string(n), k, b);
-    std::printf("  longest turn %.1f ms (CPU %.1f ms), first after the click %.1f ms; peak memory %.1f MB "
-                "against the energy tables' %.1f MB: %.2f\n",
-                longestGap, longestGapCpu, firstGap, peakMegabytes, tablesMegabytes,
+    std::printf("  longest turn %.1f ms (CPU %.1f ms, the longest at sample %s), first after the click %.1f ms; "
+                "peak memory %.1f MB against the energy tables' %.1f MB: %.2f\n",
+                longestGap, longestGapCpu, qPrintable(longestAt), firstGap, peakMegabytes, tablesMegabytes,
                 peakMegabytes / tablesMegabytes);
     std::fflush(stdout);
 }
