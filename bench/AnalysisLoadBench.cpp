@@ -168,10 +168,11 @@ void BM_AnalysisLoad(benchmark::State& bench) {
     bench.counters["peak_MB"] = peakMegabytes;
     bench.counters["energy_tables_MB"] = tablesMegabytes;
     bench::printMeasure("analysis load " + std::to_string(n), k, b);
-    std::printf("  longest turn %.1f ms (CPU %.1f ms, the longest at sample %s), first after the click %.1f ms; "
-                "peak memory %.1f MB against the energy tables' %.1f MB: %.2f\n",
-                longestGap, longestGapCpu, qPrintable(longestAt), firstGap, peakMegabytes, tablesMegabytes,
-                peakMegabytes / tablesMegabytes);
+    std::printf(
+        "  longest turn %.1f ms (CPU %.1f ms, the longest at sample %s), first after the click %.1f ms; "
+        "peak memory %.1f MB against the energy tables' %.1f MB: %.2f\n",
+        longestGap, longestGapCpu, qPrintable(longestAt), firstGap, peakMegabytes, tablesMegabytes,
+        peakMegabytes / tablesMegabytes);
     std::fflush(stdout);
 }
 BENCHMARK(BM_AnalysisLoad)
