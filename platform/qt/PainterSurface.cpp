@@ -84,7 +84,8 @@ bool PainterSurface::preshapedRun(const Preshaped& shaped, const std::string& ut
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         if (c >= 128 || !shaped.usable[c]) return false;
-        if (glyphs) {
+        // A blank only moves on: a page gets no glyph for it (text extraction reads the gap).
+        if (glyphs && c != ' ') {
             glyphs->append(shaped.glyphs[c]);
             positions->append(QPointF(x, 0));
         }
