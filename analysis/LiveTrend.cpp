@@ -281,8 +281,12 @@ LiveTrendPicture drawLiveTrend(DrawingSurface& box, const LiveTrend& trend, cons
     LiveTrendPicture picture;
     box.clear();
     box.setClip(std::nullopt);
-    const double pixel = box.pixelWidth() > 0 ? box.pixelWidth() : 15;
-    Plot plot{layout.left, layout.top, std::max(layout.left + pixel, box.width() - layout.right),
+    const double pixel = box.pixelWidth() > 0 && std::isfinite(box.pixelWidth()) ? box.pixelWidth() : 15;
+    // The plot's sides on device pixel edges: each column of samples is one pixel column.
+    const double left = std::ceil(layout.left / pixel) * pixel;
+    const auto columns = static_cast<std::size_t>(
+        std::clamp(std::floor((box.width() - layout.right - left) / pixel), 1.0, 65536.0));
+    Plot plot{left, layout.top, left + static_cast<double>(columns) * pixel,
               std::max(layout.top + pixel, box.height() - layout.bottom)};
 
     // The last windowSeconds, the curve coming in at the right once the run is longer.
@@ -293,12 +297,11 @@ LiveTrendPicture drawLiveTrend(DrawingSurface& box, const LiveTrend& trend, cons
         to = std::max(last, view.windowSeconds);
         from = to - view.windowSeconds;
     }
+    picture.columns = columns;
     picture.fromSeconds = from;
     picture.toSeconds = to;
 
     // The samples of each device pixel column.
-    const auto columns =
-        static_cast<std::size_t>(std::max(1.0, std::floor((plot.right - plot.left) / pixel)));
     std::vector<std::uint64_t> edges(columns + 1);
     edges[0] = trend.sampleAt(from);
     for (std::size_t c = 1; c < columns; ++c)
@@ -373,7 +376,7 @@ LiveTrendPicture drawLiveTrend(DrawingSurface& box, const LiveTrend& trend, cons
                       formatShortest(quantity.low) + quantity.scale.unit;
         else
             header += "  无数据";
-        printAt(box, plot.left + (q == 0 ? 0 : (plot.right - plot.left) / 2), 40, header, color);
+        printAt(box, plot.left, 20 + q * box.lineHeight(), header, color);
     }
     box.rectangle(plot.left, plot.top, plot.right, plot.bottom, kBlack);
 

@@ -110,11 +110,12 @@ struct LiveTrendPicture {
     };
     std::array<Quantity, 2> quantities;
     float timeGridStep = 1;
+    std::size_t columns = 0; // of device pixels
 };
 
 // The box of the live trend: the plot's place in it (twips).
 struct LiveTrendLayout {
-    double left = 1100, top = 520, right = 1100, bottom = 520; // margins
+    double left = 1100, top = 640, right = 1100, bottom = 520; // margins
 };
 
 // Draws the live trend into the box: the header with each curve's extremes over the

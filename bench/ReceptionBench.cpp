@@ -10,7 +10,7 @@
 #include "app/AppState.h"
 #include "BenchSupport.h"
 #include "platform/Clock.h"
-#include "platform/RecordingSurface.h"
+#include "platform/DrawingSurface.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -176,6 +176,27 @@ void BM_ReceptionWithLiveTrend(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceptionWithLiveTrend)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A surface that only counts the lines: the redraw's own work, without a device.
+class CountingSurface : public DrawingSurface {
+public:
+    double width() const override { return 9000 + 2200; }
+    double height() const override { return 4000; }
+    double pixelWidth() const override { return 7.5; } // 2× scaling
+    double textWidth(const std::string& utf8) const override {
+        return 100.0 * static_cast<double>(utf8.size());
+    }
+    double lineHeight() const override { return 220; }
+    double averageCharWidth() const override { return 100; }
+    std::uint64_t lines = 0;
+
+protected:
+    void drawClear() override {}
+    void drawText(double, double, const std::string&) override {}
+    void drawLine(double, double, double, double, Color) override { ++lines; }
+    void drawRectangle(double, double, double, double, Color) override {}
+    void drawFill(double, double, double, double, Color) override {}
+};
+
 // A redraw of the live trend window (two curves, a plot of 1200 device pixel columns as
 // at 2× scaling) after a run of a day: the last minute, hour, and the whole run.
 void BM_LiveTrendRedraw(benchmark::State& state) {
@@ -191,8 +212,7 @@ void BM_LiveTrendRedraw(benchmark::State& state) {
         }
         return t;
     }();
-    RecordingSurface box(9000 + 2200, 4000);
-    box.setPixelWidth(7.5);
+    CountingSurface box;
     LiveTrendView view;
     view.curves = {0, 6};
     view.windowSeconds = static_cast<double>(state.range(0));
@@ -200,10 +220,26 @@ void BM_LiveTrendRedraw(benchmark::State& state) {
         const LiveTrendPicture picture = drawLiveTrend(box, trend, view);
         benchmark::DoNotOptimize(picture);
     }
+    state.counters["lines"] = static_cast<double>(box.lines) / static_cast<double>(state.iterations());
     state.counters["samples"] = static_cast<double>(trend.sampleCount());
     state.counters["trend_MiB"] = static_cast<double>(trend.bytes()) / (1024 * 1024);
 }
 BENCHMARK(BM_LiveTrendRedraw)->Arg(60)->Arg(3600)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The trend alone, per frame: what the reception pays for it.
+void BM_LiveTrendAdd(benchmark::State& state) {
+    LiveTrend trend;
+    LiveValues v{};
+    float t = 0;
+    for (auto _ : state) {
+        for (int c = 0; c < kCycledCurveCount; ++c)
+            v[c] = static_cast<float>(c) + t;
+        trend.add(t, v);
+        t += 1.0f / 29;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LiveTrendAdd);
 
 // The wiring check alone, per frame, with a finding shown (the reception path above
 // includes it too).

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -96,7 +97,11 @@ LiveTrendWindow::LiveTrendWindow(const LiveTrend& trend, QWidget* parent) : QDia
     all->addWidget(m_plot, 1);
     all->addWidget(m_findings);
     all->addLayout(foot);
-    resize(780, 480);
+    // As large as a plot of many columns wants, on a small screen what it has room for.
+    QSize size(780, 480);
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    resize(size);
 
     m_pending.setSingleShot(true);
     m_pending.setInterval(0);

@@ -270,6 +270,19 @@ TEST(LiveTrendTest, LabelsNameTheWindowAndEachScaleOnItsSide) {
             right = op.x1 > box.width() - 1100 && op.color == kBlue;
     EXPECT_TRUE(right);
 
+    // Values at the ends of the reals: a scale is still found, the curve stays in the plot.
+    LiveTrend huge;
+    for (float x : {3e38f, -3e38f, 1.0f}) {
+        v.fill(x);
+        huge.add(1, v);
+    }
+    RecordingSurface hugeBox(10000, 5000);
+    const LiveTrendPicture hugePicture = drawLiveTrend(hugeBox, huge, view);
+    EXPECT_EQ(hugePicture.quantities[1].high, 3e38f);
+    const auto [top, bottom] = yRangeOf(hugeBox, kRed);
+    EXPECT_GE(top, LiveTrendLayout().top);
+    EXPECT_LE(bottom, hugeBox.height() - LiveTrendLayout().bottom);
+
     // Nothing received yet, or only values beyond arithmetic: a frame without a curve.
     for (bool oneBadSample : {false, true}) {
         LiveTrend empty;
