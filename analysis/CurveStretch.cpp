@@ -75,6 +75,23 @@ std::pair<std::uint64_t, std::uint64_t> stretchSamples(const CurveStretch& s, st
     return {static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(last)};
 }
 
+SampleRange samplesInside(const CurveStretch& s, std::uint64_t sampleCount) {
+    const double n = static_cast<double>(std::max<std::uint64_t>(sampleCount, 1));
+    const double first = std::clamp(std::ceil(s.from), 1.0, n);
+    const double last = std::clamp(std::floor(s.to), first, n);
+    return {static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(last)};
+}
+
+CurveStretch stretchOfElapsed(double fromSeconds, double toSeconds, std::uint64_t sampleCount,
+                              float durationSeconds) {
+    if (!(durationSeconds > 0)) return wholeRun(sampleCount);
+    const double perSecond = static_cast<double>(sampleCount) / static_cast<double>(durationSeconds);
+    const double end = wholeRun(sampleCount).to;
+    return clampStretch(
+        {std::clamp(fromSeconds * perSecond, 0.0, end), std::clamp(toSeconds * perSecond, 0.0, end)},
+        sampleCount);
+}
+
 std::uint64_t sampleAtStretchX(const CurveStretch& s, double xTwips, std::uint64_t sampleCount) {
     if (sampleCount == 0) return 1;
     const double k = std::nearbyint(stretchU(s, xTwips));

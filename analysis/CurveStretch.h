@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/CurveGrid.h"
+#include "analysis/SampleRange.h"
 
 #include <cstdint>
 #include <string>
@@ -47,6 +48,11 @@ CurveStretch stretchOfSamples(std::uint64_t a, std::uint64_t b, std::uint64_t sa
 // each end, so the curve runs on to the box's edges.
 std::pair<std::uint64_t, std::uint64_t> stretchSamples(const CurveStretch& stretch,
                                                        std::uint64_t sampleCount);
+// The samples inside the stretch (its ends included), at least one, within 1..N.
+SampleRange samplesInside(const CurveStretch& stretch, std::uint64_t sampleCount);
+// The stretch of elapsed time from..to (seconds from the start), kept within the run.
+CurveStretch stretchOfElapsed(double fromSeconds, double toSeconds, std::uint64_t sampleCount,
+                              float durationSeconds);
 // The nearest sample to box place x, 1..N.
 std::uint64_t sampleAtStretchX(const CurveStretch& stretch, double xTwips, std::uint64_t sampleCount);
 

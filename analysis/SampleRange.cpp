@@ -72,6 +72,12 @@ std::optional<SampleRange> samplesInRange(const ElapsedRange& range, std::uint64
         error = named + " is reversed: it ends before it starts";
         return std::nullopt;
     }
+    // A damaged header's duration gives the samples no elapsed time to find a range by.
+    if (!std::isfinite(duration) || duration < 0) {
+        error = named + " cannot be found: the recording's duration of " + secondsText(duration) +
+                " s gives its samples no elapsed time";
+        return std::nullopt;
+    }
     const auto elapsed = [&](std::uint64_t k) {
         return static_cast<double>(recordedSampleElapsed(k, n, duration));
     };
@@ -80,9 +86,11 @@ std::optional<SampleRange> samplesInRange(const ElapsedRange& range, std::uint64
         return std::nullopt;
     }
     // From an estimate of the place, then on to where the stored times say.
-    const double perSecond = static_cast<double>(n) / duration;
+    // Of no duration, every sample lies at 0: the search starts at the first.
+    const double perSecond = duration > 0 ? static_cast<double>(n) / duration : 0;
     auto firstAtOrAfter = [&](double t) {
-        double guess = std::clamp(std::ceil(t * perSecond), 1.0, static_cast<double>(n));
+        const double estimate = std::ceil(t * perSecond);
+        double guess = std::isfinite(estimate) ? std::clamp(estimate, 1.0, static_cast<double>(n)) : 1.0;
         auto k = static_cast<std::uint64_t>(guess);
         while (k > 1 && elapsed(k - 1) >= t)
             --k;

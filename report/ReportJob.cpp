@@ -40,7 +40,10 @@ bool ReportJob::prepare(std::string& error) {
 
 std::uint64_t ReportJob::samplesToEvaluate() const {
     std::uint64_t samples = 0;
-    if (m_request.curvePage) samples += m_recording.sampleCount();
+    if (m_request.curvePage)
+        samples += m_request.stretch && !m_recording.loadPending()
+                       ? stretchSamples(m_request.stretch->shown, m_recording.sampleCount()).second
+                       : m_recording.sampleCount();
     if (m_request.listing && m_range.last >= m_range.first)
         samples += static_cast<std::uint64_t>(m_range.last - m_range.first + 1);
     return samples;

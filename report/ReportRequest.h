@@ -1,11 +1,22 @@
 #pragma once
 
+#include "analysis/CurveStretch.h"
+#include "analysis/SampleRange.h"
 #include "motor/EconomicSettings.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace keln {
+
+// A stretch of the run for the curve page, as the analysis window shows it or as a
+// range of elapsed time names it: the boxes span `shown`, and the extremes, duration
+// and energies printed are those of the samples inside it.
+struct ReportStretch {
+    CurveStretch shown;
+    SampleRange samples;
+};
 
 // What the print dialog collects: the identification printed on the documents, which
 // documents to print and the listing's range, all as typed; and the settings the
@@ -21,6 +32,7 @@ struct ReportRequest {
     EconomicSettings economicSettings;
     std::string firstText = "1"; // Text1
     std::string lastText;        // Text2
+    std::optional<ReportStretch> stretch; // none: the whole run
 };
 
 } // namespace keln

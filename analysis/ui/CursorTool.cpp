@@ -8,6 +8,7 @@
 #include "platform/qt/TextFit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -26,6 +27,7 @@ CursorTool::CursorTool(AppState& state, Dialogs& dialogs, QWidget* window,
     m_overlay = new CursorOverlay(cumulative[0]->parentWidget());
     m_overlay->setEnabled(false);
     connect(m_overlay, &CursorOverlay::clicked, this, &CursorTool::clicked);
+    connect(m_overlay, &CursorOverlay::doubleClicked, this, &CursorTool::undoClick);
 
     m_panel = new QWidget(window);
     m_panel->setObjectName(QStringLiteral("CursorFigures"));
@@ -120,13 +122,33 @@ void CursorTool::clearCursors() {
 
 void CursorTool::clicked(double xTwips, bool second) {
     if (m_sampleCount == 0) return;
+    m_beforeClick = m_cursor;
+    m_clickTime.start();
     setCursor(second ? 1 : 0, m_stretch ? sampleAtStretchX(*m_stretch, xTwips, m_sampleCount)
                                         : sampleAtX(xTwips, m_sampleCount));
+}
+
+void CursorTool::undoClick() {
+    if (!m_clickTime.isValid() || m_clickTime.elapsed() > QApplication::doubleClickInterval()) return;
+    m_clickTime.invalidate();
+    if (m_beforeClick == m_cursor) return;
+    m_cursor = m_beforeClick;
+    if (!m_cursor[0] && !m_cursor[1]) {
+        cancel();
+        updateOverlay();
+        showLines(kHint, "");
+        return;
+    }
+    showCursors();
 }
 
 void CursorTool::setCursor(int which, std::uint64_t k) {
     if (m_sampleCount == 0) return;
     m_cursor[which] = std::clamp<std::uint64_t>(k, 1, m_sampleCount);
+    showCursors();
+}
+
+void CursorTool::showCursors() {
     updateOverlay();
     if (m_cursor[0] && m_cursor[1]) {
         measure();

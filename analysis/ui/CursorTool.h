@@ -4,6 +4,7 @@
 #include "analysis/CurveStretch.h"
 #include "analysis/CurveTable.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -64,7 +65,12 @@ public:
 
 private:
     void setCursor(int which, std::uint64_t k);
+    // The overlay and the figures of the cursors as they stand (at least one set).
+    void showCursors();
     void clicked(double xTwips, bool second);
+    // A double-click queries the sample under the pointer: its first click is taken
+    // back, so that it moves no cursor.
+    void undoClick();
     void measure();
     void measureSlice();
     void showLines(const std::string& first, const std::string& second);
@@ -82,6 +88,8 @@ private:
     QAction* m_clear = nullptr;
     std::function<std::uint64_t()> m_selected;
     std::array<std::optional<std::uint64_t>, 2> m_cursor;
+    std::array<std::optional<std::uint64_t>, 2> m_beforeClick;
+    QElapsedTimer m_clickTime; // since the last click that set a cursor
     std::uint64_t m_sampleCount = 0;
     int m_curve = 0;
     std::optional<CurveStretch> m_stretch; // the whole run when none

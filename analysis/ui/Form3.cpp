@@ -16,6 +16,7 @@
 #include "platform/qt/WindowParts.h"
 #include "platform/RecordingSurface.h"
 #include "recording/RecordingFile.h"
+#include "report/ReportPage.h"
 #include "report/ui/Form6.h"
 
 #include <QAction>
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -99,11 +101,8 @@ Form3::Form3(AppState& state, Dialogs& dialogs, QWidget* parent)
     m_export = new AnalysisExport(m_state, m_dialogs, this, m_frame2, m_frame3);
     m_export->setRowSources(
         [this]() -> AnalysisExport::Rows {
-            // The samples inside the stretch on view.
-            const double n = static_cast<double>(m_state.sampleCount);
-            const double first = std::clamp(std::ceil(m_stretch.from), 1.0, n);
-            const double last = std::clamp(std::floor(m_stretch.to), first, n);
-            return std::pair(static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(last));
+            const SampleRange inside = samplesInside(m_stretch, m_state.sampleCount);
+            return std::pair(inside.first, inside.last);
         },
         [this]() -> AnalysisExport::Rows {
             const auto a = m_cursors->cursorA(), b = m_cursors->cursorB();
@@ -495,6 +494,10 @@ void Form3::stopDrawing() {
 
 void Form3::showPrintDialog() {
     auto* dialog = new Form6(m_state, m_dialogs, this);
+    dialog->setStretchSource([window = QPointer<Form3>(this)]() -> std::optional<ReportStretch> {
+        if (!window) return std::nullopt;
+        return reportStretchOf(window->m_stretch, window->m_state.sampleCount);
+    });
     dialog->Load();
     const QPoint place(twipsToPixelsX(1000), twipsToPixelsY(1000));
     placeWindow(dialog, place);

@@ -159,8 +159,10 @@ void Form6::Load() {
         for (QLineEdit* box : m_text5)
             box->clear();
     }
-    m_text1->setText(QStringLiteral("1"));
-    m_text2->setText(QString::number(m_state.sampleCount));
+    const std::optional<ReportStretch> stretch = m_stretchSource ? m_stretchSource() : std::nullopt;
+    m_text1->setText(QString::number(stretch ? stretch->samples.first : 1));
+    m_text2->setText(QString::number(stretch ? stretch->samples.last : m_state.sampleCount));
+    m_check1->setToolTip(m_stretchSource ? QStringLiteral("打印分析窗口显示范围内的曲线") : QString());
     m_check1->setChecked(false);
     m_check2->setChecked(false);
     m_check3->setChecked(false);
@@ -186,6 +188,7 @@ ReportRequest Form6::request() const {
     if (r.economicPage) r.economicSettings = readEconomicSettings(m_state.dataFolder);
     r.firstText = m_text1->text().toStdString();
     r.lastText = m_text2->text().toStdString();
+    if (m_stretchSource) r.stretch = m_stretchSource();
     return r;
 }
 

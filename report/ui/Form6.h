@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -26,7 +27,13 @@ class Form6 : public QDialog {
 public:
     Form6(AppState& state, Dialogs& dialogs, QWidget* parent = nullptr);
 
-    // The defaults: the recording's modification date and time, range 1..N, nothing ticked.
+    // The stretch the analysis window shows (none: the whole run), given before Load():
+    // the curve page is printed of the stretch on view when printing starts, and the
+    // listing's range defaults to the samples of the one on view at Load().
+    using StretchSource = std::function<std::optional<ReportStretch>()>;
+    void setStretchSource(StretchSource source) { m_stretchSource = std::move(source); }
+    // The defaults: the recording's modification date and time, range 1..N (or the
+    // stretch's samples), nothing ticked.
     void Load();
     // Where "确  定" sends the documents: the system's printers unless a test gives its own
     // (an empty factory stands for no printer installed).
@@ -70,6 +77,7 @@ private:
     QLabel* m_label2 = nullptr;
     QLineEdit* m_text1 = nullptr;
     QLineEdit* m_text2 = nullptr;
+    StretchSource m_stretchSource;
 };
 
 } // namespace keln

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace keln {
 namespace {
 
@@ -49,6 +51,31 @@ TEST(SampleRangeTest, RangesInSecondsOrClockTimeGiveTheirSamplesInclusive) {
     std::string error;
     samplesInRange({120, 90}, 7200, 7200, error);
     EXPECT_NE(error.find("120-90"), std::string::npos) << error; // the range is named
+}
+
+// A damaged header's duration: of none, every sample lies at 0 s; one that is no
+// number, infinite or negative finds no sample. Each ends, with a reason.
+TEST(SampleRangeTest, DurationsOfDamagedHeadersEndTheSearch) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        ElapsedRange range;
+        float duration;
+        std::uint64_t first, last; // 0: an error
+    } cases[] = {
+        {{0, 5}, 0, 1, 1000}, {{1, 5}, 0, 0, 0},         {{0, 5}, nan, 0, 0},      {{0, 5}, inf, 0, 0},
+        {{0, 5}, -5, 0, 0},   {{0, 5}, 1e-40f, 1, 1000}, {{0, 1e36}, 3e38f, 1, 3}, {{0, 5}, 3e38f, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto got = samplesInRange(c.range, 1000, c.duration, error);
+        if (c.first == 0) {
+            EXPECT_FALSE(got) << c.duration;
+            EXPECT_FALSE(error.empty()) << c.duration;
+        } else {
+            ASSERT_TRUE(got) << c.duration << ": " << error;
+            EXPECT_EQ(*got, (SampleRange{c.first, c.last})) << c.duration;
+        }
+    }
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 #include "report/ReportPage.h"
 
+#include "analysis/CursorMeasurement.h"
 #include "app/NumberText.h"
 #include "app/ProgramVersion.h"
 #include "report/ReportFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <string>
 
 namespace keln {
 namespace {
@@ -482,6 +485,79 @@ TEST(ReportPageTest, LinkLoopIsNamedForWhatItIs) {
     EXPECT_NE(error.find(std::make_error_code(std::errc::too_many_symbolic_link_levels).message()),
               std::string::npos)
         << error;
+}
+
+// A stretch of 100 s, a sample a second: minute one drawn over the time width, titled
+// with the stretch's own extremes (the spike before it left out), its duration and its
+// energies as the cursors measure them, on the whole run's scales.
+TEST(ReportPageTest, AStretchPrintsItsOwnCurvesExtremesDurationAndEnergies) {
+    test::ReportFixture f;
+    f.header.duration = 100;
+    f.request.curvePage = true;
+    f.write(100, [](std::uint64_t k) {
+        if (k == 20) return test::balancedSample(40, 9);
+        return k <= 50 ? test::balancedSample(6, 3)
+                       : test::balancedSample(10 + static_cast<float>(k % 4), 5 + static_cast<float>(k % 2));
+    });
+    const RecordingSurface whole = f.print();
+    f.request.stretch = reportStretchOf(ElapsedRange{60, 80}, SampleRange{60, 80}, 100, 100);
+    ASSERT_TRUE(f.request.stretch);
+    const RecordingSurface page = f.print();
+
+    EXPECT_NE(test::firstText(page, "显示 0:01:00.0 至 0:01:20.0（时长 0:00:20.0，全程的 20%）"), nullptr);
+    EXPECT_EQ(test::firstText(whole, "显示 0:01:00.0 至 0:01:20.0（时长 0:00:20.0，全程的 20%）"), nullptr);
+    auto extremes = [](const RecordingSurface& p, const char* title) {
+        const auto line = test::lineOf(p, title);
+        return line.size() == 8 ? std::pair(line[3], line[6]) : std::pair(std::string(), std::string());
+    };
+    EXPECT_EQ(extremes(page, "　　　　　电流曲线  单位："),
+              std::pair(formatMeasured(13), formatMeasured(10)));
+    EXPECT_EQ(extremes(page, "　　　　　功率曲线  单位："), std::pair(formatMeasured(6), formatMeasured(5)));
+    EXPECT_EQ(extremes(whole, "　　　　　电流曲线  单位："),
+              std::pair(formatMeasured(12.5f), formatMeasured(1)));
+    EXPECT_EQ(test::lineOf(page, "累计时间："),
+              (std::vector<std::string>{"累计时间：", " 0 ", "时", " 0 ", "分", " 20 ", "秒"}));
+    std::string error;
+    const auto cursors = CursorMeasurement::measure(pathFromUtf8(f.state.recordingPath), 60, 80, 0, error);
+    ASSERT_TRUE(cursors) << error;
+    EXPECT_NEAR(cursors->activeEnergyWh, 110000.0 / 3600, 1e-3); // 10 samples of 6 kW, 10 of 5 kW
+    EXPECT_EQ(test::lineOf(page, "有功电量：")[1],
+              formatPrinted(static_cast<float>(cursors->activeEnergyWh)));
+    // The reactive powers come as 32-bit reals here, as 64-bit ones to the cursors.
+    EXPECT_NEAR(std::stod(test::lineOf(page, "无功电量：")[1]), std::fabs(cursors->reactiveEnergyVarh), 1e-4);
+
+    // Time labels every 2 s in seconds from the run's start, the first at the axis's start.
+    std::vector<std::string> labels;
+    for (const auto& op : page.ops())
+        if (op.kind == Kind::Text && op.y1 == 12550) labels.push_back(op.text);
+    EXPECT_EQ(labels, (std::vector<std::string>{" 60 ", " 62 ", " 64 ", " 66 ", " 68 ", " 70 ", " 72 ",
+                                                " 74 ", " 76 ", " 78 ", " 80 "}));
+    EXPECT_EQ(test::textsAt(page, 950, 12550), std::vector<std::string>{" 60 "});
+    // Sample 60 at the axis's start, 80 at its end; the scales are the whole run's.
+    const auto power = curveLines(page, 2);
+    ASSERT_EQ(power.size(), 20u);
+    EXPECT_DOUBLE_EQ(power.front().x1, 1050);
+    EXPECT_DOUBLE_EQ(power.back().x2, 9950);
+    EXPECT_EQ(test::textsAt(page, 600, 4850 - 100 + 1600 - 1400 * 0.25),
+              test::textsAt(whole, 600, 4850 - 100 + 1600 - 1400 * 0.25));
+
+    // A stretch between samples runs its curves on to the edges of the time axis.
+    f.request.stretch = reportStretchOf(CurveStretch{60.5, 79.5}, 100);
+    ASSERT_TRUE(f.request.stretch);
+    EXPECT_EQ(f.request.stretch->samples, (SampleRange{61, 79}));
+    const RecordingSurface between = f.print();
+    double left = 1e9, right = 0;
+    for (int c = 0; c < kReportCurveCount; ++c)
+        for (const auto& line : curveLines(between, c)) {
+            left = std::min({left, line.x1, line.x2});
+            right = std::max({right, line.x1, line.x2});
+        }
+    EXPECT_DOUBLE_EQ(left, 1050);
+    EXPECT_DOUBLE_EQ(right, 9950);
+    EXPECT_EQ(test::lineOf(between, "累计时间：")[5], " 18 ");
+    // The whole run is no stretch.
+    EXPECT_FALSE(reportStretchOf(wholeRun(100), 100));
+    EXPECT_FALSE(reportStretchOf(ElapsedRange{0, 200}, SampleRange{1, 100}, 100, 100));
 }
 
 } // namespace

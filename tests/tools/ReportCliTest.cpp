@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sstream>
+#include <vector>
 
 namespace keln {
 namespace {
@@ -58,6 +60,34 @@ TEST(ReportCliTest, WritesBothDocumentsWithSearchableChineseText) {
     EXPECT_TRUE(has(listing, "12.000")) << listing;
     EXPECT_TRUE(has(listing, "380.000")) << listing;
     EXPECT_TRUE(has(listing, "6.000")) << listing;
+}
+
+// --range prints the curve page of the stretch, named on it; a bare --listing lists the
+// samples whose elapsed time lies in the range: 186.25 s apart, samples 3 to 12 lie in
+// 9 to 40 minutes.
+TEST(ReportCliTest, ARangePrintsItsStretchAndListsItsSamples) {
+    test::TempDir dir;
+    const auto recording = writeFixture(dir);
+    const auto pdf = dir / "range.pdf";
+    const auto r = test::runCli(
+        {"report", recording.string(), "--range", "0:09:00-2400", "--listing", "--out", pdf.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = test::pdfText(pdf);
+    ASSERT_EQ(test::pdfPages(text), 2) << text;
+    const std::string curves = text.substr(0, text.find('\f'));
+    EXPECT_TRUE(has(curves, "显示 0:09:00.0 至 0:40:00.0（时长 0:31:00.0，全程的 49.9%）")) << curves;
+    // Samples 3 to 12 run at 12 A but 5 and 6, which idle at 3 A; the whole run's title says 12.5.
+    EXPECT_TRUE(has(curves, "12.000")) << curves;
+    EXPECT_FALSE(has(curves, "12.500")) << curves;
+    const std::string listing = text.substr(text.find('\f') + 1);
+    // The text reads column by column: the numbers under 序号 are the rows.
+    std::vector<int> rows;
+    std::istringstream lines(listing.substr(listing.find("序号")));
+    std::string line;
+    std::getline(lines, line);
+    for (int number = 0; std::getline(lines, line) && std::istringstream(line) >> number;)
+        rows.push_back(number);
+    EXPECT_EQ(rows, (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12})) << listing;
 }
 
 TEST(ReportCliTest, ListingOnlyAndTheRecordingsOwnEvaluation) {
@@ -166,11 +196,25 @@ TEST(ReportCliTest, RefusesWhatCannotBePrinted) {
     } cases[] = {
         {{"report", (dir / "missing.KLN").string(), "--out", (dir / "a.pdf").string()}, 1, "不存在"},
         {{"report", (dir / "short.KLN").string(), "--out", (dir / "a.pdf").string()}, 1, "short.KLN"},
-        {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--listing", "x-9"}, 1, "起始序号"},
+        {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--listing", "x-9"},
+         1,
+         "起始序号"},
+        {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--range", "1:00:00-0:30:00"},
+         1,
+         "reversed"},
+        {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--range", "4000-5000"},
+         1,
+         "outside the recording"},
+        {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--range", "1,5-9"}, 2, "1,5-9"},
         {{"report", recording.string()}, 2, "--out"},
-        {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--date", "2024-13-01 10:00"}, 2, "--date"},
-        {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--economic", "--kq", "0,05"}, 2, "--kq"},
-        {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--economic", "--hours", "9000"}, 2,
+        {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--date", "2024-13-01 10:00"},
+         2,
+         "--date"},
+        {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--economic", "--kq", "0,05"},
+         2,
+         "--kq"},
+        {{"report", recording.string(), "--out", (dir / "a.pdf").string(), "--economic", "--hours", "9000"},
+         2,
          "8784"},
     };
     for (const Case& c : cases) {

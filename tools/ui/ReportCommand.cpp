@@ -2,10 +2,12 @@
 // recording's own evaluation, so no window is needed.
 #include "tools/ui/ReportCommand.h"
 
+#include "analysis/SampleRange.h"
 #include "app/AppState.h"
 #include "platform/DataFolder.h"
 #include "recording/RecordingFile.h"
 #include "report/ReportJob.h"
+#include "report/ReportPage.h"
 #include "report/ui/ReportOutput.h"
 #include "tools/EconomicOptions.h"
 
@@ -18,6 +20,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <optional>
 
 #ifdef _WIN32
@@ -30,7 +33,8 @@ namespace keln::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: keln-cli report RECORDING --out FILE.pdf [--listing FIRST-LAST] [--no-curves]\n"
+    "usage: keln-cli report RECORDING --out FILE.pdf [--range FROM-TO] [--listing [FIRST-LAST]]\n"
+    "                       [--no-curves]\n"
     "                       [--economic [--kq K] [--hours H] [--price P] [--tolerance T]]\n"
     "                       [--org TEXT] [--device TEXT] [--date \"YYYY-MM-DD HH:MM\"]\n"
     "\n"
@@ -40,6 +44,11 @@ constexpr const char* kUsage =
     "the print dialog takes them: rounded, kept within 1..N). --no-curves leaves the\n"
     "curve page out. --org and --device are the user's organisation and the device\n"
     "number; --date the test date (default: the recording's modification time).\n"
+    "--range FROM-TO prints the curve page of that stretch of the run: FROM and TO are\n"
+    "seconds from the start (90, 12.5) or h:mm:ss (1:02:03), both ends included; the\n"
+    "extremes, duration and energies are the stretch's. A --listing without FIRST-LAST\n"
+    "lists the samples of the range (without --range, all of them). A range that is\n"
+    "reversed or lies outside the recording is an error naming it.\n"
     "The evaluation's settings (as keln-cli verdict takes them):\n"
     "%s"
     "The file appears only when complete.\n";
@@ -126,6 +135,13 @@ private:
     int m_shown = -1;
 };
 
+// What follows a --listing is its FIRST-LAST when it holds a dash after its first
+// character ("12-40", "-5-3", also a mistyped "x-9", which gets its message) and is
+// no option.
+bool listingValue(const std::string& text) {
+    return !text.starts_with("--") && text.find('-', 1) != std::string::npos;
+}
+
 } // namespace
 
 int runReport(const std::vector<std::string>& args) {
@@ -134,6 +150,8 @@ int runReport(const std::vector<std::string>& args) {
         return 0;
     }
     std::string recording, out, listing;
+    bool listingOfRange = false;
+    std::optional<ElapsedRange> range;
     std::optional<std::string> date;
     ReportRequest request;
     request.curvePage = true;
@@ -147,7 +165,15 @@ int runReport(const std::vector<std::string>& args) {
         if (a == "--out") {
             if (!value(out)) return usageError("--out needs a file name");
         } else if (a == "--listing") {
-            if (!value(listing)) return usageError("--listing needs FIRST-LAST");
+            // Bare, the samples of the range, or all of them.
+            if (i + 1 < args.size() && listingValue(args[i + 1]))
+                listing = args[++i];
+            else
+                listingOfRange = true;
+        } else if (a == "--range") {
+            std::string text, reason;
+            if (!value(text)) return usageError("--range needs FROM-TO");
+            if (!(range = parseElapsedRange(text, reason))) return usageError(reason.c_str());
         } else if (a == "--no-curves") {
             request.curvePage = false;
         } else if (a == "--economic") {
@@ -178,6 +204,7 @@ int runReport(const std::vector<std::string>& args) {
         request.firstText = listing.substr(0, dash);
         request.lastText = listing.substr(dash + 1);
     }
+    if (listingOfRange) request.listing = true;
     if (!request.curvePage && !request.listing && !request.economicPage)
         return usageError("nothing to print: --no-curves without --listing or --economic");
     if (const std::string refused = economicSettingsError(request.economicSettings); !refused.empty())
@@ -218,6 +245,27 @@ int runReport(const std::vector<std::string>& args) {
     }
 
     std::string error;
+    if (range) {
+        RecordingReader reader;
+        if (!reader.open(path)) {
+            std::fprintf(stderr, "keln-cli report: %s\n", reader.error().c_str());
+            return 1;
+        }
+        const std::uint64_t n = reader.sampleCount();
+        const float duration = reader.header().duration;
+        const std::optional<SampleRange> samples = samplesInRange(*range, n, duration, error);
+        if (!samples) {
+            std::fprintf(stderr, "keln-cli report: %s: %s\n", recording.c_str(), error.c_str());
+            return 1;
+        }
+        request.stretch = reportStretchOf(*range, *samples, n, duration);
+        if (listingOfRange) {
+            request.firstText = std::to_string(samples->first);
+            request.lastText = std::to_string(samples->last);
+        }
+    } else if (listingOfRange) {
+        request.lastText = std::to_string(std::numeric_limits<std::int64_t>::max());
+    }
     ReportJob job(state, request);
     job.loadWhilePrinting();
     if (!job.prepare(error)) {

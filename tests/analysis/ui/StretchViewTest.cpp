@@ -8,13 +8,16 @@
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/PictureBox.h"
 #include "recording/ui/FileCommands.h"
+#include "report/ui/Form6.h"
 #include "support/EventWait.h"
+#include "support/PdfText.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 #include "tools/CliRun.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -175,10 +178,19 @@ TEST_F(StretchViewTest, CursorsPanCurvesAndQueriesFollowTheStretch) {
     EXPECT_EQ(text("StretchLine"), line);
     EXPECT_EQ(form->stretch(), before);
 
-    // A double-click queries the sample under the pointer.
+    // A double-click queries the sample under the pointer, and leaves the cursors where
+    // they were: its first click is taken back.
+    const auto cursorA = form->cursors().cursorA();
     QTest::mouseDClick(overlay, Qt::LeftButton, {}, QPoint(pixelAt(1400), 20));
     EXPECT_NEAR(child<QLineEdit>("Text1")->text().toDouble(), 1400, 2);
     EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(form->cursors().cursorA(), cursorA);
+    form->cursors().clearCursors();
+    QTest::mouseDClick(overlay, Qt::LeftButton, {}, QPoint(pixelAt(1300), 20));
+    EXPECT_FALSE(form->cursors().cursorA());
+    // A single click still sets A at once.
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(pixelAt(1300), 20));
+    EXPECT_NEAR(static_cast<double>(form->cursors().cursorA().value_or(0)), 1300, 2);
 }
 
 TEST_F(StretchViewTest, FittedScaleFollowsTheStretch) {
@@ -229,6 +241,34 @@ TEST_F(StretchViewTest, CsvOfTheStretchOrTheCursorsHoldsTheirRowsOfTheWholeExpor
     ASSERT_EQ(cursors.size(), 12u); // the header and samples 1990..2000
     EXPECT_EQ(cursors[1], whole[1990]);
     EXPECT_EQ(cursors[11], whole[2000]);
+}
+
+// The print dialog opened on a zoomed view lists the stretch's samples by default and
+// prints the curve page of the stretch on view when printing starts.
+TEST_F(StretchViewTest, ThePrintDialogPrintsTheStretchOnView) {
+    ASSERT_NE(form, nullptr);
+    form->showStretch({900.5, 1800.25});
+    form->showPrintDialog();
+    auto* print = form->findChild<Form6*>();
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), QStringLiteral("901"));
+    EXPECT_EQ(print->findChild<QLineEdit*>(QStringLiteral("Text2"))->text(), QStringLiteral("1800"));
+    ASSERT_TRUE(print->request().stretch);
+    EXPECT_EQ(print->request().stretch->shown, form->stretch());
+    EXPECT_EQ(print->request().stretch->samples, (SampleRange{901, 1800}));
+    form->showStretch(wholeRun(kSamples));
+    EXPECT_FALSE(print->request().stretch);
+
+    form->showStretch({1100, 1400});
+    print->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(true);
+    const auto pdf = dir / "stretch.pdf";
+    dialogs.answerFileName(QString::fromStdString(pdf.string()));
+    QTest::mouseClick(print->findChild<QPushButton*>(QStringLiteral("Command3")), Qt::LeftButton);
+    const std::string text = test::pdfText(pdf);
+    EXPECT_NE(text.find("显示 0:18:20.0 至 0:23:20.0"), std::string::npos) << text;
+    // No spike lies in it: the current's largest is the stretch's 10 A, not the run's 50 A.
+    EXPECT_NE(text.find("10.000"), std::string::npos) << text;
+    EXPECT_EQ(text.find("50.000"), std::string::npos) << text;
 }
 
 } // namespace

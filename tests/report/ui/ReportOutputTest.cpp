@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "platform/qt/Dialogs.h"
 #include "report/ReportJob.h"
+#include "report/ReportPage.h"
 #include "report/ui/Form6.h"
 #include "support/PdfText.h"
 #include "support/RecordingFixture.h"
@@ -81,19 +82,23 @@ TEST(ReportOutputTest, AReportWithoutAWindowPrintsWhatTheWindowsLoadPrints) {
     struct Case {
         Trailer trailer;
         bool curvePage, economicPage, listing;
+        bool stretch = false;
     };
     for (const Case c :
          {Case{Trailer::Usable, true, true, true}, Case{Trailer::Missing, true, true, true},
           Case{Trailer::NotFinite, true, false, false}, Case{Trailer::Usable, false, true, false},
-          Case{Trailer::Missing, false, false, true}}) {
-        SCOPED_TRACE(static_cast<int>(c.trailer) * 1000 + c.curvePage * 100 + c.economicPage * 10 +
-                     c.listing);
+          Case{Trailer::Missing, false, false, true}, Case{Trailer::Usable, true, true, false, true},
+          Case{Trailer::Missing, true, false, true, true}}) {
+        SCOPED_TRACE(c.stretch * 10000 + static_cast<int>(c.trailer) * 1000 + c.curvePage * 100 +
+                     c.economicPage * 10 + c.listing);
         test::TempDir dir;
         const auto recording = writeRecording(dir, 3000, c.trailer);
         ReportRequest request = everyDocument();
         request.curvePage = c.curvePage;
         request.economicPage = c.economicPage;
         request.listing = c.listing;
+        // A stretch between samples, with the spike at sample 333 in it.
+        if (c.stretch) request.stretch = reportStretchOf(CurveStretch{300.5, 1200.25}, 3000);
 
         AppState loaded{DataFolder(dir.path())};
         loaded.recordingPath = pathToUtf8(recording);
@@ -111,6 +116,7 @@ TEST(ReportOutputTest, AReportWithoutAWindowPrintsWhatTheWindowsLoadPrints) {
         const std::string got = reportText(withoutWindow, dir / "b.pdf");
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(got, expected);
+        EXPECT_EQ(expected.find("显示 0:") != std::string::npos, c.stretch && c.curvePage);
         EXPECT_EQ(withoutWindow.trailerUnusable(), c.trailer == Trailer::NotFinite);
     }
 }
