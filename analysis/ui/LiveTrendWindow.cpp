@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace keln {
@@ -24,7 +25,8 @@ QString curveName(int curve) {
 }
 
 QString elapsedText(double seconds) {
-    const auto s = static_cast<long long>(std::floor(std::max(0.0, seconds)));
+    // A run of years at most: a clock gone wrong must not overflow the conversion.
+    const auto s = static_cast<long long>(std::floor(std::clamp(seconds, 0.0, 1e9)));
     return QStringLiteral("%1:%2:%3")
         .arg(s / 3600)
         .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
