@@ -462,9 +462,9 @@ void Form1::setCommandState(Command command, const CommandState& state) {
         action = m_mnuSaveAs;
         break;
     case Command::mnuTTT:
-        // The entries that analyse recordings; the menu stays open for the live trend.
-        for (QAction* entry : {m_mnuDat, m_mnuSurvey, m_mnuCompare})
-            if (state.enabled) entry->setEnabled(*state.enabled);
+        // 数据分析, which analyses the current recording; the menu stays open for the live
+        // trend while it is closed.
+        if (state.enabled) m_mnuDat->setEnabled(*state.enabled);
         updateAnalysisMenu();
         return;
     case Command::mnuSet:
@@ -486,7 +486,7 @@ void Form1::holdRecordingCommands(bool held) {
     // again except Open, which is otherwise always available.
     m_mnuFileOpen->setEnabled(!held);
     if (!held) return;
-    for (QAction* action : {m_mnuClose, m_mnuSaveFile, m_mnuSaveAs, m_mnuDat, m_mnuSurvey, m_mnuCompare})
+    for (QAction* action : {m_mnuClose, m_mnuSaveFile, m_mnuSaveAs, m_mnuDat})
         action->setEnabled(false);
     m_command2->setEnabled(false);
     updateAnalysisMenu();
