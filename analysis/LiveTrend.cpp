@@ -194,8 +194,7 @@ std::uint64_t LiveTrend::sampleAt(double seconds) const {
     }
     const auto leaves = m_leafTimes.begin() + static_cast<std::ptrdiff_t>(recent / kLeafSamples);
     const auto leaf =
-        std::lower_bound(m_leafTimes.begin(), leaves, static_cast<float>(seconds),
-                         [](float t, float s) { return static_cast<double>(t) < static_cast<double>(s); });
+        std::lower_bound(m_leafTimes.begin(), leaves, seconds, [](float t, double s) { return t < s; });
     return static_cast<std::uint64_t>(leaf - m_leafTimes.begin()) * kLeafSamples;
 }
 
