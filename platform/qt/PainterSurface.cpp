@@ -20,6 +20,7 @@ PainterSurface::PainterSurface(QPainter* painter, QSizeF sizeTwips, double dpiX,
 }
 
 void PainterSurface::setFontFamily(const QString& family) {
+    flushText();
     m_font.setFamily(family);
     m_preshaped.clear();
     fontChanged();
@@ -33,6 +34,7 @@ void PainterSurface::fontSizeChanged() {
 // Metrics and text must use the device's pixels per point (a 600 DPI printer has far
 // more of them than the screen), so the font is sized in device pixels.
 void PainterSurface::fontChanged() {
+    flushText();
     m_deviceFont = m_font;
     m_deviceFont.setPixelSize(std::max(1, static_cast<int>(m_font.pointSizeF() * m_dpiY / 72.0 + 0.5)));
     m_metrics = QFontMetricsF(m_deviceFont);
@@ -77,19 +79,33 @@ const PainterSurface::Preshaped* PainterSurface::preshaped() const {
 }
 
 bool PainterSurface::preshapedRun(const Preshaped& shaped, const std::string& utf8, QList<quint32>* glyphs,
-                                  QList<QPointF>* positions, qreal* width) const {
-    qreal x = 0;
+                                  QList<QPointF>* positions, qreal* width, qreal x) const {
+    const qreal start = x;
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         if (c >= 128 || !shaped.usable[c]) return false;
-        if (glyphs) {
+        // A blank only moves on: a page gets no glyph for it (text extraction reads the gap).
+        if (glyphs && c != ' ') {
             glyphs->append(shaped.glyphs[c]);
             positions->append(QPointF(x, 0));
         }
         x += shaped.advances[c];
     }
-    *width = x;
+    *width = x - start;
     return true;
+}
+
+void PainterSurface::flushText() {
+    if (m_held.glyphs.isEmpty()) return;
+    QPainter* p = painter();
+    p->setPen(m_held.color);
+    QGlyphRun run;
+    run.setRawFont(m_held.font->font);
+    run.setGlyphIndexes(m_held.glyphs);
+    run.setPositions(m_held.positions);
+    p->drawGlyphRun(m_held.origin, run);
+    m_held.glyphs.clear();
+    m_held.positions.clear();
 }
 
 double PainterSurface::textWidth(const std::string& utf8) const {
@@ -117,6 +133,7 @@ void PainterSurface::preparePen(QPainter* p, Color color) const {
 }
 
 void PainterSurface::drawClear() {
+    flushText();
     QPainter* p = painter();
     p->fillRect(QRectF(QPointF(0, 0), toDevice(m_size.width(), m_size.height())), m_background);
     drawn();
@@ -127,26 +144,38 @@ QPointF PainterSurface::textOrigin(double x, double y) const {
 }
 
 void PainterSurface::drawText(double x, double y, const std::string& utf8) {
+    if (const Preshaped* shaped = preshaped()) {
+        const QPointF origin = textOrigin(x, y);
+        const QColor color = toQColor(foreColor());
+        if (!m_held.glyphs.isEmpty() &&
+            (m_held.font != shaped || m_held.color != color || m_held.origin.y() != origin.y()))
+            flushText();
+        const qsizetype held = m_held.glyphs.size();
+        if (held == 0) {
+            m_held.font = shaped;
+            m_held.color = color;
+            m_held.origin = origin;
+        }
+        qreal width = 0;
+        if (preshapedRun(*shaped, utf8, &m_held.glyphs, &m_held.positions, &width,
+                         origin.x() - m_held.origin.x())) {
+            drawn();
+            return;
+        }
+        // Not all numbers: what it added goes, and the text is shaped as it stands.
+        m_held.glyphs.resize(held);
+        m_held.positions.resize(held);
+    }
+    flushText();
     QPainter* p = painter();
     p->setFont(deviceFont());
     p->setPen(toQColor(foreColor()));
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-    qreal width = 0;
-    if (const Preshaped* shaped = preshaped();
-        shaped && preshapedRun(*shaped, utf8, &glyphs, &positions, &width)) {
-        QGlyphRun run;
-        run.setRawFont(shaped->font);
-        run.setGlyphIndexes(glyphs);
-        run.setPositions(positions);
-        p->drawGlyphRun(textOrigin(x, y), run);
-    } else {
-        p->drawText(textOrigin(x, y), QString::fromStdString(utf8));
-    }
+    p->drawText(textOrigin(x, y), QString::fromStdString(utf8));
     drawn();
 }
 
 void PainterSurface::drawLine(double x1, double y1, double x2, double y2, Color color) {
+    flushText();
     QPainter* p = painter();
     preparePen(p, color);
     p->drawLine(toDevice(x1, y1), toDevice(x2, y2));
@@ -154,6 +183,7 @@ void PainterSurface::drawLine(double x1, double y1, double x2, double y2, Color 
 }
 
 void PainterSurface::drawRectangle(double x1, double y1, double x2, double y2, Color color) {
+    flushText();
     QPainter* p = painter();
     preparePen(p, color);
     p->drawRect(QRectF(toDevice(x1, y1), toDevice(x2, y2)).normalized());
@@ -161,12 +191,14 @@ void PainterSurface::drawRectangle(double x1, double y1, double x2, double y2, C
 }
 
 void PainterSurface::drawFill(double x1, double y1, double x2, double y2, Color color) {
+    flushText();
     QPainter* p = painter();
     p->fillRect(QRectF(toDevice(x1, y1), toDevice(x2, y2)).normalized(), toQColor(color));
     drawn();
 }
 
 void PainterSurface::drawNewPage() {
+    flushText();
     QPainter* p = painter();
     if (auto* paged = dynamic_cast<QPagedPaintDevice*>(p->device())) paged->newPage();
 }

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QList>
+#include <QPointF>
 #include <QRawFont>
 #include <QSizeF>
 
@@ -37,7 +39,12 @@ public:
     // Numbers are set from glyphs shaped once per font size instead of being shaped
     // each time: a listing prints ten of them a row. Only where the font sets each of
     // their characters alone (no kerning between them), so the result is the same.
+    // Numbers so set on one baseline go out together as one glyph run (a listing's row
+    // is one text object of a PDF page, not ten): flushText() draws what is held, as
+    // every other drawing operation does first; the owner calls it before ending the
+    // painter.
     void setPreshapedNumbers(bool on) { m_preshapedNumbers = on; }
+    void flushText();
 
 protected:
     // The painter to draw with; a picture box opens one on its image on demand.
@@ -72,8 +79,9 @@ private:
     const Preshaped* preshaped() const;
     // The text's glyphs and width in device pixels, when every character has a
     // preshaped glyph.
+    // The glyphs are placed from x on.
     bool preshapedRun(const Preshaped& shaped, const std::string& utf8, QList<quint32>* glyphs,
-                      QList<QPointF>* positions, qreal* width) const;
+                      QList<QPointF>* positions, qreal* width, qreal x = 0) const;
     double deviceToTwipsX(double px) const { return px * 1440.0 / m_dpiX; }
     double deviceToTwipsY(double px) const { return px * 1440.0 / m_dpiY; }
 
@@ -90,6 +98,16 @@ private:
     bool m_preshapedNumbers = false;
     // By the device font's pixel size; empty entries where the font cannot.
     mutable std::map<int, std::optional<Preshaped>> m_preshaped;
+    // Preshaped numbers not yet drawn: on one baseline, in one font and colour, placed
+    // from the first one's origin.
+    struct HeldText {
+        const Preshaped* font = nullptr;
+        QColor color;
+        QPointF origin;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    HeldText m_held;
 };
 
 QColor toQColor(Color color);

@@ -81,6 +81,7 @@ bool paint(QPainter& painter, QPagedPaintDevice& device, double dpi,
     if (!family.isEmpty()) surface.setFontFamily(family);
     std::string reason;
     const bool ok = draw(surface, reason);
+    surface.flushText();
     if (!ok) error = QString::fromStdString(reason);
     return ok;
 }
