@@ -1,6 +1,7 @@
 #include "acquisition/ReceptionSession.h"
 
 #include "acquisition/SampleDerivation.h"
+#include "analysis/LiveTrend.h"
 #include "app/AppState.h"
 #include "platform/Clock.h"
 
@@ -45,8 +46,10 @@ bool ReceptionSession::begin() {
     header.ctRed = m_state.ctRed;
     header.ctBlue = m_state.ctBlue;
     header.ctYellow = m_state.ctYellow;
-    if (m_writer.create(m_state.dataFolder.workingRecording()) && m_writer.writeHeader(header))
+    if (m_writer.create(m_state.dataFolder.workingRecording()) && m_writer.writeHeader(header)) {
+        if (m_trend) m_trend->clear();
         return true;
+    }
     m_writer.close();
     return false;
 }
@@ -101,6 +104,7 @@ ReceptionSession::StepResult ReceptionSession::processNext() {
     // The transformer flags are read at every frame, as the ratios are: the settings
     // dialog may change them during the run.
     m_wiring.addFrame(scaled, {m_state.ctRed != 0, m_state.ctBlue != 0, m_state.ctYellow != 0}, frameElapsed);
+    if (m_trend) m_trend->add(m_state.elapsedTime, liveCurveValues(m_state.currentSample, m_state));
     result.step = Step::Frame;
     result.lagging = outcome.lagging;
     return result;

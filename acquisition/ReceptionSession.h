@@ -12,6 +12,7 @@ namespace keln {
 
 struct AppState;
 class Clock;
+class LiveTrend;
 
 // What a reception run does with the bytes it receives, apart from the port, the
 // window and the questions: frames out of the receive buffer, scaled by the
@@ -25,6 +26,8 @@ public:
     ReceptionSession(AppState& state, Clock& clock);
 
     void setClock(Clock& clock) { m_clock = &clock; }
+    // Every sample derived also goes into the trend, which a run's begin clears.
+    void attachTrend(LiveTrend* trend) { m_trend = trend; }
 
     // A new run: empty receive buffer, statistics at their start values.
     void prepare(RunKind kind);
@@ -79,6 +82,7 @@ private:
     FrameReader m_reader;
     RecordingWriter m_writer;
     WiringCheck m_wiring;
+    LiveTrend* m_trend = nullptr;
     double m_monotonicStart = 0;
     double m_duration = 0; // a timed run's length, fixed at its start
     std::uint64_t m_frames = 0;

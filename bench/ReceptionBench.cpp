@@ -6,11 +6,18 @@
 #include "acquisition/ReceptionSession.h"
 #include "acquisition/SampleDerivation.h"
 #include "acquisition/WiringCheck.h"
+#include "analysis/LiveTrend.h"
 #include "app/AppState.h"
+#include "BenchSupport.h"
 #include "platform/Clock.h"
+#include "platform/DrawingSurface.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -124,6 +131,115 @@ void BM_ReceptionPath(benchmark::State& state) {
     session.finish();
 }
 BENCHMARK(BM_ReceptionPath);
+
+// Seconds the reception path takes for `frames` frames, the live trend attached or not.
+double receptionSeconds(std::uint64_t frames, bool withTrend, LiveTrend& trend) {
+    test::TempDir folder;
+    AppState app{DataFolder(folder.path())};
+    FakeClock clock;
+    ReceptionSession session(app, clock);
+    if (withTrend) session.attachTrend(&trend);
+    session.prepare(RunKind::Manual);
+    if (!session.begin()) return -1;
+    LineFeed feed;
+    const auto start = std::chrono::steady_clock::now();
+    while (session.framesRecorded() < frames) {
+        const auto piece = feed.next();
+        session.arrive(piece.data, piece.size);
+        clock.advance(0.1);
+        while (session.processNext().step == ReceptionSession::Step::Frame) {
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    session.finish();
+    return seconds;
+}
+
+// The reception path with the live trend attached against the same without it: the
+// trend is fed every frame whether its window is open or not.
+void BM_ReceptionWithLiveTrend(benchmark::State& state) {
+    constexpr std::uint64_t kFrames = 2'000'000;
+    for (auto _ : state) {
+        LiveTrend trend;
+        std::vector<double> with, without;
+        for (int round = 0; round < 3; ++round) {
+            without.push_back(receptionSeconds(kFrames, false, trend));
+            with.push_back(receptionSeconds(kFrames, true, trend));
+        }
+        const double keln = bench::median(with), bare = bench::median(without);
+        bench::printMeasure("reception of 2 M frames with the live trend", keln, bare);
+        state.counters["frames_per_s_with_trend"] = static_cast<double>(kFrames) / keln;
+        state.counters["frames_per_s_without"] = static_cast<double>(kFrames) / bare;
+        state.counters["trend_bytes_per_frame"] =
+            static_cast<double>(trend.bytes()) / static_cast<double>(trend.sampleCount());
+    }
+}
+BENCHMARK(BM_ReceptionWithLiveTrend)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A surface that only counts the lines: the redraw's own work, without a device.
+class CountingSurface : public DrawingSurface {
+public:
+    double width() const override { return 9000 + 2200; }
+    double height() const override { return 4000; }
+    double pixelWidth() const override { return 7.5; } // 2× scaling
+    double textWidth(const std::string& utf8) const override {
+        return 100.0 * static_cast<double>(utf8.size());
+    }
+    double lineHeight() const override { return 220; }
+    double averageCharWidth() const override { return 100; }
+    std::uint64_t lines = 0;
+
+protected:
+    void drawClear() override {}
+    void drawText(double, double, const std::string&) override {}
+    void drawLine(double, double, double, double, Color) override { ++lines; }
+    void drawRectangle(double, double, double, double, Color) override {}
+    void drawFill(double, double, double, double, Color) override {}
+};
+
+// A redraw of the live trend window (two curves, a plot of 1200 device pixel columns as
+// at 2× scaling) after a run of a day: the last minute, hour, and the whole run.
+void BM_LiveTrendRedraw(benchmark::State& state) {
+    static const LiveTrend trend = [] {
+        LiveTrend t;
+        const std::uint64_t frames = 29ull * 3600 * 24;
+        LiveValues v{};
+        for (std::uint64_t k = 0; k < frames; ++k) {
+            for (int c = 0; c < kCycledCurveCount; ++c)
+                v[c] = 50 + 40 * std::sin(static_cast<float>(k % 10000) / 300.0f + static_cast<float>(c)) +
+                       (k % 613 == 0 ? 500.0f : 0.0f);
+            t.add(static_cast<float>(k) / 29, v);
+        }
+        return t;
+    }();
+    CountingSurface box;
+    LiveTrendView view;
+    view.curves = {0, 6};
+    view.windowSeconds = static_cast<double>(state.range(0));
+    for (auto _ : state) {
+        const LiveTrendPicture picture = drawLiveTrend(box, trend, view);
+        benchmark::DoNotOptimize(picture);
+    }
+    state.counters["lines"] = static_cast<double>(box.lines) / static_cast<double>(state.iterations());
+    state.counters["samples"] = static_cast<double>(trend.sampleCount());
+    state.counters["trend_MiB"] = static_cast<double>(trend.bytes()) / (1024 * 1024);
+}
+BENCHMARK(BM_LiveTrendRedraw)->Arg(60)->Arg(3600)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The trend alone, per frame: what the reception pays for it.
+void BM_LiveTrendAdd(benchmark::State& state) {
+    LiveTrend trend;
+    LiveValues v{};
+    float t = 0;
+    for (auto _ : state) {
+        for (int c = 0; c < kCycledCurveCount; ++c)
+            v[c] = static_cast<float>(c) + t;
+        trend.add(t, v);
+        t += 1.0f / 29;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LiveTrendAdd);
 
 // The wiring check alone, per frame, with a finding shown (the reception path above
 // includes it too).

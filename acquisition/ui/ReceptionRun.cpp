@@ -25,6 +25,7 @@ QString errorTitle() {
 
 ReceptionRun::ReceptionRun(ReceptionWindow& window, Clock& clock, QObject* parent)
     : QObject(parent), m_window(window), m_session(window.state(), clock) {
+    m_session.attachTrend(&m_trend);
     m_endTimer.setSingleShot(true);
     m_continuation.setSingleShot(true);
     m_continuation.setInterval(0);
@@ -69,6 +70,7 @@ void ReceptionRun::start(RunKind kind) {
     m_running = true;
     m_lineLost = false;
     m_readoutPending = false;
+    Q_EMIT began();
     if (kind == RunKind::Timed) {
         if (m_session.timeIsUp()) {
             endNormally();
@@ -158,6 +160,10 @@ void ReceptionRun::showReadout() {
     drawReadout(m_window.readoutSurfaces(), m_texts);
     m_window.setPowerFactorSuffix(m_lagging ? QStringLiteral("L") : QStringLiteral("C"));
     m_window.showWiringFindings(QString::fromStdString(m_session.wiring().text()));
+    // The trend keeps them after the run, with its curves.
+    if (m_session.wiring().text() != m_trend.wiringFindings())
+        m_trend.setWiringFindings(m_session.wiring().text());
+    Q_EMIT framesShown();
 }
 
 void ReceptionRun::halt() {

@@ -3,6 +3,7 @@
 #include "acquisition/LiveReadout.h"
 #include "acquisition/ReceptionSession.h"
 #include "acquisition/ui/ReceptionWindow.h"
+#include "analysis/LiveTrend.h"
 #include "platform/qt/SerialLink.h"
 
 #include <QObject>
@@ -30,6 +31,8 @@ public:
 
     bool isRunning() const { return m_running; }
     const ReceptionSession& session() const { return m_session; }
+    // The curves of the run, from its begin until the next run begins.
+    const LiveTrend& trend() const { return m_trend; }
 
     void startManual(); // Command3
     void startTimed();  // Command1
@@ -40,6 +43,10 @@ public:
 Q_SIGNALS:
     // A run, or an attempt to start one, is over and its messages have been answered.
     void ended();
+    // A run has begun: its working file is written and its trend is empty.
+    void began();
+    // Frames received since the last time are shown (in the readout and the trend).
+    void framesShown();
 
 private:
     void start(RunKind kind);
@@ -55,6 +62,7 @@ private:
     void showReadout();
 
     ReceptionWindow& m_window;
+    LiveTrend m_trend; // before the session, which feeds it
     ReceptionSession m_session;
     SerialLink m_link;
     QTimer m_endTimer;     // a timed run's end time

@@ -3,6 +3,7 @@
 #include "acquisition/ui/ReceptionRun.h"
 #include "analysis/ui/CompareWindow.h"
 #include "analysis/ui/Form3.h"
+#include "analysis/ui/LiveTrendWindow.h"
 #include "analysis/ui/SurveyWindow.h"
 #include "app/AppState.h"
 #include "app/SettingsFile.h"
@@ -91,6 +92,18 @@ Form1::Form1(AppState& state, Dialogs& dialogs, QWidget* parent)
     connect(m_command4, &QPushButton::clicked, m_reception, &ReceptionRun::stop);
     connect(this, &Form1::ended, m_reception, &ReceptionRun::abandon);
     connect(m_command2, &QPushButton::clicked, this, [this] { openAnalysis(true); });
+    // The live trend: from a run's begin on, during the run and after it.
+    connect(m_reception, &ReceptionRun::began, this, [this] {
+        m_mnuLive->setEnabled(true);
+        updateAnalysisMenu();
+        if (m_liveTrend) m_liveTrend->setRunning(true);
+    });
+    connect(m_reception, &ReceptionRun::framesShown, this, [this] {
+        if (m_liveTrend) m_liveTrend->framesArrived();
+    });
+    connect(m_reception, &ReceptionRun::ended, this, [this] {
+        if (m_liveTrend) m_liveTrend->setRunning(false);
+    });
 
     // Key preview: the window sees F12 before whichever of its controls has the focus.
     qApp->installEventFilter(this);
@@ -181,6 +194,9 @@ void Form1::buildMenus() {
     m_mnuDat = action(m_analysisMenu, "mnuDAT", "数据分析(&D)");
     m_mnuSurvey = action(m_analysisMenu, "mnuSurvey", "测试汇总(&S)…");
     m_mnuCompare = action(m_analysisMenu, "mnuCompare", "对比两个记录(&C)…");
+    separator(m_analysisMenu, "SEPRATOR4");
+    m_mnuLive = action(m_analysisMenu, "mnuLive", "实时曲线(&L)");
+    m_mnuLive->setEnabled(false);
 
     m_settingsMenu = menuBar()->addMenu(QStringLiteral("设置(&E)"));
     m_settingsMenu->setObjectName(QStringLiteral("mnuSet"));
@@ -211,6 +227,7 @@ void Form1::buildMenus() {
     connect(m_mnuDat, &QAction::triggered, this, [this] { openAnalysis(false); });
     connect(m_mnuSurvey, &QAction::triggered, this, &Form1::showSurvey);
     connect(m_mnuCompare, &QAction::triggered, this, &Form1::showCompare);
+    connect(m_mnuLive, &QAction::triggered, this, &Form1::showLiveTrend);
 }
 
 bool Form1::openRecording(const QString& fileName) {
@@ -445,8 +462,11 @@ void Form1::setCommandState(Command command, const CommandState& state) {
         action = m_mnuSaveAs;
         break;
     case Command::mnuTTT:
-        action = m_analysisMenu->menuAction();
-        break;
+        // 数据分析, which analyses the current recording; the menu stays open for the live
+        // trend while it is closed.
+        if (state.enabled) m_mnuDat->setEnabled(*state.enabled);
+        updateAnalysisMenu();
+        return;
     case Command::mnuSet:
         action = m_settingsMenu->menuAction();
         break;
@@ -466,9 +486,31 @@ void Form1::holdRecordingCommands(bool held) {
     // again except Open, which is otherwise always available.
     m_mnuFileOpen->setEnabled(!held);
     if (!held) return;
-    for (QAction* action : {m_mnuClose, m_mnuSaveFile, m_mnuSaveAs, m_analysisMenu->menuAction()})
+    for (QAction* action : {m_mnuClose, m_mnuSaveFile, m_mnuSaveAs, m_mnuDat})
         action->setEnabled(false);
     m_command2->setEnabled(false);
+    updateAnalysisMenu();
+}
+
+void Form1::updateAnalysisMenu() {
+    m_analysisMenu->menuAction()->setEnabled(m_mnuDat->isEnabled() || m_mnuLive->isEnabled());
+}
+
+LiveTrendWindow* Form1::liveTrendWindow() const {
+    return m_liveTrend;
+}
+
+LiveTrendWindow* Form1::showLiveTrend() {
+    if (!m_mnuLive->isEnabled()) return nullptr;
+    if (!m_liveTrend) {
+        m_liveTrend = new LiveTrendWindow(m_reception->trend(), this); // discarded when closed
+        m_liveTrend->setRunning(m_reception->isRunning());
+    }
+    m_liveTrend->show();
+    m_liveTrend->raise();
+    m_liveTrend->activateWindow();
+    m_liveTrend->redraw();
+    return m_liveTrend;
 }
 
 std::array<DrawingSurface*, kReadoutBoxCount> Form1::readoutSurfaces() {

@@ -24,6 +24,7 @@ class FileCommands;
 class Form2;
 class Form3;
 class Form7;
+class LiveTrendWindow;
 class PictureBox;
 class ReceptionRun;
 class CompareWindow;
@@ -79,6 +80,10 @@ public:
     // 分析 > 对比两个记录…, or two rows of the survey: the compare window (the open one
     // brought forward).
     CompareWindow* showCompare();
+    // 分析 > 实时曲线: the curves of the run under way or of the last one, until the next
+    // run begins (the open window brought forward); none before the first run.
+    LiveTrendWindow* showLiveTrend();
+    LiveTrendWindow* liveTrendWindow() const;
     // A recording chosen in the survey: opened as 文件 > 打开 opens it and loaded into the
     // analysis window; refused with a message, as openHandedOver refuses, while a run holds
     // 打开 or the analysis window is open.
@@ -121,6 +126,8 @@ private:
     void exitProgram();
     void openMotorLibrary();
     void setCommandState(Command command, const CommandState& state);
+    // The 分析 menu is open while any of its entries is.
+    void updateAnalysisMenu();
     // Why file cannot be opened now (a message is shown), or false when it can.
     bool openingRefused(const QString& file, QWidget* front);
 
@@ -146,6 +153,7 @@ private:
     QAction* m_mnuDat = nullptr;
     QAction* m_mnuSurvey = nullptr;
     QAction* m_mnuCompare = nullptr;
+    QAction* m_mnuLive = nullptr;
     QAction* m_mnuLJtime = nullptr;
     QAction* m_mnuMoto = nullptr;
     QAction* m_mnuHe = nullptr;
@@ -157,6 +165,7 @@ private:
     QPointer<Form3> m_form3;
     QPointer<SurveyWindow> m_survey;
     QPointer<CompareWindow> m_compare;
+    QPointer<LiveTrendWindow> m_liveTrend;
     SystemClock m_clock;
     ReceptionRun* m_reception = nullptr;
     QPointer<QWidget> m_form5; // Form5

@@ -20,8 +20,10 @@ inline std::string commandStateText(const Form1& form) {
     }
     for (const char* name : {"mnuCLOSE", "mnuSAVEFILE", "mnuSAVE_AS"})
         s += form.findChild<QAction*>(QLatin1String(name))->isEnabled() ? "E " : "D ";
-    for (const char* name : {"mnuTTT", "mnuSet"})
-        s += form.findChild<QMenu*>(QLatin1String(name))->menuAction()->isEnabled() ? "E " : "D ";
+    // The 分析 menu's state is that of 数据分析: the menu also opens for the live trend,
+    // which has a state of its own.
+    s += form.findChild<QAction*>(QStringLiteral("mnuDAT"))->isEnabled() ? "E " : "D ";
+    s += form.findChild<QMenu*>(QStringLiteral("mnuSet"))->menuAction()->isEnabled() ? "E " : "D ";
     s.pop_back();
     return s;
 }

@@ -1,6 +1,7 @@
 #include "acquisition/ui/ReceptionRun.h"
 #include "acquisition/InstrumentSimulator.h"
 #include "acquisition/MeterReal.h"
+#include "analysis/ui/LiveTrendWindow.h"
 #include "app/AppState.h"
 #include "app/NumberText.h"
 #include "app/ui/Form1.h"
@@ -14,6 +15,7 @@
 #include "support/TempDir.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -425,6 +427,121 @@ TEST_F(ReceptionRunTest, WiringFindingsShowWhileTheRunGoesOn) {
     const std::vector<float> r = records();
     ASSERT_EQ(r.size(), 36 + 9 * n);
     expectSamples(r, frames, n, 1, 1);
+}
+
+// The live trend over a real line: what it draws is what came in, it scrolls with the
+// run, keeps the whole run after it and starts again with the next one.
+TEST_F(ReceptionRunTest, LiveTrendFollowsTheRunAndKeepsItUntilTheNextRun) {
+    auto* live = form.findChild<QAction*>(QStringLiteral("mnuLive"));
+    auto* analysisMenu = form.findChild<QMenu*>(QStringLiteral("mnuTTT"));
+    ASSERT_NE(live, nullptr);
+    EXPECT_FALSE(live->isEnabled()); // no run yet
+    EXPECT_FALSE(analysisMenu->menuAction()->isEnabled());
+    EXPECT_EQ(form.showLiveTrend(), nullptr);
+
+    state.ctRatio = 2;
+    state.ptRatio = 10;
+    SimulationOptions options;
+    options.profile = LoadProfile::Cyclic;
+    options.periodSeconds = 1;
+    options.noise = 0.05f;
+    options.reversedClamp = 2;
+    simulator.emplace(options);
+    click("Command3");
+    // The run holds 数据分析 but not the trend: the menu opens for it alone.
+    EXPECT_EQ(states(), "DV DH EV DV D D D D E D");
+    EXPECT_TRUE(live->isEnabled());
+    EXPECT_TRUE(analysisMenu->menuAction()->isEnabled());
+    live->trigger();
+    LiveTrendWindow* window = form.liveTrendWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // Keyboard only: the second curve becomes 一路电压, the length stays a minute.
+    auto* second = window->findChild<QComboBox*>(QStringLiteral("LiveCurve2"));
+    QTest::keyClick(window, Qt::Key_2, Qt::AltModifier);
+    ASSERT_EQ(QApplication::focusWidget(), second);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(second, Qt::Key_Up);
+    EXPECT_EQ(window->view().curves, (std::array<int, 2>{0, 3}));
+    EXPECT_EQ(window->view().windowSeconds, 60);
+
+    std::vector<RawFrame> frames;
+    auto sendBatch = [&](int n) {
+        const std::vector<RawFrame> batch = send(n);
+        frames.insert(frames.end(), batch.begin(), batch.end());
+        EXPECT_TRUE(waitForFrames(frames.size() - 5));
+        const std::uint64_t got = run().session().framesRecorded();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->picture().endSample == got; }, kWaitMs));
+    };
+    // Extremes of what was received from frame `first` on: |I1| × CT, |U1| × PT.
+    auto expectExtremes = [&](std::size_t first) {
+        const std::size_t n = run().session().framesRecorded();
+        const LiveTrendPicture& p = window->picture();
+        ASSERT_EQ(p.firstSample, first);
+        ASSERT_EQ(p.endSample, n);
+        for (int q = 0; q < 2; ++q) {
+            const int place = q == 0 ? 0 : 1;
+            const float ratio = q == 0 ? 2.0f : 10.0f;
+            float low = INFINITY, high = -INFINITY;
+            for (std::size_t i = first; i < n; ++i) {
+                low = std::min(low, std::fabs(frames[i][place] * ratio));
+                high = std::max(high, std::fabs(frames[i][place] * ratio));
+            }
+            EXPECT_EQ(p.quantities[q].low, low) << q;
+            EXPECT_EQ(p.quantities[q].high, high) << q;
+            EXPECT_LE(p.quantities[q].scale.bottom, low);
+            EXPECT_GE(p.quantities[q].scale.top, high);
+        }
+    };
+
+    for (int second = 0; second < 4; ++second) {
+        sendBatch(16);
+        clock.advance(1);
+    }
+    expectExtremes(0);
+    EXPECT_EQ(window->picture().fromSeconds, 0);
+    EXPECT_EQ(window->picture().toSeconds, 60);
+    // The wiring findings show beside the curves as in the main window.
+    const auto* findings = window->findChild<QLineEdit*>(QStringLiteral("LiveWiring"));
+    const QString finding = form.findChild<QLineEdit*>(QStringLiteral("wiringStatus"))->text();
+    EXPECT_FALSE(finding.isEmpty());
+    EXPECT_EQ(findings->text(), finding);
+
+    // A minute and a half on, the first frames have scrolled out of the minute shown.
+    clock.advance(90);
+    const std::size_t before = run().session().framesRecorded();
+    sendBatch(16);
+    EXPECT_DOUBLE_EQ(window->picture().toSeconds, run().session().lastFrameElapsed());
+    EXPECT_DOUBLE_EQ(window->picture().fromSeconds, run().session().lastFrameElapsed() - 60);
+    expectExtremes(before);
+    // 全程 shows them again.
+    QTest::keyClick(window, Qt::Key_R, Qt::AltModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(window->view().windowSeconds, 0);
+    expectExtremes(0);
+
+    // After the run: the whole run stays, with its findings, and so does the entry.
+    dialogs.answerQuestion(false);
+    click("Command4");
+    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("wiringStatus"))->text(), QString());
+    EXPECT_TRUE(live->isEnabled());
+    EXPECT_EQ(states(), "EV EV DH EV E E D E E E");
+    window->redraw();
+    expectExtremes(0);
+    EXPECT_EQ(findings->text(), finding);
+    EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("LiveStatus"))
+                    ->text()
+                    .startsWith(QStringLiteral("接收已结束")));
+
+    // The next run starts afresh.
+    click("Command3");
+    EXPECT_TRUE(live->isEnabled());
+    window->redraw();
+    EXPECT_EQ(window->picture().endSample, 0u);
+    EXPECT_FALSE(window->picture().quantities[0].any);
+    EXPECT_EQ(findings->text(), QString());
+    click("Command4");
 }
 
 TEST_F(ReceptionRunTest, EndingTheProgramMidRunLeavesTheFileWithoutTrailer) {

@@ -74,11 +74,12 @@ TEST_F(Form1Test, MenusCarryTheirCaptionsAndAccessKeys) {
         for (QAction* item : top->menu()->actions())
             captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
     }
-    EXPECT_EQ(
-        captions.join('|'),
-        QStringLiteral("文件(&F)|打开(&O)|关闭(&C)|-|保存(&S)|另存为(&A)|-|最近打开的文件(&R)|-|退出(&X)|"
-                       "分析(&T)|数据分析(&D)|测试汇总(&S)…|对比两个记录(&C)…|设置(&E)|选项(&L)|电机参数(&J)|"
-                       "帮助(&H)|帮助(&H)|-|关于(&A)"));
+    EXPECT_EQ(captions.join('|'),
+              QStringLiteral(
+                  "文件(&F)|打开(&O)|关闭(&C)|-|保存(&S)|另存为(&A)|-|最近打开的文件(&R)|-|退出(&X)|"
+                  "分析(&T)|数据分析(&D)|测试汇总(&S)…|对比两个记录(&C)…|-|实时曲线(&L)|设置(&E)|选项(&L)|"
+                  "电机参数(&J)|"
+                  "帮助(&H)|帮助(&H)|-|关于(&A)"));
 }
 
 TEST_F(Form1Test, EveryStepOfTheStateTable) {
