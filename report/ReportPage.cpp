@@ -174,8 +174,9 @@ bool printReportPage(DrawingSurface& page, ReportRecording& recording, const App
     const CurveStretch shown = stretch ? clampStretch(stretch->shown, n) : wholeRun(n);
     const ReportTimeAxis axis = stretch ? stretchAxis(shown, n, duration) : wholeRunAxis(duration);
     // The samples drawn: a stretch's runs on to the nearest sample beyond each end.
-    const auto [drawFirst, drawLast] =
+    const std::pair<std::uint64_t, std::uint64_t> drawn =
         stretch ? stretchSamples(shown, n) : std::pair<std::uint64_t, std::uint64_t>(1, n);
+    const std::uint64_t drawFirst = drawn.first, drawLast = drawn.second;
 
     // The extremes printed on the title lines, once the samples are evaluated: the
     // recording's, or those the stretch's samples gather.
