@@ -222,6 +222,7 @@ int runReport(const std::vector<std::string>& args) {
     const std::filesystem::path path = std::filesystem::absolute(pathFromUtf8(recording), ec);
     AppState state{DataFolder(path.parent_path())};
     state.recordingPath = pathToUtf8(path);
+    std::string error;
     {
         RecordingReader reader;
         if (reader.open(path)) {
@@ -230,7 +231,21 @@ int runReport(const std::vector<std::string>& args) {
             state.ctBlue = h.ctBlue != 0 ? 1 : 0;
             state.ctYellow = h.ctYellow != 0 ? 1 : 0;
             state.recomputeMeasurementMethod();
+            if (range) {
+                const std::uint64_t n = reader.sampleCount();
+                const std::optional<SampleRange> samples = samplesInRange(*range, n, h.duration, error);
+                if (!samples) {
+                    std::fprintf(stderr, "keln-cli report: %s: %s\n", recording.c_str(), error.c_str());
+                    return 1;
+                }
+                request.stretch = reportStretchOf(*range, *samples, n, h.duration);
+                if (listingOfRange) {
+                    request.firstText = std::to_string(samples->first);
+                    request.lastText = std::to_string(samples->last);
+                }
+            }
         }
+        // A recording that cannot be opened is named by the job's checks below.
     }
     if (date) {
         const auto parts = dateParts(*date);
@@ -244,28 +259,7 @@ int runReport(const std::vector<std::string>& args) {
             request.date[i] = modified.isValid() ? std::to_string(values[i]) : std::string();
     }
 
-    std::string error;
-    if (range) {
-        RecordingReader reader;
-        if (!reader.open(path)) {
-            std::fprintf(stderr, "keln-cli report: %s\n", reader.error().c_str());
-            return 1;
-        }
-        const std::uint64_t n = reader.sampleCount();
-        const float duration = reader.header().duration;
-        const std::optional<SampleRange> samples = samplesInRange(*range, n, duration, error);
-        if (!samples) {
-            std::fprintf(stderr, "keln-cli report: %s: %s\n", recording.c_str(), error.c_str());
-            return 1;
-        }
-        request.stretch = reportStretchOf(*range, *samples, n, duration);
-        if (listingOfRange) {
-            request.firstText = std::to_string(samples->first);
-            request.lastText = std::to_string(samples->last);
-        }
-    } else if (listingOfRange) {
-        request.lastText = std::to_string(std::numeric_limits<std::int64_t>::max());
-    }
+    if (listingOfRange && !range) request.lastText = std::to_string(std::numeric_limits<std::int64_t>::max());
     ReportJob job(state, request);
     job.loadWhilePrinting();
     if (!job.prepare(error)) {
