@@ -41,15 +41,8 @@ std::filesystem::path cachedRecording(std::uint64_t samples) {
     std::error_code error;
     if (std::filesystem::file_size(path, error) == bytes && !error) return path;
     std::filesystem::create_directories(folder);
-    RecordingHeader h;
-    h.startTime = 3600;
-    h.duration = static_cast<float>(samples) / 29.0f;
-    h.motor = test::exampleMotor();
-    h.ctRed = h.ctBlue = h.ctYellow = 1;
-    RecordingTrailer t;
-    t.maxima.fill(400);
-    t.minima.fill(0);
-    t.maxima[sample::PF] = 1;
+    const RecordingHeader h = test::exampleHeader(static_cast<float>(samples) / 29.0f, 3600);
+    const RecordingTrailer t = test::wideTrailer();
     std::fprintf(stderr, "writing %s once for the benchmarks\n", path.string().c_str());
     const std::filesystem::path partial = path.string() + ".partial";
     const bool written = test::writeRecordingFile(

@@ -68,6 +68,25 @@ inline MotorParameters exampleMotor() {
     return {4, 7.5f, 15.4f, 87, 6.2f, 0.45f, 380};
 }
 
+// The example motor's header with all three transformers connected.
+inline RecordingHeader exampleHeader(float durationSeconds, float startTime = 0) {
+    RecordingHeader h;
+    h.startTime = startTime;
+    h.duration = durationSeconds;
+    h.motor = exampleMotor();
+    h.ctRed = h.ctBlue = h.ctYellow = 1;
+    return h;
+}
+
+// Closing records whose extremes span 0..400, the power factor's 0..1.
+inline RecordingTrailer wideTrailer() {
+    RecordingTrailer t;
+    t.maxima.fill(400);
+    t.minima.fill(0);
+    t.maxima[sample::PF] = 1;
+    return t;
+}
+
 // One sample: three channels of the current (A) at 380 V sharing the active power (kW).
 inline RawFrame balancedSample(float currentA, float powerKw) {
     const float p = powerKw / 3;

@@ -24,14 +24,8 @@ TEST(Form6HiDpiTest, ButtonsAndPreviewFitTheScreen) {
     test::TempDir dir;
     AppState state{DataFolder(dir.path())};
     ScriptedDialogs dialogs;
-    RecordingHeader h;
-    h.duration = 60;
-    h.motor = test::exampleMotor();
-    h.ctRed = h.ctBlue = h.ctYellow = 1;
-    RecordingTrailer t;
-    t.maxima.fill(400);
-    t.minima.fill(0);
-    t.maxima[sample::PF] = 1;
+    const RecordingHeader h = test::exampleHeader(60);
+    const RecordingTrailer t = test::wideTrailer();
     ASSERT_TRUE(test::writeRecordingFile(
         dir / "run.KLN", h, 20, [](std::uint64_t) { return test::balancedSample(10, 6); }, t));
     state.recordingPath = pathToUtf8(dir / "run.KLN");

@@ -32,14 +32,8 @@ namespace {
 class Form6Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        RecordingHeader h;
-        h.duration = 600;
-        h.motor = test::exampleMotor();
-        h.ctRed = h.ctBlue = h.ctYellow = 1;
-        RecordingTrailer t;
-        t.maxima.fill(400);
-        t.minima.fill(0);
-        t.maxima[sample::PF] = 1;
+        const RecordingHeader h = test::exampleHeader(600);
+        const RecordingTrailer t = test::wideTrailer();
         recording = dir / "水泵.KLN";
         ASSERT_TRUE(test::writeRecordingFile(
             recording, h, 70,

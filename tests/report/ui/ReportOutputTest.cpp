@@ -31,15 +31,8 @@ enum class Trailer { Usable, Missing, NotFinite };
 // n samples of a motor stepping between idling and two loads, with one spike.
 std::filesystem::path writeRecording(const test::TempDir& dir, std::uint64_t n, Trailer trailer) {
     const auto path = dir / "风机.KLN";
-    RecordingHeader h;
-    h.startTime = 3600;
-    h.duration = static_cast<float>(n) / 29.0f;
-    h.motor = test::exampleMotor();
-    h.ctRed = h.ctBlue = h.ctYellow = 1;
-    RecordingTrailer t;
-    t.maxima.fill(400);
-    t.minima.fill(0);
-    t.maxima[sample::PF] = 1;
+    const RecordingHeader h = test::exampleHeader(static_cast<float>(n) / 29.0f, 3600);
+    RecordingTrailer t = test::wideTrailer();
     if (trailer == Trailer::NotFinite) {
         t.maxima.fill(std::numeric_limits<float>::quiet_NaN());
         t.minima = t.maxima;
