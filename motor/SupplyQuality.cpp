@@ -39,11 +39,18 @@ std::array<bool, 3> connectedChannels(const RecordingHeader& header) {
 
 namespace {
 
-template <class Values> SampleSupply supplyOf(const Values& v, const std::array<bool, 3>& connected) {
+template <class Values>
+[[gnu::always_inline]] inline SampleSupply supplyOf(const Values& v, const std::array<bool, 3>& connected) {
     SampleSupply s;
     if (connected[0] && connected[1] && connected[2]) {
         s.currentUnbalance = unbalancePercent(v[0], v[3], v[6]);
-        s.voltageUnbalance = unbalancePercent(v[1], v[4], v[7]);
+        // The mean voltage is the one the unbalance is taken against.
+        const double a = std::fabs(static_cast<double>(v[1])), b = std::fabs(static_cast<double>(v[4])),
+                     c = std::fabs(static_cast<double>(v[7]));
+        const double mean = (a + b + c) / 3;
+        s.voltageUnbalance = unbalanceOfMagnitudes(a, b, c, mean);
+        if (std::isfinite(mean)) s.meanVoltage = mean;
+        return s;
     }
     double sum = 0;
     int n = 0;
@@ -89,14 +96,35 @@ std::optional<double> voltageUnbalanceDerating(double u) {
 }
 
 SupplyTally::SupplyTally(double ratedVoltage, const std::array<bool, 3>& connected)
-    : m_ratedVoltage(ratedVoltage), m_connected(connected) {}
+    : m_ratedVoltage(ratedVoltage), m_connected(connected),
+      m_deviationKnown(ratedVoltage > 0 && std::isfinite(ratedVoltage)) {
+    // As voltageReadingOf and nominalVoltage, worked out once rather than per sample.
+    m_phaseBelow = ratedVoltage / std::pow(3.0, 0.25);
+    m_phaseNominal = ratedVoltage / std::sqrt(3.0);
+}
 
-void SupplyTally::Figure::add(double value, double magnitude) {
-    if (bins.empty()) bins.assign(kBins, 0);
-    // Bin k holds (k, k + 1] hundredths: a value exactly on a limit is not beyond it.
-    const double hundredths = std::ceil(magnitude * 100) - 1;
-    const int bin = hundredths < 0 ? 0 : hundredths >= kBins - 1 ? kBins - 1 : static_cast<int>(hundredths);
-    ++bins[static_cast<std::size_t>(bin)];
+namespace {
+// The bin of a magnitude in % (never negative): bin k holds (k, k + 1] hundredths, so
+// that a value exactly on a limit is not beyond it; 0 in bin 0, the last bin everything
+// above. The hundredths rounded up, less one, without a rounding call per value.
+int binOf(double magnitude) {
+    constexpr int kLast = SupplyTally::kBins - 1;
+    const double hundredths = magnitude * 100;
+    if (!(hundredths > 0)) return 0;
+    if (hundredths > kLast) return kLast;
+    const int whole = static_cast<int>(hundredths);
+    return whole < hundredths ? whole : whole - 1;
+}
+} // namespace
+
+void SupplyTally::Figure::allocate() {
+    bins.assign(kBins, 0);
+}
+
+[[gnu::always_inline]] inline void SupplyTally::Figure::add(double value, double magnitude) {
+    if (bins.empty()) [[unlikely]]
+        allocate();
+    ++bins[static_cast<std::size_t>(binOf(magnitude))];
     ++count;
     sum += value;
     max = std::max(max, magnitude);
@@ -141,21 +169,21 @@ bool drawsPower(const RecordedSampleEvaluation& e) {
 } // namespace
 
 void SupplyTally::add(const RecordedSampleEvaluation& e) {
-    if (drawsPower(e)) add(e, sampleSupplyOf(e.sample, m_connected));
+    if (drawsPower(e)) count(supplyOf(e.sample, m_connected));
 }
 
 void SupplyTally::add(const RecordedSampleEvaluation& e, const SampleSupply& s) {
-    if (!drawsPower(e)) return;
+    if (drawsPower(e)) count(s);
+}
+
+[[gnu::always_inline]] inline void SupplyTally::count(const SampleSupply& s) {
     ++m_running;
     if (s.voltageUnbalance) m_voltageUnbalance.add(*s.voltageUnbalance, *s.voltageUnbalance);
     if (s.currentUnbalance) m_currentUnbalance.add(*s.currentUnbalance, *s.currentUnbalance);
-    if (s.meanVoltage && *s.meanVoltage > 0 && m_ratedVoltage > 0 && std::isfinite(m_ratedVoltage)) {
-        // As voltageReadingOf and nominalVoltage, without a power or a root per sample.
-        static const double kFourthRootOfThree = std::pow(3.0, 0.25), kRootOfThree = std::sqrt(3.0);
-        const bool phase = *s.meanVoltage < m_ratedVoltage / kFourthRootOfThree;
+    if (s.meanVoltage && *s.meanVoltage > 0 && m_deviationKnown) {
+        const bool phase = *s.meanVoltage < m_phaseBelow;
         ++(phase ? m_phaseSamples : m_lineSamples);
-        const double deviation =
-            (*s.meanVoltage / (phase ? m_ratedVoltage / kRootOfThree : m_ratedVoltage) - 1) * 100;
+        const double deviation = (*s.meanVoltage / (phase ? m_phaseNominal : m_ratedVoltage) - 1) * 100;
         if (std::isfinite(deviation)) m_voltageDeviation.add(deviation, std::fabs(deviation));
     }
 }

@@ -34,6 +34,15 @@ struct SupplyLimits {
 // below the stop); otherwise a Chinese sentence naming the first that is not.
 std::string supplyLimitsError(const SupplyLimits& limits);
 
+// unbalancePercent (below) of three magnitudes whose mean, (a + b + c) / 3, is known.
+inline std::optional<double> unbalanceOfMagnitudes(double a, double b, double c, double mean) {
+    if (!std::isfinite(mean) || !(mean > 0)) return std::nullopt;
+    const double deviation = std::max({std::fabs(a - mean), std::fabs(b - mean), std::fabs(c - mean)});
+    const double percent = deviation / mean * 100;
+    if (!std::isfinite(percent)) return std::nullopt;
+    return percent;
+}
+
 // The largest deviation of the three magnitudes from their mean, in % of the mean (the
 // definition of NEMA MG 1 and IEC 60034-26, which work on magnitudes). Nothing when
 // the mean is 0 or a value is beyond arithmetic.
@@ -41,12 +50,7 @@ inline std::optional<double> unbalancePercent(double a, double b, double c) {
     a = std::fabs(a);
     b = std::fabs(b);
     c = std::fabs(c);
-    const double mean = (a + b + c) / 3;
-    if (!std::isfinite(mean) || !(mean > 0)) return std::nullopt;
-    const double deviation = std::max({std::fabs(a - mean), std::fabs(b - mean), std::fabs(c - mean)});
-    const double percent = deviation / mean * 100;
-    if (!std::isfinite(percent)) return std::nullopt;
-    return percent;
+    return unbalanceOfMagnitudes(a, b, c, (a + b + c) / 3);
 }
 
 // How the instrument's channels read the voltages: between a phase and the neutral, or
@@ -140,12 +144,18 @@ private:
         double sum = 0;
         double max = 0;
         void add(double value, double magnitude);
+        void allocate();
         SupplyFigure finish(double limit, std::uint64_t running) const;
         std::uint64_t beyond(double limit) const;
     };
 
+    void count(const SampleSupply& supply); // a sample in which the motor draws power
+
     double m_ratedVoltage = 0;
     std::array<bool, 3> m_connected{};
+    bool m_deviationKnown = false; // a usable rated voltage
+    double m_phaseBelow = 0;       // mean voltages below it are phase voltages
+    double m_phaseNominal = 0;     // the rated voltage / √3
     std::uint64_t m_running = 0;
     std::uint64_t m_phaseSamples = 0, m_lineSamples = 0;
     Figure m_voltageUnbalance, m_currentUnbalance, m_voltageDeviation;

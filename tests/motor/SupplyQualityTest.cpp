@@ -1,12 +1,14 @@
 #include "motor/SupplyQuality.h"
 
 #include "motor/EconomicEvaluation.h"
+#include "motor/RecordingEvaluation.h"
 #include "recording/RecordingFile.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -150,6 +152,35 @@ TEST(SupplyQuality, RecordingWhoseShareBeyondTheLimitIsKnown) {
     EXPECT_FALSE(q.notToBeRun);
     for (double x : {*q.voltageUnbalance.mean, *q.voltageUnbalance.p95, *q.currentUnbalance.p95})
         EXPECT_TRUE(std::isfinite(x));
+}
+
+// The counts are kept per hundredth of a percent, (k, k + 1]: a value exactly on a limit
+// is not beyond it, the least amount above is; the largest values share the last count.
+TEST(SupplyQuality, ValuesOnAndJustAboveALimit) {
+    struct Case {
+        double value, limit;
+        bool beyond;
+    };
+    const Case cases[] = {
+        {10.0, 10, false},   {10.000001, 10, true}, {9.995, 10, false},      {10.005, 10, true},
+        {0.0, 0.01, false},  {0.01, 0.01, false},   {0.0100001, 0.01, true}, {0.004, 0.01, false},
+        {100.0, 100, false}, {200.0, 100, true},    {200.001, 100, true},    {1e300, 100, true},
+    };
+    RecordedSampleEvaluation running;
+    running.sample[sample::P] = 1;
+    running.motorState = MotorRunState::Running;
+    for (const Case& c : cases) {
+        SupplyTally tally(380, {true, true, true});
+        tally.add(running, SampleSupply{std::nullopt, c.value, std::nullopt});
+        SupplyLimits limits;
+        limits.currentUnbalance = c.limit;
+        const SupplyFigure f = tally.finish(limits).currentUnbalance;
+        EXPECT_DOUBLE_EQ(f.shareBeyond, c.beyond ? 1 : 0) << c.value << " against " << c.limit;
+        EXPECT_DOUBLE_EQ(*f.max, c.value);
+        // One sample: its 95th percentile is its own value, or the top of its hundredth.
+        EXPECT_DOUBLE_EQ(*f.p95, c.value > 200 ? c.value : std::min(c.value, std::ceil(c.value * 100) / 100))
+            << c.value;
+    }
 }
 
 TEST(SupplyQuality, PhaseVoltagesAgainstTheRatedOverRootThree) {
