@@ -6,8 +6,11 @@
 #include <cmath>
 
 #ifdef KELN_WITH_XLSXWRITER
+#include <dlfcn.h>
 #include <locale.h>
 #include <xlsxwriter.h>
+
+#include <type_traits>
 #endif
 
 namespace keln {
@@ -53,8 +56,61 @@ std::string sheetCsv(const SheetTable& table) {
 
 #ifdef KELN_WITH_XLSXWRITER
 
+namespace {
+
+// The workbook writer's functions, from its library loaded the first time they are
+// needed; none where it cannot be loaded.
+struct WorkbookWriter {
+    decltype(&workbook_new) workbookNew = nullptr;
+    decltype(&workbook_add_format) addFormat = nullptr;
+    decltype(&format_set_bold) setBold = nullptr;
+    decltype(&format_set_text_wrap) setTextWrap = nullptr;
+    decltype(&workbook_add_worksheet) addWorksheet = nullptr;
+    decltype(&worksheet_write_string) writeString = nullptr;
+    decltype(&worksheet_set_column) setColumn = nullptr;
+    decltype(&worksheet_freeze_panes) freezePanes = nullptr;
+    decltype(&worksheet_write_number) writeNumber = nullptr;
+    decltype(&workbook_close) close = nullptr;
+    decltype(&lxw_strerror) errorText = nullptr;
+    std::string error; // why it cannot be loaded (Chinese), empty when it is
+};
+
+const WorkbookWriter& workbookWriter() {
+    static const WorkbookWriter writer = [] {
+        WorkbookWriter w;
+        void* library = dlopen(KELN_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* reason = dlerror();
+            w.error = std::string("无法载入写 xlsx 工作簿的程序库 " KELN_XLSXWRITER_SONAME) +
+                      (reason ? std::string("：") + reason : std::string());
+            return w;
+        }
+        bool complete = true;
+        auto take = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            complete = complete && function != nullptr;
+        };
+        take(w.workbookNew, "workbook_new");
+        take(w.addFormat, "workbook_add_format");
+        take(w.setBold, "format_set_bold");
+        take(w.setTextWrap, "format_set_text_wrap");
+        take(w.addWorksheet, "workbook_add_worksheet");
+        take(w.writeString, "worksheet_write_string");
+        take(w.setColumn, "worksheet_set_column");
+        take(w.freezePanes, "worksheet_freeze_panes");
+        take(w.writeNumber, "worksheet_write_number");
+        take(w.close, "workbook_close");
+        take(w.errorText, "lxw_strerror");
+        if (!complete) w.error = "写 xlsx 工作簿的程序库 " KELN_XLSXWRITER_SONAME " 不完整";
+        return w;
+    }();
+    return writer;
+}
+
+} // namespace
+
 bool workbooksAvailable() {
-    return true;
+    return workbookWriter().error.empty();
 }
 
 namespace {
@@ -83,6 +139,11 @@ private:
 
 bool writeWorkbook(const std::filesystem::path& target, const std::vector<SheetTable>& sheets,
                    std::string* error) {
+    const WorkbookWriter& x = workbookWriter();
+    if (!x.error.empty()) {
+        if (error) *error = x.error;
+        return false;
+    }
     const PointNumbers numbers;
     if (!numbers.ok()) {
         if (error) *error = "无法设置数字格式";
@@ -97,37 +158,36 @@ bool writeWorkbook(const std::filesystem::path& target, const std::vector<SheetT
         if (error) *error = std::move(reason);
         return false;
     };
-    lxw_workbook* book = workbook_new(file.path().string().c_str());
+    lxw_workbook* book = x.workbookNew(file.path().string().c_str());
     if (!book) return fail("无法创建工作簿");
-    lxw_format* heading = workbook_add_format(book);
-    format_set_bold(heading);
-    format_set_text_wrap(heading);
+    lxw_format* heading = x.addFormat(book);
+    x.setBold(heading);
+    x.setTextWrap(heading);
     for (const SheetTable& sheet : sheets) {
-        lxw_worksheet* ws = workbook_add_worksheet(book, sheet.name.c_str());
+        lxw_worksheet* ws = x.addWorksheet(book, sheet.name.c_str());
         if (!ws) {
-            workbook_close(book);
+            x.close(book);
             return fail("无法创建工作表“" + sheet.name + "”");
         }
         for (std::size_t c = 0; c < sheet.header.size(); ++c) {
-            worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), sheet.header[c].c_str(), heading);
-            worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), c == 0 ? 40 : 14,
-                                 nullptr);
+            x.writeString(ws, 0, static_cast<lxw_col_t>(c), sheet.header[c].c_str(), heading);
+            x.setColumn(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), c == 0 ? 40 : 14, nullptr);
         }
-        worksheet_freeze_panes(ws, 1, 0);
+        x.freezePanes(ws, 1, 0);
         for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
             const auto row = static_cast<lxw_row_t>(r + 1);
             for (std::size_t c = 0; c < sheet.rows[r].size(); ++c) {
                 const SheetCell& cell = sheet.rows[r][c];
                 const auto col = static_cast<lxw_col_t>(c);
                 if (cell.numeric && cell.number && std::isfinite(*cell.number))
-                    worksheet_write_number(ws, row, col, *cell.number, nullptr);
+                    x.writeNumber(ws, row, col, *cell.number, nullptr);
                 else if (!cell.numeric && !cell.text.empty())
-                    worksheet_write_string(ws, row, col, cell.text.c_str(), nullptr);
+                    x.writeString(ws, row, col, cell.text.c_str(), nullptr);
             }
         }
     }
-    const lxw_error closed = workbook_close(book);
-    if (closed != LXW_NO_ERROR) return fail(std::string("无法写入工作簿：") + lxw_strerror(closed));
+    const lxw_error closed = x.close(book);
+    if (closed != LXW_NO_ERROR) return fail(std::string("无法写入工作簿：") + x.errorText(closed));
     if (!file.finish(error) || !file.replaceTarget(error)) return false;
     return true;
 }
