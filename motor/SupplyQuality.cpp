@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace keln {
 
@@ -117,13 +118,25 @@ int binOf(double magnitude) {
 }
 } // namespace
 
-void SupplyTally::Figure::allocate() {
-    bins.assign(kBins, 0);
+void SupplyTally::Counts::allocate() {
+    m_counts.reset(static_cast<std::uint64_t*>(std::calloc(kBins, sizeof(std::uint64_t))));
+    if (!m_counts) throw std::bad_alloc();
+}
+
+SupplyTally::Counts& SupplyTally::Counts::operator=(const Counts& other) {
+    if (this == &other) return *this;
+    if (!other.m_counts) {
+        m_counts.reset();
+        return *this;
+    }
+    if (!m_counts) allocate();
+    std::copy_n(other.m_counts.get(), kBins, m_counts.get());
+    return *this;
 }
 
 [[gnu::always_inline]] inline void SupplyTally::Figure::add(double value, double magnitude) {
-    if (bins.empty()) [[unlikely]]
-        allocate();
+    if (!bins) [[unlikely]]
+        bins.allocate();
     ++bins[static_cast<std::size_t>(binOf(magnitude))];
     ++count;
     sum += value;
@@ -131,11 +144,12 @@ void SupplyTally::Figure::allocate() {
 }
 
 std::uint64_t SupplyTally::Figure::beyond(double limit) const {
-    if (bins.empty()) return 0;
+    if (!bins) return 0;
     const double first = std::round(limit * 100);
     std::uint64_t n = 0;
+    const auto top = static_cast<std::size_t>(binOf(max)); // the counts above it are 0
     for (std::size_t k = first < 0 ? 0 : static_cast<std::size_t>(std::min<double>(first, kBins - 1));
-         k < bins.size(); ++k)
+         k <= top; ++k)
         n += bins[k];
     return n;
 }
@@ -149,10 +163,10 @@ SupplyFigure SupplyTally::Figure::finish(double limit, std::uint64_t running) co
     // Nearest rank: the smallest value that 95 % of the samples do not exceed.
     const auto rank = static_cast<std::uint64_t>(std::ceil(0.95 * static_cast<double>(count)));
     std::uint64_t seen = 0;
-    for (std::size_t k = 0; k < bins.size(); ++k) {
+    for (std::size_t k = 0; k < kBins; ++k) {
         seen += bins[k];
         if (seen >= rank) {
-            f.p95 = k + 1 == bins.size() ? max : std::min(max, static_cast<double>(k + 1) / 100);
+            f.p95 = k + 1 == kBins ? max : std::min(max, static_cast<double>(k + 1) / 100);
             break;
         }
     }

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,13 +140,33 @@ public:
     static constexpr int kBins = 20001;
 
 private:
+    // kBins counts, none until the first value comes; then taken zeroed from the system,
+    // so that only the pages of the counts in use are ever touched.
+    class Counts {
+    public:
+        Counts() = default;
+        Counts(const Counts& other) { *this = other; }
+        Counts& operator=(const Counts& other);
+        Counts(Counts&&) noexcept = default;
+        Counts& operator=(Counts&&) noexcept = default;
+        explicit operator bool() const { return m_counts != nullptr; }
+        void allocate();
+        std::uint64_t& operator[](std::size_t k) { return m_counts[k]; }
+        std::uint64_t operator[](std::size_t k) const { return m_counts[k]; }
+
+    private:
+        struct Free {
+            void operator()(std::uint64_t* counts) const { std::free(counts); }
+        };
+        std::unique_ptr<std::uint64_t[], Free> m_counts;
+    };
+
     struct Figure {
-        std::vector<std::uint64_t> bins;
+        Counts bins;
         std::uint64_t count = 0;
         double sum = 0;
         double max = 0;
         void add(double value, double magnitude);
-        void allocate();
         SupplyFigure finish(double limit, std::uint64_t running) const;
         std::uint64_t beyond(double limit) const;
     };
