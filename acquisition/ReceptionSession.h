@@ -18,12 +18,13 @@ class LiveTrend;
 // What a reception run does with the bytes it receives, apart from the port, the
 // window and the questions: frames out of the receive buffer, scaled by the
 // transformer ratios, written to the working file, derived with the run's statistics.
-// The samples of the frames that came in together go to the system in one write, at
-// the latest when the receive buffer holds no further frame: a run never waits for the
-// port with a sample it has not handed over, so a crash loses nothing it received. Elapsed time is monotonic;
-// the recording's start time is the time of day. A manual run keeps the file's duration (record 2) within a
-// second of its last frame, so a run cut short by a crash or a power loss still has its true length. Every
-// frame derived also goes through the wiring check, which only looks.
+// The samples of frames that came in together go to the system in one write, at the
+// latest when the receive buffer holds no further frame: a run never waits for the port
+// with a sample it has not handed over, so a crash loses nothing it received. Elapsed
+// time is monotonic; the recording's start time is the time of day. A manual run keeps
+// the file's duration (record 2) within a second of its last frame, so a run cut short
+// by a crash or a power loss still has its true length. Every frame derived also goes
+// through the wiring check, which only looks.
 class ReceptionSession {
 public:
     ReceptionSession(AppState& state, Clock& clock);
