@@ -13,6 +13,8 @@ namespace {
 // How far a manual run's last frame may be ahead of the duration on file. Four bytes
 // rewritten this often cost nothing next to the samples.
 constexpr float kDurationLagSeconds = 1.0f;
+// Samples written at most in one go (9 KiB); a second of the line is 29.
+constexpr std::size_t kBatchFrames = 256;
 } // namespace
 
 ReceptionSession::ReceptionSession(AppState& state, Clock& clock)
@@ -28,6 +30,8 @@ void ReceptionSession::prepare(RunKind kind) {
     m_reader = FrameReader(m_state.receiveBuffer, kind);
     resetRunStatistics(m_state);
     m_frames = 0;
+    m_pending.clear();
+    m_pending.reserve(kBatchFrames);
     m_lastFrameElapsed = 0;
     m_durationOnFile.reset();
     m_wiring.reset();
@@ -63,29 +67,34 @@ double ReceptionSession::secondsLeft() const { return std::max(0.0, m_duration -
 ReceptionSession::StepResult ReceptionSession::processNext() {
     StepResult result;
     if ((m_kind == RunKind::Manual && !m_state.keepReceiving) || timeIsUp()) {
-        result.step = Step::Over;
+        result.step = handOver() ? Step::Over : Step::WriteFailed;
         return result;
     }
     const std::optional<RawFrame> frame = m_reader.nextFrame();
-    if (!frame)
+    if (!frame) {
+        if (!handOver()) result.step = Step::WriteFailed;
         return result;
+    }
 
     m_state.frameValues = *frame;
     applyTransformerRatios(*frame, m_state.ctRatio, m_state.ptRatio, m_state.currentSample);
     RawFrame scaled;
     std::copy(m_state.currentSample.begin(), m_state.currentSample.begin() + 9, scaled.begin());
-    if (!m_writer.appendSample(scaled)) {
-        result.step = Step::WriteFailed;
-        return result;
-    }
-    ++m_frames;
+    m_pending.push_back(scaled);
     const double frameElapsed = elapsedSeconds();
     m_state.elapsedTime = static_cast<float>(frameElapsed);
     m_lastFrameElapsed = m_state.elapsedTime;
     // The first frame replaces the configured duration at once; after that, every
     // frame that has moved a second on.
-    if (m_kind == RunKind::Manual &&
-        (!m_durationOnFile || m_lastFrameElapsed - *m_durationOnFile >= kDurationLagSeconds)) {
+    const bool durationDue =
+        m_kind == RunKind::Manual &&
+        (!m_durationOnFile || m_lastFrameElapsed - *m_durationOnFile >= kDurationLagSeconds);
+    // The duration on file never runs ahead of the samples on file.
+    if ((durationDue || m_pending.size() == kBatchFrames) && !handOver()) {
+        result.step = Step::WriteFailed;
+        return result;
+    }
+    if (durationDue) {
         if (!m_writer.rewriteDuration(m_lastFrameElapsed)) {
             result.step = Step::WriteFailed;
             return result;
@@ -110,8 +119,18 @@ ReceptionSession::StepResult ReceptionSession::processNext() {
     return result;
 }
 
+bool ReceptionSession::handOver() {
+    if (m_pending.empty()) return true;
+    const bool ok = m_writer.appendSamples(m_pending.data(), m_pending.size());
+    // A write cut short ends the run; the writer keeps the samples that reached the
+    // file whole.
+    if (ok) m_frames += m_pending.size();
+    m_pending.clear();
+    return ok;
+}
+
 bool ReceptionSession::finish(bool lineLost) {
-    bool ok = m_writer.appendTrailer(m_state.recordedMax, m_state.recordedMin);
+    bool ok = handOver() && m_writer.appendTrailer(m_state.recordedMax, m_state.recordedMin);
     if (ok && (m_kind == RunKind::Manual || lineLost))
         ok = m_writer.rewriteDuration(m_lastFrameElapsed);
     if (m_kind == RunKind::Manual)
@@ -124,6 +143,7 @@ bool ReceptionSession::finish(bool lineLost) {
 }
 
 void ReceptionSession::abandon() {
+    handOver(); // what can still be written is kept; the run is over either way
     m_writer.close();
     if (m_kind == RunKind::Manual)
         m_state.keepReceiving = true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace keln {
 
@@ -16,11 +17,14 @@ class LiveTrend;
 
 // What a reception run does with the bytes it receives, apart from the port, the
 // window and the questions: frames out of the receive buffer, scaled by the
-// transformer ratios, written to the working file one by one, derived with the run's
-// statistics. Elapsed time is monotonic; the recording's start time is the time of day.
-// A manual run keeps the file's duration (record 2) within a second of its last frame,
-// so a run cut short by a crash or a power loss still has its true length. Every frame
-// derived also goes through the wiring check, which only looks.
+// transformer ratios, written to the working file, derived with the run's statistics.
+// The samples of frames that came in together go to the system in one write, at the
+// latest when the receive buffer holds no further frame: a run never waits for the port
+// with a sample it has not handed over, so a crash loses nothing it received. Elapsed
+// time is monotonic; the recording's start time is the time of day. A manual run keeps
+// the file's duration (record 2) within a second of its last frame, so a run cut short
+// by a crash or a power loss still has its true length. Every frame derived also goes
+// through the wiring check, which only looks.
 class ReceptionSession {
 public:
     ReceptionSession(AppState& state, Clock& clock);
@@ -54,6 +58,9 @@ public:
     };
     // One pass of the run's loop.
     StepResult processNext();
+    // The samples not yet written go to the system now; for a caller that leaves the
+    // loop before processNext() said Waiting. False when they cannot be written.
+    bool handOver();
 
     // Seconds since the run began, from the monotonic clock.
     double elapsedSeconds() const;
@@ -69,6 +76,7 @@ public:
     void abandon();
 
     RunKind kind() const { return m_kind; }
+    // Frames whose samples are in the working file.
     std::uint64_t framesRecorded() const { return m_frames; }
     float lastFrameElapsed() const { return m_lastFrameElapsed; }
     const std::string& writeError() const { return m_writer.error(); }
@@ -86,6 +94,7 @@ private:
     double m_monotonicStart = 0;
     double m_duration = 0; // a timed run's length, fixed at its start
     std::uint64_t m_frames = 0;
+    std::vector<RawFrame> m_pending; // scaled samples derived but not yet written
     float m_lastFrameElapsed = 0;
     std::optional<float> m_durationOnFile; // what a manual run last wrote into record 2
 };

@@ -2,6 +2,7 @@
 
 #include "platform/DrawingSurface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -31,8 +32,9 @@ public:
         if (m_open && connect && column == m_column) {
             m_lastX = x;
             m_lastY = y;
-            if (y < m_minY) m_minY = y;
-            if (y > m_maxY) m_maxY = y;
+            // Without branches, which a noisy curve mispredicts; a NaN leaves both as they are.
+            m_minY = std::min(m_minY, y); // y < m_minY ? y : m_minY
+            m_maxY = std::max(m_maxY, y); // m_maxY < y ? y : m_maxY
             return;
         }
         startColumn(x, column, y, connect);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace keln {
 
@@ -42,16 +43,31 @@ CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
 CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
                 const std::array<CurveScale, kCurveCount>& scales, const std::array<float, 2>& unbalances) {
     // The expressions of curveY, in a row: the load takes every curve of every sample.
+    // The curves on a value scale go lane by lane (valueY's arithmetic, the scale's span
+    // worked out as it does), so that the compiler takes several at once.
     static const std::array<int, 6> places = [] {
         std::array<int, 6> p{};
         for (int c = 0; c < 6; ++c)
             p[c] = curveInfo(c).place;
         return p;
     }();
-    CurveYs ys{};
+    constexpr int kLanes = 8; // the six magnitudes, the active power and a spare
+    float v[kLanes], bottom[kLanes], span[kLanes], y[kLanes];
     for (int c = 0; c < 6; ++c)
-        ys[c] = valueY(std::fabs(sample[places[c]]), scales[c]);
-    ys[6] = valueY(sample[sample::P], scales[6]);
+        v[c] = std::fabs(sample[places[c]]);
+    v[6] = sample[sample::P];
+    v[7] = 0;
+    for (int c = 0; c < 7; ++c) {
+        bottom[c] = scales[c].bottom;
+        span[c] = scales[c].top - scales[c].bottom;
+    }
+    bottom[7] = 0;
+    span[7] = 1;
+    for (int c = 0; c < kLanes; ++c)
+        y[c] = kScaleBottomY - 1400.0f * (v[c] - bottom[c]) / span[c];
+    CurveYs ys{};
+    for (int c = 0; c < 7; ++c)
+        ys[c] = std::isinf(y[c]) ? std::copysign(std::numeric_limits<float>::max(), y[c]) : y[c];
     ys[kPowerFactorCurve] = kScaleBottomY - 1400.0f * std::fabs(sample[sample::PF]);
     ys[kEfficiencyCurve] = percentCurveY(point.efficiency);
     ys[kLoadRateCurve] = percentCurveY(point.loadRate);

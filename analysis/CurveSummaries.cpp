@@ -24,6 +24,9 @@ bool isMotorCurve(int curve) {
 void CurveSummaries::clear() {
     m_levels = {};
     m_leafStarts = {};
+    m_runLeaves = {};
+    m_runLeafEnds = {};
+    m_runs = {};
     m_added = 0;
     m_leafOpen = false;
     m_complete = false;
@@ -45,6 +48,7 @@ void CurveSummaries::add(const CurveYs& ys, bool motorConnects, const MotorOpera
         m_openFlags = motorConnects ? kAny | kAll : 0;
         m_leafStarts.push_back(before);
         m_leafOpen = true;
+        m_openRuns.clear();
     } else {
         for (int c = 0; c < kCurveCount; ++c) {
             m_openLow[c] = std::min(m_openLow[c], ys[c]);
@@ -52,7 +56,42 @@ void CurveSummaries::add(const CurveYs& ys, bool motorConnects, const MotorOpera
         }
         m_openFlags = motorConnects ? (m_openFlags | kAny) : (m_openFlags & ~kAll);
     }
+    addToRuns(ys, motorConnects);
     ++m_added;
+}
+
+void CurveSummaries::addToRuns(const CurveYs& ys, bool motorConnects) {
+    if (m_openRuns.size() > kMaxMotorRuns) return;
+    const auto place = static_cast<std::uint8_t>(m_added % kLeafSamples);
+    const float y[2] = {ys[kEfficiencyCurve], ys[kLoadRateCurve]};
+    if (place != 0 && motorConnects) {
+        MotorRun& run = m_openRuns.back();
+        run.last = place;
+        for (int c = 0; c < 2; ++c) {
+            run.lastY[c] = y[c];
+            run.low[c] = std::min(run.low[c], y[c]);
+            run.high[c] = std::max(run.high[c], y[c]);
+        }
+        return;
+    }
+    // A lone sample that connects to nothing draws nothing: the next run replaces it.
+    if (!m_openRuns.empty() && !m_openRuns.back().connects &&
+        m_openRuns.back().first == m_openRuns.back().last)
+        m_openRuns.pop_back();
+    MotorRun run;
+    run.first = run.last = place;
+    run.connects = motorConnects;
+    for (int c = 0; c < 2; ++c)
+        run.firstY[c] = run.lastY[c] = run.low[c] = run.high[c] = y[c];
+    m_openRuns.push_back(run);
+}
+
+std::pair<const CurveSummaries::MotorRun*, std::size_t> CurveSummaries::motorRuns(std::uint64_t leaf) const {
+    const auto at = std::lower_bound(m_runLeaves.begin(), m_runLeaves.end(), leaf);
+    if (at == m_runLeaves.end() || *at != leaf) return {nullptr, 0};
+    const auto i = static_cast<std::size_t>(at - m_runLeaves.begin());
+    const std::uint32_t begin = i == 0 ? 0 : m_runLeafEnds[i - 1];
+    return {m_runs.data() + begin, m_runLeafEnds[i] - begin};
 }
 
 void CurveSummaries::closeLeaf() {
@@ -64,6 +103,12 @@ void CurveSummaries::closeLeaf() {
         leaves.extremes.push_back(m_openHigh[c]);
     }
     leaves.flags.push_back(m_openFlags);
+    const bool mixed = (m_openFlags & kAny) && !(m_openFlags & kAll);
+    if (mixed && m_openRuns.size() <= kMaxMotorRuns) {
+        m_runLeaves.push_back(leaves.flags.size() - 1);
+        m_runs.insert(m_runs.end(), m_openRuns.begin(), m_openRuns.end());
+        m_runLeafEnds.push_back(static_cast<std::uint32_t>(m_runs.size()));
+    }
     m_leafOpen = false;
 }
 
@@ -106,7 +151,10 @@ std::uint64_t CurveSummaries::nodeSamples(std::size_t level) const {
 }
 
 std::size_t CurveSummaries::bytes() const {
-    std::size_t total = m_leafStarts.capacity() * sizeof(MotorOperatingPoint);
+    std::size_t total = m_leafStarts.capacity() * sizeof(MotorOperatingPoint) +
+                        m_runLeaves.capacity() * sizeof(std::uint64_t) +
+                        m_runLeafEnds.capacity() * sizeof(std::uint32_t) +
+                        m_runs.capacity() * sizeof(MotorRun);
     for (const Level& level : m_levels)
         total += level.extremes.capacity() * sizeof(float) + level.flags.capacity();
     return total;
@@ -256,6 +304,22 @@ private:
             return true;
         }
         if (level == 0) {
+            const auto [runs, runCount] = m_summaries.motorRuns(node);
+            if (runs) {
+                // As its samples would be fed: within the column a run's first and last
+                // point, lowest and highest y are all that count.
+                const int c = m_curve == kEfficiencyCurve ? 0 : 1;
+                for (std::size_t r = 0; r < runCount; ++r) {
+                    const CurveSummaries::MotorRun& run = runs[r];
+                    const std::uint64_t k0 = firstSample + run.first, k1 = firstSample + run.last;
+                    m_reducer.add(xOf(k0), column, m_mapping(run.firstY[c]), k0 != m_first && run.connects);
+                    if (k1 == k0) continue;
+                    m_reducer.add(xOf(k0), column, m_mapping(run.low[c]), true);
+                    m_reducer.add(xOf(k0), column, m_mapping(run.high[c]), true);
+                    m_reducer.add(xOf(k1), column, m_mapping(run.lastY[c]), true);
+                }
+                return true;
+            }
             for (std::uint64_t k = firstSample; k < firstSample + size; ++k)
                 if (!raw(k, column)) return false;
             return true;

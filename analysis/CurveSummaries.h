@@ -55,6 +55,18 @@ public:
     bool motorNoneConnect(std::size_t level, std::uint64_t node) const {
         return !(m_levels[level].flags[node] & kAny);
     }
+    // Within a leaf where the motor curves both connect and break, a run of samples that
+    // connect to one another: what a column draws of it. Runs of one sample that draw
+    // nothing and lead nowhere are left out.
+    struct MotorRun {
+        std::uint8_t first = 0, last = 0; // places in the leaf
+        bool connects = false;            // its first sample connects to the one before
+        // Of the efficiency and the load rate: y of the first and last sample, lowest, highest.
+        std::array<float, 2> firstY{}, lastY{}, low{}, high{};
+    };
+    static constexpr std::size_t kMaxMotorRuns = 6;
+    // The runs of such a leaf, or none where it breaks too often (then it is read).
+    std::pair<const MotorRun*, std::size_t> motorRuns(std::uint64_t leaf) const;
     const MotorOperatingPoint& leafStart(std::uint64_t leaf) const { return m_leafStarts[leaf]; }
     // The operating point after sample k, as the load held it once k was evaluated, for
     // the last sample of a leaf (the next one's start) or of the recording.
@@ -71,10 +83,16 @@ private:
         std::vector<std::uint8_t> flags;
     };
     void closeLeaf();
+    void addToRuns(const CurveYs& ys, bool motorConnects);
     std::vector<Level> m_levels;
     // The leaf being filled.
     CurveYs m_openLow{}, m_openHigh{};
     std::uint8_t m_openFlags = 0;
+    std::vector<MotorRun> m_openRuns; // beyond kMaxMotorRuns: too many to keep
+    // The runs of the leaves that both connect and break, in leaf order.
+    std::vector<std::uint64_t> m_runLeaves;
+    std::vector<std::uint32_t> m_runLeafEnds; // end of each leaf's runs in m_runs
+    std::vector<MotorRun> m_runs;
     bool m_leafOpen = false;
     std::vector<MotorOperatingPoint> m_leafStarts;
     MotorOperatingPoint m_lastPoint;

@@ -20,10 +20,11 @@ float finiteOrNone(float v) {
     return std::isfinite(v) ? v : kNone;
 }
 
-// NaN compares false: a value that is none leaves the extremes as they are.
+// NaN compares false: a value that is none leaves the extremes as they are. Without
+// branches: noisy values would mispredict them.
 void widen(float* extremes, float low, float high) {
-    if (low < extremes[0]) extremes[0] = low;
-    if (high > extremes[1]) extremes[1] = high;
+    extremes[0] = std::min(extremes[0], low);  // low < extremes[0] ? low : extremes[0]
+    extremes[1] = std::max(extremes[1], high); // extremes[1] < high ? high : extremes[1]
 }
 } // namespace
 

@@ -108,7 +108,8 @@ void BM_DecodeAndDerive(benchmark::State& state) {
 BENCHMARK(BM_DecodeAndDerive);
 
 // Everything a run does per frame except drawing: decode, scale, write the sample to
-// the working file (handed to the system at once), derive.
+// the working file (the samples of each delivery handed to the system before the next
+// is read), derive.
 void BM_ReceptionPath(benchmark::State& state) {
     test::TempDir folder;
     AppState app{DataFolder(folder.path())};

@@ -109,29 +109,38 @@ bool RecordingWriter::create(const std::filesystem::path& path) {
     return true;
 }
 
-bool RecordingWriter::writeRecords(const float* values, std::size_t count, std::optional<std::uint64_t> atRecord) {
+bool RecordingWriter::writeRecords(const float* values, std::size_t count,
+                                   std::optional<std::uint64_t> atRecord, std::size_t unitRecords) {
     if (!m_file) {
         m_error = "记录文件未打开。";
         return false;
     }
     if (m_writeFailed)
         return false; // m_error still says why
-    std::array<unsigned char, kTrailerRecords * kRecordBytes> bytes;
+    m_bytes.resize(count * kRecordBytes);
     for (std::size_t i = 0; i < count; ++i)
-        toLittleEndian(values[i], &bytes[i * kRecordBytes]);
+        toLittleEndian(values[i], &m_bytes[i * kRecordBytes]);
     errno = 0;
     // Appends need no seek: the position stays at the end except while a record is
     // rewritten by number.
     if (atRecord && !seekTo(m_file, (*atRecord - 1) * kRecordBytes))
         return fail("无法定位记录文件");
-    if (std::fwrite(bytes.data(), 1, count * kRecordBytes, m_file) != count * kRecordBytes ||
-        std::fflush(m_file) != 0) {
+    const std::size_t written = std::fwrite(m_bytes.data(), 1, m_bytes.size(), m_file);
+    if (written != m_bytes.size() || std::fflush(m_file) != 0) {
         fail("写入记录文件失败");
         m_writeFailed = true;
+        // The units that reached the file whole stay in it.
+        if (!atRecord && unitRecords != 0) {
+            const std::size_t unitBytes = unitRecords * kRecordBytes;
+            m_wholeBytes += std::min(written, m_bytes.size()) / unitBytes * unitBytes;
+        }
         cutBackToWholeBytes();
         return false;
     }
-    if (atRecord && std::fseek(m_file, 0, SEEK_END) != 0)
+    // Back to the end, whose place is known (a seek to the end would ask the system for
+    // the file's length every time): the header is written into an empty file.
+    if (atRecord &&
+        !seekTo(m_file, std::max<std::uint64_t>(m_wholeBytes, (*atRecord - 1 + count) * kRecordBytes)))
         return fail("无法定位记录文件");
     return true;
 }
@@ -144,9 +153,8 @@ void RecordingWriter::cutBackToWholeBytes() {
     std::fseek(m_file, 0, SEEK_END);
 }
 
-bool RecordingWriter::append(const float* values, std::size_t count) {
-    if (!writeRecords(values, count))
-        return false;
+bool RecordingWriter::append(const float* values, std::size_t count, std::size_t unitRecords) {
+    if (!writeRecords(values, count, {}, unitRecords)) return false;
     m_wholeBytes += count * kRecordBytes;
     return true;
 }
@@ -155,22 +163,26 @@ bool RecordingWriter::writeHeader(const RecordingHeader& h) {
     const auto m = h.motor.values();
     const float records[kHeaderRecords] = {h.startTime, h.duration, m[0],    m[1],     m[2],       m[3],
                                            m[4],        m[5],       m[6],    h.ctRed, h.ctBlue, h.ctYellow};
-    if (!writeRecords(records, kHeaderRecords, 1))
-        return false;
+    if (!writeRecords(records, kHeaderRecords, 1, 0)) return false;
     m_wholeBytes = kHeaderRecords * kRecordBytes;
     return true;
 }
 
-bool RecordingWriter::appendSample(const RawFrame& sample) { return append(sample.data(), kSampleRecords); }
+bool RecordingWriter::appendSamples(const RawFrame* samples, std::size_t count) {
+    if (count == 0) return m_file && !m_writeFailed;
+    return append(samples->data(), count * kSampleRecords, kSampleRecords);
+}
 
 bool RecordingWriter::appendTrailer(const DerivedSample& maxima, const DerivedSample& minima) {
     float records[kTrailerRecords];
     std::copy(maxima.begin(), maxima.end(), records);
     std::copy(minima.begin(), minima.end(), records + 12);
-    return append(records, kTrailerRecords);
+    return append(records, kTrailerRecords, kTrailerRecords);
 }
 
-bool RecordingWriter::rewriteDuration(float seconds) { return writeRecords(&seconds, 1, 2); }
+bool RecordingWriter::rewriteDuration(float seconds) {
+    return writeRecords(&seconds, 1, 2, 0);
+}
 
 bool RecordingWriter::close() {
     if (!m_file)

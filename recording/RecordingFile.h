@@ -76,7 +76,9 @@ public:
     // Creates the file empty (replacing an existing one).
     bool create(const std::filesystem::path& path);
     bool writeHeader(const RecordingHeader& header);
-    bool appendSample(const RawFrame& sample);
+    bool appendSample(const RawFrame& sample) { return appendSamples(&sample, 1); }
+    // In one write. A write cut short keeps the samples that reached the file whole.
+    bool appendSamples(const RawFrame* samples, std::size_t count);
     bool appendTrailer(const DerivedSample& maxima, const DerivedSample& minima);
     // A manual run's duration is known only at its end.
     bool rewriteDuration(float seconds);
@@ -86,8 +88,10 @@ public:
     const std::string& error() const { return m_error; }
 
 private:
-    bool writeRecords(const float* values, std::size_t count, std::optional<std::uint64_t> atRecord = {});
-    bool append(const float* values, std::size_t count);
+    // Appends whole units of `unitRecords` records, or writes in place at `atRecord`.
+    bool writeRecords(const float* values, std::size_t count, std::optional<std::uint64_t> atRecord,
+                      std::size_t unitRecords);
+    bool append(const float* values, std::size_t count, std::size_t unitRecords);
     bool fail(const char* what);
     void cutBackToWholeBytes();
 
@@ -96,6 +100,7 @@ private:
     std::uint64_t m_wholeBytes = 0; // the file's length after its last complete header, sample or trailer
     bool m_writeFailed = false;
     std::string m_error;
+    std::vector<unsigned char> m_bytes; // the records of one write, little-endian
 };
 
 // Reads a recording by record number; reading never changes the file.

@@ -254,6 +254,10 @@ bool printReportPage(DrawingSurface& page, ReportRecording& recording, const App
     };
 
     const float clamps = static_cast<float>(state.ctRed + state.ctBlue + state.ctYellow);
+    // The y of each box's scale bottom.
+    std::array<float, kReportCurveCount> scaleBottoms;
+    for (int c = 0; c < kReportCurveCount; ++c)
+        scaleBottoms[c] = boxOffset(c) + 1600.0f;
     const double intervalHours = static_cast<double>(duration) / static_cast<double>(n) / 3600.0;
     bool hasPrevious = false;
     auto visit = [&](std::uint64_t k, const RecordedSampleEvaluation& e) {
@@ -295,8 +299,9 @@ bool printReportPage(DrawingSurface& page, ReportRecording& recording, const App
         const bool running = e.motorState == MotorRunState::Running;
         // All curves are on the one page: one pixel column for all.
         const std::int64_t column = curves[0].columnOf(x);
+#pragma GCC unroll 6
         for (int c = 0; c < kReportCurveCount; ++c) {
-            const float y = boxOffset(c) + 1600.0f - 1400.0f * f[c];
+            const float y = scaleBottoms[c] - 1400.0f * f[c];
             // A value beyond arithmetic (a corrupted sample) breaks its curve.
             if (!std::isfinite(y)) continue;
             curves[c].add(x, column, y, hasPrevious && (c < 4 || running));

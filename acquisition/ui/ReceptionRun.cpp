@@ -128,6 +128,11 @@ void ReceptionRun::process() {
             m_lagging = r.lagging;
             m_readoutPending = true;
             if (++handled == kFramesPerTurn) {
+                // Nothing received waits in the program while the event loop runs.
+                if (!m_session.handOver()) {
+                    writeFailed();
+                    return;
+                }
                 showReadout();
                 m_continuation.start();
                 return;
@@ -142,9 +147,7 @@ void ReceptionRun::process() {
             endNormally();
             return;
         case ReceptionSession::Step::WriteFailed:
-            showReadout();
-            endFailed(QStringLiteral("%1\n数据接收已停止，已写入的数据保留在记录文件中。")
-                          .arg(QString::fromStdString(m_session.writeError())));
+            writeFailed();
             return;
         case ReceptionSession::Step::ReceiveError:
             showReadout();
@@ -152,6 +155,12 @@ void ReceptionRun::process() {
             return;
         }
     }
+}
+
+void ReceptionRun::writeFailed() {
+    showReadout();
+    endFailed(QStringLiteral("%1\n数据接收已停止，已写入的数据保留在记录文件中。")
+                  .arg(QString::fromStdString(m_session.writeError())));
 }
 
 void ReceptionRun::showReadout() {
@@ -178,8 +187,7 @@ void ReceptionRun::endNormally() {
     halt();
     m_window.showWiringFindings({}); // they were about this run's wiring
     if (!m_session.finish(m_lineLost)) {
-        endFailed(QStringLiteral("%1\n数据接收已停止，已写入的数据保留在记录文件中。")
-                      .arg(QString::fromStdString(m_session.writeError())));
+        writeFailed();
         return;
     }
     if (kind == RunKind::Manual) {

@@ -56,6 +56,8 @@ private:
     void process();
     void endNormally();
     void endFailed(const QString& message);
+    // The run ends on a sample or trailer that could not be written.
+    void writeFailed();
     void failToStart(const QString& message);
     void returnToStartState();
     void halt();

@@ -210,6 +210,19 @@ TEST_F(CurveSummariesTest, AnyStretchDrawsAsEverySegmentDoes) {
     box.setPixelWidth(150);
     ASSERT_TRUE(drawCurveStretch(box, 0, wholeRun(kSamples), summaries, counted, error));
     EXPECT_LT(counted.samplesRead(), kSamples / 5);
+
+    // Where the motor stops and starts again inside a column, the efficiency curve breaks
+    // there; the break is drawn from the summaries too, not read from the file.
+    std::uint64_t read[2] = {};
+    for (const int curve : {0, kEfficiencyCurve}) {
+        RecordingLeaves leaves(state, summaries, curve);
+        ASSERT_TRUE(leaves.open(error));
+        RecordingSurface wide(6135, 1815);
+        wide.setPixelWidth(1500); // four columns, the stops at 8001 and 9000 inside them
+        ASSERT_TRUE(drawCurveStretch(wide, curve, {5800, 9950}, summaries, leaves, error));
+        read[curve == 0 ? 0 : 1] = leaves.samplesRead();
+    }
+    EXPECT_EQ(read[1], read[0]);
 }
 
 TEST_F(CurveSummariesTest, FitsTheirBudgetAndReportAChangedFile) {

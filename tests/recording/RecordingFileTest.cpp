@@ -222,7 +222,7 @@ TEST(RecordingFile, AWriteCutShortLeavesTheLastWholePart) {
     struct Case {
         const char* where;
         rlim_t limit;      // bytes the disk takes
-        int failingStep;   // 0 header, 1 and 2 samples, 3 trailer
+        int failingStep;   // 0 header, 1 a sample, 2 three samples in one write, 3 trailer
         std::uint64_t bytes;
         RecordingCompleteness completeness;
         std::uint64_t samples;
@@ -233,7 +233,8 @@ TEST(RecordingFile, AWriteCutShortLeavesTheLastWholePart) {
         {"in the first sample", 48 + 4, 1, 48, C::WithoutTrailer, 0},
         {"in the second sample", 48 + 36 + 20, 2, 48 + 36, C::WithoutTrailer, 1},
         {"at the second sample's start", 48 + 36, 2, 48 + 36, C::WithoutTrailer, 1},
-        {"in the trailer", 48 + 72 + 50, 3, 48 + 72, C::WithoutTrailer, 2},
+        {"in the fourth sample", 48 + 3 * 36 + 10, 2, 48 + 3 * 36, C::WithoutTrailer, 3},
+        {"in the trailer", 48 + 4 * 36 + 50, 3, 48 + 4 * 36, C::WithoutTrailer, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -247,7 +248,11 @@ TEST(RecordingFile, AWriteCutShortLeavesTheLastWholePart) {
             DerivedSample max{}, min{};
             const std::function<bool()> steps[] = {
                 [&] { return w.writeHeader(sampleHeader()); }, [&] { return w.appendSample(frame(1)); },
-                [&] { return w.appendSample(frame(2)); }, [&] { return w.appendTrailer(max, min); }};
+                [&] {
+                    const RawFrame batch[] = {frame(2), frame(3), frame(4)};
+                    return w.appendSamples(batch, 3);
+                },
+                [&] { return w.appendTrailer(max, min); }};
             for (int i = 0; i < 4 && failed < 0; ++i)
                 if (!steps[i]()) failed = i;
         }
