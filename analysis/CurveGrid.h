@@ -48,13 +48,18 @@ std::vector<float> timeGridTimes(float durationSeconds, float step);
 // 5), so that a sum drifted in 32-bit reals reads 7, not 6.999999.
 float scaleLabelValue(float v, float step);
 
+// The y of value v on a scale from `bottom` over `span` (top - bottom), as it comes out.
+inline float scaledY(float v, float bottom, float span) {
+    return kScaleBottomY - 1400.0f * (v - bottom) / span;
+}
+// A value so far beyond the scale that its place overflows (only a damaged recording
+// holds one) lies at the largest real on its side: far outside the box, yet a point.
+inline float pointY(float y) {
+    return std::isinf(y) ? std::copysign(std::numeric_limits<float>::max(), y) : y;
+}
 // The y of value v on a scale.
 inline float valueY(float v, const CurveScale& scale) {
-    const float y = kScaleBottomY - 1400.0f * (v - scale.bottom) / (scale.top - scale.bottom);
-    // A value so far beyond the scale that its place overflows (only a damaged recording
-    // holds one) lies at the largest real on its side: far outside the box, yet a point.
-    if (std::isinf(y)) return std::copysign(std::numeric_limits<float>::max(), y);
-    return y;
+    return pointY(scaledY(v, scale.bottom, scale.top - scale.bottom));
 }
 
 // The time grid (solid at 0, dotted elsewhere) into every cumulative box.

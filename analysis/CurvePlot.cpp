@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace keln {
 
@@ -43,8 +42,8 @@ CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
 CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
                 const std::array<CurveScale, kCurveCount>& scales, const std::array<float, 2>& unbalances) {
     // The expressions of curveY, in a row: the load takes every curve of every sample.
-    // The curves on a value scale go lane by lane (valueY's arithmetic, the scale's span
-    // worked out as it does), so that the compiler takes several at once.
+    // The curves on a value scale go lane by lane through valueY's two steps, so that the
+    // compiler takes several at once.
     static const std::array<int, 6> places = [] {
         std::array<int, 6> p{};
         for (int c = 0; c < 6; ++c)
@@ -64,10 +63,10 @@ CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
     bottom[7] = 0;
     span[7] = 1;
     for (int c = 0; c < kLanes; ++c)
-        y[c] = kScaleBottomY - 1400.0f * (v[c] - bottom[c]) / span[c];
+        y[c] = scaledY(v[c], bottom[c], span[c]);
     CurveYs ys{};
     for (int c = 0; c < 7; ++c)
-        ys[c] = std::isinf(y[c]) ? std::copysign(std::numeric_limits<float>::max(), y[c]) : y[c];
+        ys[c] = pointY(y[c]);
     ys[kPowerFactorCurve] = kScaleBottomY - 1400.0f * std::fabs(sample[sample::PF]);
     ys[kEfficiencyCurve] = percentCurveY(point.efficiency);
     ys[kLoadRateCurve] = percentCurveY(point.loadRate);

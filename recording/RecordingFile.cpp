@@ -132,7 +132,7 @@ bool RecordingWriter::writeRecords(const float* values, std::size_t count,
         // The units that reached the file whole stay in it.
         if (!atRecord && unitRecords != 0) {
             const std::size_t unitBytes = unitRecords * kRecordBytes;
-            m_wholeBytes += std::min(written, m_bytes.size()) / unitBytes * unitBytes;
+            m_wholeBytes += written / unitBytes * unitBytes;
         }
         cutBackToWholeBytes();
         return false;

@@ -1,7 +1,6 @@
 #include "analysis/ui/LiveTrendWindow.h"
 
 #include "platform/qt/PictureBox.h"
-#include "platform/qt/TextFit.h"
 #include "platform/qt/WindowParts.h"
 
 #include <QComboBox>
@@ -74,16 +73,7 @@ LiveTrendWindow::LiveTrendWindow(const LiveTrend& trend, QWidget* parent) : QDia
     m_plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(m_plot, &PictureBox::repaintRequested, this, &LiveTrendWindow::redraw);
 
-    m_findings = new QLineEdit(this);
-    m_findings->setObjectName(QStringLiteral("LiveWiring"));
-    m_findings->setReadOnly(true);
-    m_findings->setFrame(false);
-    m_findings->setFocusPolicy(Qt::NoFocus);
-    QPalette palette = m_findings->palette();
-    palette.setColor(QPalette::Text, Qt::red);
-    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-    m_findings->setPalette(palette);
-    keepTextWhole(m_findings);
+    m_findings = addWarningLine(this, QStringLiteral("LiveWiring"));
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("LiveStatus"));

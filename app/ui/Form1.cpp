@@ -13,7 +13,6 @@
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/LayoutFit.h"
 #include "platform/qt/PictureBox.h"
-#include "platform/qt/TextFit.h"
 #include "platform/qt/Twips.h"
 #include "platform/qt/WindowParts.h"
 #include "recording/ui/FileCommands.h"
@@ -152,19 +151,8 @@ void Form1::buildButtons(QWidget* client) {
 }
 
 void Form1::buildStatusLine(QWidget* client) {
-    // A read-only line rather than a label: its text can be copied, and it is kept whole
-    // by making the font smaller when several findings show at once.
-    m_wiringStatus = new QLineEdit(client);
-    m_wiringStatus->setObjectName(QStringLiteral("wiringStatus"));
-    m_wiringStatus->setReadOnly(true);
-    m_wiringStatus->setFrame(false);
-    m_wiringStatus->setFocusPolicy(Qt::NoFocus);
-    QPalette palette = m_wiringStatus->palette();
-    palette.setColor(QPalette::Text, Qt::red);
-    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-    m_wiringStatus->setPalette(palette);
+    m_wiringStatus = addWarningLine(client, QStringLiteral("wiringStatus"));
     placeInTwips(m_wiringStatus, kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
-    keepTextWhole(m_wiringStatus);
 }
 
 void Form1::buildMenus() {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPalette>
 #include <QPushButton>
 
 #include <algorithm>
@@ -128,6 +129,20 @@ QPushButton* addButton(QWidget* parent, const QString& name, const QString& capt
 
 QLineEdit* addTextBox(QWidget* parent, const QString& name, const QString& text, TwipsBox at, double points) {
     return placed(new QLineEdit(text, parent), name, at, points);
+}
+
+QLineEdit* addWarningLine(QWidget* parent, const QString& name) {
+    auto* line = new QLineEdit(parent);
+    line->setObjectName(name);
+    line->setReadOnly(true);
+    line->setFrame(false);
+    line->setFocusPolicy(Qt::NoFocus);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Text, Qt::red);
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    line->setPalette(palette);
+    keepTextWhole(line);
+    return line;
 }
 
 } // namespace keln

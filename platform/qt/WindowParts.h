@@ -47,4 +47,9 @@ QPushButton* addButton(QWidget* parent, const QString& name, const QString& capt
 QLineEdit* addTextBox(QWidget* parent, const QString& name, const QString& text, TwipsBox at,
                       double points = 0);
 
+// A line of warnings in red on the window's own colour, named, for the caller to place:
+// read-only rather than a label, so that its text can be copied, and kept whole
+// (keepTextWhole) by a smaller font when several warnings show at once.
+QLineEdit* addWarningLine(QWidget* parent, const QString& name);
+
 } // namespace keln
