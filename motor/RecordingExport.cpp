@@ -17,6 +17,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace keln {
 
 namespace {
@@ -37,21 +41,43 @@ const char* motorStateName(MotorRunState state) {
     return "";
 }
 
+// What of a sample's evaluation its row shows, in one cache line.
+struct alignas(64) EvaluatedRow {
+    DerivedSample sample;
+    MotorOperatingPoint operatingPoint;
+    MotorRunState motorState;
+};
+static_assert(sizeof(EvaluatedRow) == 64);
+
+// A row evaluated on one thread for the other to write. The row goes straight to memory:
+// the slot's lines were last read by the other core, and an ordinary store would first
+// have to take each back from that core's cache, which costs the evaluation more than
+// the evaluation itself. handedOver() then orders these stores before the slot is
+// handed on.
+inline void handOver(EvaluatedRow& to, const EvaluatedRow& row) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto* from = reinterpret_cast<const __m128i*>(&row);
+    auto* out = reinterpret_cast<__m128i*>(&to);
+    for (int i = 0; i < 4; ++i)
+        _mm_stream_si128(out + i, _mm_load_si128(from + i));
+#else
+    to = row;
+#endif
+}
+
+inline void handedOver() {
+#if defined(__SSE2__) || defined(_M_X64)
+    _mm_sfence();
+#endif
+}
+
 // What a row's fields are taken from.
 struct ExportRow {
     std::uint64_t number; // the sample's, from 1
     float elapsed;
-    const RecordedSampleEvaluation& evaluation;
+    const EvaluatedRow& evaluation;
     bool derived; // false: the values are beyond arithmetic (only in a corrupt file)
     const SampleSupply& supply;
-};
-
-// A row evaluated on one thread and written on another, which also works out its
-// supply figures.
-struct EvaluatedRow {
-    std::uint64_t number;
-    float elapsed;
-    RecordedSampleEvaluation evaluation;
 };
 
 // Each field is written straight into the block's text; a field never needs more than
@@ -218,7 +244,8 @@ bool RecordingCsvExport::writeBlock(const std::function<bool(std::string_view)>&
             if (!write(std::string_view(text, static_cast<std::size_t>(out - text)))) return false;
             out = text;
         }
-        out = writeRow(out, {k, elapsed, e, e.errorNumber == 0, sampleSupplyOf(e.sample, m_connected)});
+        const EvaluatedRow row{e.sample, e.operatingPoint, e.motorState};
+        out = writeRow(out, {k, elapsed, row, e.errorNumber == 0, sampleSupplyOf(e.sample, m_connected)});
         return true;
     });
     if (written && !write(std::string_view(text, static_cast<std::size_t>(out - text)))) written = false;
@@ -234,6 +261,7 @@ template <typename Take> bool RecordingCsvExport::evaluateNext(Take take) {
         m_error = m_reader->error();
         return false;
     }
+    std::uint64_t notDerived = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t k = first + i + 1;
         const float elapsed = recordedSampleElapsed(k, n, header.duration);
@@ -243,9 +271,13 @@ template <typename Take> bool RecordingCsvExport::evaluateNext(Take take) {
         const RecordedSampleEvaluation e = EvaluateRecordedSample(*m_state, header.startTime + elapsed,
                                                                   header.startTime, elapsed, sample, raw);
         if (k < m_rowsFirst) continue; // evaluated for the running sums only
-        m_notDerived += e.errorNumber != 0;
-        if (!take(k, elapsed, e)) return false;
+        notDerived += e.errorNumber != 0;
+        if (!take(k, elapsed, e)) {
+            m_notDerived += notDerived;
+            return false;
+        }
     }
+    m_notDerived += notDerived;
     m_next += count;
     return true;
 }
@@ -260,51 +292,61 @@ bool RecordingCsvExport::writeAll(const std::function<bool(std::string_view)>& w
     if (!writeBlock(write)) return false; // the header and the first block
     // The evaluation stays on this thread and in order (the energies are running sums);
     // the text of one block is written on the other while the next is evaluated.
-    struct Slot {
-        std::vector<EvaluatedRow> rows;
+    // A cache line each, so that filling one does not disturb the reading of the other.
+    struct alignas(64) Slot {
+        std::unique_ptr<EvaluatedRow[]> rows = std::make_unique_for_overwrite<EvaluatedRow[]>(kBlockSamples);
+        std::size_t count = 0;
+        std::uint64_t first = 0; // the number of its first row's sample
         bool full = false;
     };
     std::array<Slot, 2> slots;
-    for (Slot& slot : slots)
-        slot.rows.reserve(kBlockSamples);
     std::mutex mutex;
     std::condition_variable changed;
     bool evaluated = false; // no more blocks will come
     bool writeFailed = false;
     std::uint64_t rowsWritten = rowsUpTo(m_next);
-    std::thread writer([&] {
-        char* const text = m_text.get();
-        for (std::size_t s = 0;; s ^= 1) {
-            Slot& slot = slots[s];
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return slot.full || evaluated; });
-                if (!slot.full) return;
-            }
-            char* out = text;
-            bool ok = true;
-            for (const EvaluatedRow& row : slot.rows) {
-                if (static_cast<std::size_t>(text + kTextBytes - out) < kRowRoom) {
-                    ok = write(std::string_view(text, static_cast<std::size_t>(out - text)));
-                    if (!ok) break;
-                    out = text;
+    // The writer keeps its own copies of what every row needs: a field read from here at
+    // each row could share a cache line with one the evaluation changes at each sample.
+    std::thread writer(
+        [&, sampleCount = m_sampleCount, duration = m_reader->header().duration, connected = m_connected] {
+            char* const text = m_text.get();
+            for (std::size_t s = 0;; s ^= 1) {
+                Slot& slot = slots[s];
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return slot.full || evaluated; });
+                    if (!slot.full) return;
                 }
-                const RecordedSampleEvaluation& e = row.evaluation;
-                out = writeRow(out, {row.number, row.elapsed, e, e.errorNumber == 0,
-                                     sampleSupplyOf(e.sample, m_connected)});
-            }
-            ok = ok && write(std::string_view(text, static_cast<std::size_t>(out - text)));
-            std::lock_guard lock(mutex);
-            if (!ok) {
-                writeFailed = true;
+                const EvaluatedRow* const rows = slot.rows.get();
+                const std::size_t count = slot.count;
+                char* out = text;
+                bool ok = true;
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (static_cast<std::size_t>(text + kTextBytes - out) < kRowRoom) {
+                        ok = write(std::string_view(text, static_cast<std::size_t>(out - text)));
+                        if (!ok) break;
+                        out = text;
+                    }
+                    const EvaluatedRow& row = rows[i];
+                    const std::uint64_t k = slot.first + i;
+                    out = writeRow(out, {k, recordedSampleElapsed(k, sampleCount, duration), row,
+                                         row.motorState != MotorRunState::NotDerived,
+                                         sampleSupplyOf(row.sample, connected)});
+                }
+                ok = ok && write(std::string_view(text, static_cast<std::size_t>(out - text)));
+                {
+                    std::lock_guard lock(mutex);
+                    if (ok) {
+                        rowsWritten += slot.count;
+                        slot.full = false;
+                    } else {
+                        writeFailed = true;
+                    }
+                }
                 changed.notify_all();
-                return;
+                if (!ok) return;
             }
-            rowsWritten += slot.rows.size();
-            slot.full = false;
-            changed.notify_all();
-        }
-    });
+        });
     bool ok = true;
     for (std::size_t s = 0; ok && !finished(); s ^= 1) {
         Slot& slot = slots[s];
@@ -313,20 +355,26 @@ bool RecordingCsvExport::writeAll(const std::function<bool(std::string_view)>& w
             changed.wait(lock, [&] { return !slot.full || writeFailed; });
             if (writeFailed) break;
         }
-        slot.rows.clear();
-        ok = evaluateNext([&](std::uint64_t k, float elapsed, const RecordedSampleEvaluation& e) {
-            slot.rows.push_back({k, elapsed, e});
+        EvaluatedRow* const rows = slot.rows.get();
+        std::size_t count = 0;
+        ok = evaluateNext([&](std::uint64_t k, float, const RecordedSampleEvaluation& e) {
+            if (count == 0) slot.first = k;
+            handOver(rows[count++], {e.sample, e.operatingPoint, e.motorState});
             return true;
         });
-        std::lock_guard lock(mutex);
-        slot.full = ok;
+        handedOver();
+        slot.count = count;
+        {
+            std::lock_guard lock(mutex);
+            slot.full = ok;
+        }
         changed.notify_all();
     }
     {
         std::lock_guard lock(mutex);
         evaluated = true;
-        changed.notify_all();
     }
+    changed.notify_all();
     writer.join();
     if (writeFailed) {
         m_error = "cannot write the output";

@@ -83,5 +83,44 @@ TEST(RecordingExportTest, TheSecondThreadWritesTheSameTextAndStopsAtAFailedWrite
     }
 }
 
+// A range of rows written on the second thread, starting and ending within blocks, holds
+// the rows of the whole CSV: the same numbers, times and running energies.
+TEST(RecordingExportTest, ARangeWrittenOnTheSecondThreadHoldsTheWholeCsvsRows) {
+    test::TempDir dir;
+    const auto path = writeLongRecording(dir);
+    RecordingReader reader;
+    ASSERT_TRUE(reader.open(path));
+    std::vector<std::string> lines;
+    std::string whole;
+    ASSERT_TRUE(exportRecordingCsv(reader, [&](std::string_view text) {
+                    whole += text;
+                    return true;
+                }).ok);
+    for (std::size_t at = 0, end; (end = whole.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(whole.substr(at, end + 1 - at));
+    ASSERT_EQ(lines.size(), reader.sampleCount() + 1);
+
+    const std::uint64_t n = reader.sampleCount(), block = RecordingCsvExport::kBlockSamples;
+    for (const auto& [first, last] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+             {block / 2, n - 7}, {2 * block + 1, 4 * block}, {9000, 9000}, {1, n}}) {
+        SCOPED_TRACE(testing::Message() << first << "-" << last);
+        std::string part;
+        const RecordingExportResult r = exportRecordingCsv(
+            reader,
+            [&](std::string_view text) {
+                part += text;
+                return true;
+            },
+            false, std::make_pair(first, last));
+        ASSERT_TRUE(r.ok) << r.error;
+        std::string expected = lines[0];
+        for (std::uint64_t k = first; k <= last; ++k)
+            expected += lines[k];
+        EXPECT_EQ(part, expected);
+        EXPECT_EQ(r.samples, last - first + 1);
+        EXPECT_EQ(r.notDerived, first <= 9000 && 9000 <= last ? 1u : 0u);
+    }
+}
+
 } // namespace
 } // namespace keln
