@@ -284,7 +284,7 @@ template <typename Take> bool RecordingCsvExport::evaluateNext(Take take) {
 
 bool RecordingCsvExport::writeAll(const std::function<bool(std::string_view)>& write) {
     // One core, or too little for a second thread to pay: block by block here.
-    if (std::thread::hardware_concurrency() < 2 || m_sampleCount < 4 * kBlockSamples) {
+    if (std::thread::hardware_concurrency() < 2 || m_sampleCount < kSecondThreadSamples) {
         while (writeBlock(write))
             if (finished()) return true;
         return false;

@@ -62,6 +62,9 @@ public:
     const std::string& error() const { return m_error; }
 
     static constexpr std::size_t kBlockSamples = 4096;
+    // writeAll() takes a second thread from this many samples: in a shorter recording
+    // its start and the hand-over of the rows cost more than it saves.
+    static constexpr std::uint64_t kSecondThreadSamples = 32 * kBlockSamples;
 
 private:
     // Reads and evaluates the next block, handing each sample's number, elapsed time and

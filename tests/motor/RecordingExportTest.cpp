@@ -12,8 +12,8 @@
 namespace keln {
 namespace {
 
-// Five blocks and a part of one: long enough for the text to be written on a second
-// thread, with idling, generating and one sample beyond arithmetic.
+// Long enough for the text to be written on a second thread, ending within a block, with
+// idling, generating and one sample beyond arithmetic.
 std::filesystem::path writeLongRecording(const test::TempDir& dir) {
     const auto path = dir / "long.KLN";
     RecordingHeader h;
@@ -22,7 +22,7 @@ std::filesystem::path writeLongRecording(const test::TempDir& dir) {
     h.motor = test::exampleMotor();
     h.ctRed = h.ctBlue = h.ctYellow = 1;
     const bool written = test::writeRecordingFile(
-        path, h, 5 * RecordingCsvExport::kBlockSamples + 123,
+        path, h, RecordingCsvExport::kSecondThreadSamples + RecordingCsvExport::kBlockSamples + 123,
         [](std::uint64_t k) {
             if (k == 9000) {
                 RawFrame beyond;
