@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -251,15 +252,22 @@ bool RecordingReader::readRecords(std::uint64_t firstRecord, std::size_t count, 
         m_error = "读取超出记录文件" + quotedPath(m_path) + "的末尾。";
         return false;
     }
-    std::vector<unsigned char> bytes(count * kRecordBytes);
+    const std::size_t byteCount = count * kRecordBytes;
     errno = 0;
-    if (!seekTo(m_file, (firstRecord - 1) * kRecordBytes) ||
-        std::fread(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) {
+    bool read = seekTo(m_file, (firstRecord - 1) * kRecordBytes);
+    if constexpr (std::endian::native == std::endian::little) {
+        // The records are the reals' own bytes.
+        read = read && std::fread(out, 1, byteCount, m_file) == byteCount;
+    } else {
+        std::vector<unsigned char> bytes(byteCount);
+        read = read && std::fread(bytes.data(), 1, byteCount, m_file) == byteCount;
+        for (std::size_t i = 0; read && i < count; ++i)
+            out[i] = fromLittleEndian(&bytes[i * kRecordBytes]);
+    }
+    if (!read) {
         m_error = "读取记录文件" + quotedPath(m_path) + "失败：" + (errno ? std::strerror(errno) : "文件已变短");
         return false;
     }
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = fromLittleEndian(&bytes[i * kRecordBytes]);
     return true;
 }
 
