@@ -44,14 +44,10 @@ std::string outOfMemoryMessage(const AppState& state, const std::string& action)
            "。请关闭其他程序后再试，或分析较短的记录。";
 }
 
-// The tables grow sample by sample: touching millions of entries at once would hold up
-// the window for as long as the memory takes to arrive.
-void startEnergyTables(AppState& s, std::uint64_t sampleCount) {
-    for (std::vector<float>* table : {&s.sampleActiveEnergy, &s.sampleReactiveEnergy}) {
-        table->clear();
-        table->reserve(sampleCount + 1);
-        table->push_back(0); // index 0 is not used
-    }
+void startEnergyCheckpoints(AppState& s, std::uint64_t sampleCount) {
+    s.energyCheckpoints.clear();
+    s.energyCheckpoints.reserve(sampleCount / kEnergyCheckpointStep + 1);
+    s.energyCheckpoints.emplace_back(); // the sums of no sample
 }
 
 namespace {
@@ -77,17 +73,55 @@ void widenUnbalanceExtremes(AppState& s, const std::array<float, 2>& figures) {
     }
 }
 
-void appendEnergies(AppState& s) {
-    s.sampleActiveEnergy.push_back(s.currentSample[sample::ActiveEnergy]);
-    s.sampleReactiveEnergy.push_back(s.currentSample[sample::ReactiveEnergy]);
+void keepEnergyCheckpoint(AppState& s, std::uint64_t k) {
+    if (k % kEnergyCheckpointStep == 0)
+        s.energyCheckpoints.push_back(
+            {s.activePowerSum, s.reactivePowerSum, s.powerSampleCount, s.activeEnergy, s.reactiveEnergy});
+}
+
+// Sample k of the state's recording evaluated in scratch, whose sums it goes on with.
+DerivedSample evaluatedInScratch(const AppState& state, AppState& scratch, const RawFrame& stored,
+                                 std::uint64_t k, float startTime) {
+    const float elapsed = recordedSampleElapsed(k, state.sampleCount, state.runDuration);
+    DerivedSample sample{};
+    std::copy(stored.begin(), stored.end(), sample.begin());
+    RawFrame raw = stored;
+    EvaluateRecordedSample(scratch, startTime + elapsed, startTime, elapsed, sample, raw);
+    return sample;
 }
 } // namespace
 
 RecordedSampleEvaluation takeLoadedSample(AppState& s, const RawFrame& stored, std::uint64_t k,
                                           float startTime) {
     RecordedSampleEvaluation e = takeEvaluatedSample(s, stored, k, startTime);
-    appendEnergies(s);
+    keepEnergyCheckpoint(s, k);
     return e;
+}
+
+std::optional<std::array<float, 2>> loadedEnergies(const AppState& state, RecordingReader& reader,
+                                                   std::uint64_t k, std::string& error) {
+    error.clear();
+    const std::uint64_t at = k / kEnergyCheckpointStep;
+    if (k == 0 || k > state.sampleCount || at >= state.energyCheckpoints.size()) return std::nullopt;
+    const EnergyCheckpoint& from = state.energyCheckpoints[at];
+    AppState scratch(state.dataFolder);
+    beginRecordingEvaluation(scratch, state.motor);
+    scratch.activePowerSum = from.activePowerSum;
+    scratch.reactivePowerSum = from.reactivePowerSum;
+    scratch.powerSampleCount = from.powerSampleCount;
+    scratch.activeEnergy = from.activeEnergy;
+    scratch.reactiveEnergy = from.reactiveEnergy;
+    const std::uint64_t first = at * kEnergyCheckpointStep + 1;
+    std::vector<RawFrame> samples;
+    if (!reader.readSamples(first - 1, static_cast<std::size_t>(k - first + 1), samples)) {
+        error = reader.error();
+        return std::nullopt;
+    }
+    for (std::uint64_t j = first; j <= k; ++j)
+        evaluatedInScratch(state, scratch, samples[j - first], j, reader.header().startTime);
+    // As the evaluation writes them into a sample.
+    return std::array<float, 2>{std::fabs(scratch.activeEnergy) * 1000.0f,
+                                std::fabs(scratch.reactiveEnergy) * 1000.0f};
 }
 
 RecordedSampleEvaluation takeEvaluatedSample(AppState& s, const RawFrame& stored, std::uint64_t k,
@@ -114,11 +148,7 @@ std::optional<ReplacementAdvice> replacementAdviceOfLoad(const AppState& state,
 
 void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& stored, std::uint64_t k,
                            float startTime) {
-    const float elapsed = recordedSampleElapsed(k, state.sampleCount, state.runDuration);
-    DerivedSample sample{};
-    std::copy(stored.begin(), stored.end(), sample.begin());
-    RawFrame raw = stored;
-    EvaluateRecordedSample(scratch, startTime + elapsed, startTime, elapsed, sample, raw);
+    const DerivedSample sample = evaluatedInScratch(state, scratch, stored, k, startTime);
     for (int p = 0; p < 12; ++p) {
         const float v = p == sample::P ? sample[p] : std::fabs(sample[p]);
         if (v > state.recordedMax[p]) state.recordedMax[p] = v;
@@ -187,7 +217,10 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
             return false;
     }
     beginRecordingEvaluation(state, header.motor);
-    startEnergyTables(state, kept.energies ? n : 0);
+    if (kept.energies)
+        startEnergyCheckpoints(state, n);
+    else
+        state.energyCheckpoints.clear();
     EconomicTally economics(header.motor, kept.economicSettings, kept.loadRates, connectedChannels(header));
     economics.reserveLoadRates(n);
     // The advice's profile goes with the tally: only where the evaluation is kept.
@@ -230,11 +263,9 @@ bool RecordingLoad::begin() {
     } catch (const std::bad_alloc&) {
         cancel();
         m_phase = Phase::Idle;
-        // What was taken for the tables goes back at once.
-        for (std::vector<float>* table : {&m_state.sampleActiveEnergy, &m_state.sampleReactiveEnergy}) {
-            table->clear();
-            table->shrink_to_fit();
-        }
+        // What was taken for the checkpoints goes back at once.
+        m_state.energyCheckpoints.clear();
+        m_state.energyCheckpoints.shrink_to_fit();
         return fail(outOfMemoryMessage(m_state, "分析"));
     }
 }
@@ -286,7 +317,7 @@ bool RecordingLoad::beginLoad() {
     m_state.sampleCount = m_sampleCount;
     m_state.runDuration = m_duration;
     beginRecordingEvaluation(m_state, header.motor);
-    startEnergyTables(m_state, m_sampleCount);
+    startEnergyCheckpoints(m_state, m_sampleCount);
     m_economics.emplace(header.motor, EconomicSettings{}, true, connectedChannels(header));
     m_economics->reserveLoadRates(m_sampleCount);
     m_outputProfile.emplace(header.motor.ratedPower);
@@ -385,7 +416,7 @@ bool RecordingLoad::plotBlock() {
         const SampleSupply supply = sampleSupplyOf(s.currentSample, s.loadedChannels);
         const std::array<float, 2> unbalances = curveUnbalances(supply);
         widenUnbalanceExtremes(s, unbalances);
-        appendEnergies(s);
+        keepEnergyCheckpoint(s, k);
         m_economics->add(m_last, supply);
         m_outputProfile->add(m_last);
         const CurveYs ys = curveYs(s.currentSample, s.operatingPoint, s.curveScales, unbalances);

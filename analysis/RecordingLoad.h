@@ -8,6 +8,7 @@
 #include "recording/RecordingFile.h"
 #include "recording/RecordingIdentity.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,14 +31,23 @@ bool openRecordingForAnalysis(AppState& state, RecordingReader& reader, std::str
 // "内存不足" with the recording's name and what could not be done.
 std::string outOfMemoryMessage(const AppState& state, const std::string& action);
 
-// Empties the energy tables for a load of sampleCount samples (index 0 unused).
-void startEnergyTables(AppState& state, std::uint64_t sampleCount);
+// Empties the energy checkpoints for a load of sampleCount samples and keeps the first
+// (before any sample).
+void startEnergyCheckpoints(AppState& state, std::uint64_t sampleCount);
 
-// Sample k of a load, taken in order after startEnergyTables: evaluated as the analysis
-// window evaluates it (the operating point left in the state), its energies appended to
-// the energy tables at index k, the efficiency and load-rate extremes widened.
+// Sample k of a load, taken in order after startEnergyCheckpoints: evaluated as the
+// analysis window evaluates it (the operating point left in the state), its energy
+// checkpoint kept where one falls, the efficiency and load-rate extremes widened.
 RecordedSampleEvaluation takeLoadedSample(AppState& state, const RawFrame& stored, std::uint64_t k,
                                           float startTime);
+
+// The energies after sample k of the last load (W·h, var·h, as the sample's ActiveEnergy
+// and ReactiveEnergy): from the checkpoint at or before k and the samples after it, read
+// from reader (the loaded recording) and evaluated as the load evaluated them. Nothing
+// with the error empty where the load kept no checkpoint for k; nothing with the
+// reader's error where the reading fails.
+std::optional<std::array<float, 2>> loadedEnergies(const AppState& state, RecordingReader& reader,
+                                                   std::uint64_t k, std::string& error);
 
 // The economic evaluation of the last completed load under these settings: the state's
 // tally retuned (the state's own stays as the load left it). Nothing when no load has
@@ -50,7 +60,7 @@ std::optional<ReplacementAdvice> replacementAdviceOfLoad(const AppState& state,
                                                          const EconomicVerdict& verdict,
                                                          const MotorLibraryTable& library);
 
-// Sample k of a load as takeLoadedSample takes it, without the energy tables; without
+// Sample k of a load as takeLoadedSample takes it, without the energy checkpoints; without
 // the unbalance curves' extremes when unbalances is false.
 RecordedSampleEvaluation takeEvaluatedSample(AppState& state, const RawFrame& stored, std::uint64_t k,
                                              float startTime, bool unbalances = true);
@@ -61,9 +71,9 @@ void widenRecordedExtremes(AppState& state, AppState& scratch, const RawFrame& s
                            float startTime);
 
 // What of a load's per-sample tables an evaluation without a window keeps: the
-// energy tables (the cursors' readings) and the load rates of the economic tally (its
-// evaluation under other settings). Without them its memory does not grow with the
-// recording.
+// energy checkpoints (the selected sample's energies) and the load rates of the economic
+// tally (its evaluation under other settings). Without them its memory does not grow
+// with the recording.
 struct KeptTables {
     bool energies = true;
     bool loadRates = true;
@@ -82,7 +92,7 @@ using LoadedSampleVisitor = std::function<bool(std::uint64_t k, const RecordedSa
 
 // Everything a completed load leaves in the state, without drawing: sample count,
 // duration, motor data, the recording's extremes, the efficiency and load-rate extremes,
-// the energy tables and totals, the economic tally, the last sample. For the report
+// the energy checkpoints and totals, the economic tally, the last sample. For the report
 // without a window. Tables left out of `kept` stay empty; a tally without its load
 // rates gives economicVerdictOfLoad under kept.economicSettings only.
 // visit, when given, sees every sample of the evaluating pass, after the recording's
@@ -95,7 +105,7 @@ bool evaluateRecording(AppState& state, std::string& error, const std::string& a
 // The recording load of the analysis window, in slices: begin() opens and checks the
 // current recording and takes its header; each step() then reads a block of samples,
 // evaluates and plots them until its time is spent, and returns so that the window
-// system can run. The statistics, energy tables and motor data go into the state as the
+// system can run. The statistics, energy checkpoints and motor data go into the state as the
 // load proceeds; the file stays open only while the load runs.
 //
 // A recording without its closing records (a run that did not end normally), or whose

@@ -2,6 +2,7 @@
 
 #include "acquisition/SampleDerivation.h"
 #include "analysis/CurvePlot.h"
+#include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
 #include "app/NumberText.h"
 #include "motor/MotorModel.h"
@@ -122,9 +123,13 @@ SelectedSample FENG(AppState& state, std::uint64_t k, std::uint64_t n, const Cur
         return result;
     }
     takeStoredValues(state, stored);
-    if (k < state.sampleActiveEnergy.size()) {
-        state.currentSample[sample::ActiveEnergy] = state.sampleActiveEnergy[k];
-        state.currentSample[sample::ReactiveEnergy] = state.sampleReactiveEnergy[k];
+    std::string error;
+    if (const auto energies = loadedEnergies(state, reader, k, error)) {
+        state.currentSample[sample::ActiveEnergy] = (*energies)[0];
+        state.currentSample[sample::ReactiveEnergy] = (*energies)[1];
+    } else if (!error.empty()) {
+        result.error = error;
+        return result;
     }
     const MotorRunState motorState = updateOperatingPoint(state, state.currentSample[sample::P]);
     state.elapsedTime = recordedSampleElapsed(k, count, duration);

@@ -22,6 +22,17 @@ inline std::int16_t measurementMethodOf(int ctRed, int ctBlue, int ctYellow) {
     return static_cast<std::int16_t>(4 * ctRed + 2 * ctBlue + ctYellow);
 }
 
+// The energy sums of an evaluation after one of its samples: enough to go on evaluating
+// the energies of the samples after it.
+struct EnergyCheckpoint {
+    double activePowerSum = 0;
+    double reactivePowerSum = 0;
+    double powerSampleCount = 0;
+    float activeEnergy = 0;   // kWh
+    float reactiveEnergy = 0; // kVarh
+};
+inline constexpr std::uint64_t kEnergyCheckpointStep = 256;
+
 // The program's one shared state. One instance, owned by the application and handed
 // to every window and procedure by reference.
 struct AppState {
@@ -89,9 +100,10 @@ struct AppState {
     // The loaded recording's connected channels (its transformer flags), for the unbalances.
     std::array<bool, 3> loadedChannels{true, true, true};
     float timeGridStep = 0; // s
-    // Energies after sample k at index k (W·h, var·h); index 0 is not used.
-    std::vector<float> sampleActiveEnergy;
-    std::vector<float> sampleReactiveEnergy;
+    // The energy sums after every kEnergyCheckpointStep-th sample of the last load, at
+    // index k / kEnergyCheckpointStep (index 0: before the first sample). A sample's
+    // energies are worked out from the checkpoint at or before it (loadedEnergies).
+    std::vector<EnergyCheckpoint> energyCheckpoints;
     float efficiencyMax = 0;
     float efficiencyMin = 100;
     float loadRateMax = 0;

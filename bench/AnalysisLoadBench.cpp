@@ -4,7 +4,8 @@
 // until the last repaint after the load: the load's slices, the labels it updates and
 // the repaints all count. A 1 ms timer probes the event loop meanwhile; the longest gap
 // between its ticks is the longest time the window could not react. The memory the load
-// takes at its peak is set against the two energy tables it must keep.
+// takes at its peak is set against two tables of a 32-bit real a sample (what a table of
+// each sample's active and reactive energy would take).
 //
 // Each size prints
 //   MEASURE analysis load N: keln X s, bare Y s, ratio R
@@ -130,7 +131,8 @@ LoadRun loadInWindow(const std::filesystem::path& path) {
     probe.start();
     loop.exec();
     run.peakGrowthMegabytes = statusMegabytes("VmHWM") - baseMegabytes;
-    run.ok = dialogs.messages().isEmpty() && state->sampleActiveEnergy.size() == state->sampleCount + 1;
+    run.ok = dialogs.messages().isEmpty() &&
+             state->energyCheckpoints.size() == state->sampleCount / kEnergyCheckpointStep + 1;
     return run;
 }
 
@@ -170,7 +172,7 @@ void BM_AnalysisLoad(benchmark::State& bench) {
     bench::printMeasure("analysis load " + std::to_string(n), k, b);
     std::printf(
         "  longest turn %.1f ms (CPU %.1f ms, the longest at sample %s), first after the click %.1f ms; "
-        "peak memory %.1f MB against the energy tables' %.1f MB: %.2f\n",
+        "peak memory %.1f MB against two tables of a real a sample, %.1f MB: %.2f\n",
         longestGap, longestGapCpu, qPrintable(longestAt), firstGap, peakMegabytes, tablesMegabytes,
         peakMegabytes / tablesMegabytes);
     std::fflush(stdout);

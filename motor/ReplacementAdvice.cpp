@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace keln {
 
@@ -11,6 +12,7 @@ OutputPowerProfile::OutputPowerProfile(double ratedPowerKw) {
     if (std::isfinite(ratedPowerKw) && ratedPowerKw > 0) {
         m_binWidth = 2 * ratedPowerKw / kBins;
         m_bins.assign(kBins, 0);
+        m_recentBins.assign(kBins, 0);
     }
 }
 
@@ -24,9 +26,14 @@ void OutputPowerProfile::add(const RecordedSampleEvaluation& e) {
     m_squareSum += p2 * p2;
     const double place = m_binWidth > 0 ? std::floor(std::max(p2, 0.0) / m_binWidth) : kBins;
     if (place < kBins)
-        ++m_bins[static_cast<std::size_t>(place)];
+        ++m_recentBins[static_cast<std::size_t>(place)];
     else
         m_above.push_back(p2);
+    if (m_running % std::numeric_limits<std::uint16_t>::max() == 0 && !m_bins.empty())
+        for (std::size_t b = 0; b < m_bins.size(); ++b) {
+            m_bins[b] += m_recentBins[b];
+            m_recentBins[b] = 0;
+        }
 }
 
 std::optional<double> OutputPowerProfile::percentile99Kw() const {
@@ -35,7 +42,7 @@ std::optional<double> OutputPowerProfile::percentile99Kw() const {
     const std::uint64_t k = (m_running * 99 + 99) / 100;
     std::uint64_t seen = 0;
     for (std::size_t b = 0; b < m_bins.size(); ++b) {
-        seen += m_bins[b];
+        seen += m_bins[b] + m_recentBins[b];
         if (seen >= k) return static_cast<double>(b + 1) * m_binWidth;
     }
     std::vector<double> above = m_above;

@@ -34,6 +34,9 @@ public:
 
 private:
     double m_binWidth = 0; // kW; 0 without a usable rated power: everything is kept exactly
+    // The counts in 16 bits, a table small enough to stay in the cache while a recording is
+    // read; carried into the wide counts before any of them can overflow.
+    std::vector<std::uint16_t> m_recentBins;
     std::vector<std::uint64_t> m_bins;
     std::vector<double> m_above; // outputs beyond the histogram
     std::uint64_t m_running = 0;

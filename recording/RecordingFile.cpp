@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -118,8 +119,12 @@ bool RecordingWriter::writeRecords(const float* values, std::size_t count,
     if (m_writeFailed)
         return false; // m_error still says why
     m_bytes.resize(count * kRecordBytes);
-    for (std::size_t i = 0; i < count; ++i)
-        toLittleEndian(values[i], &m_bytes[i * kRecordBytes]);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count > 0) std::memcpy(m_bytes.data(), values, m_bytes.size());
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            toLittleEndian(values[i], &m_bytes[i * kRecordBytes]);
+    }
     errno = 0;
     // Appends need no seek: the position stays at the end except while a record is
     // rewritten by number.
@@ -251,15 +256,20 @@ bool RecordingReader::readRecords(std::uint64_t firstRecord, std::size_t count, 
         m_error = "读取超出记录文件" + quotedPath(m_path) + "的末尾。";
         return false;
     }
-    std::vector<unsigned char> bytes(count * kRecordBytes);
+    const std::size_t byteCount = count * kRecordBytes;
     errno = 0;
     if (!seekTo(m_file, (firstRecord - 1) * kRecordBytes) ||
-        std::fread(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) {
+        std::fread(out, 1, byteCount, m_file) != byteCount) {
         m_error = "读取记录文件" + quotedPath(m_path) + "失败：" + (errno ? std::strerror(errno) : "文件已变短");
         return false;
     }
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = fromLittleEndian(&bytes[i * kRecordBytes]);
+    // On a little-endian machine the records are the reals' own bytes.
+    if constexpr (std::endian::native != std::endian::little)
+        for (std::size_t i = 0; i < count; ++i) {
+            unsigned char bytes[kRecordBytes];
+            std::memcpy(bytes, &out[i], kRecordBytes);
+            out[i] = fromLittleEndian(bytes);
+        }
     return true;
 }
 

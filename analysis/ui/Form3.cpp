@@ -362,8 +362,7 @@ void Form3::Load() {
         for (PictureBox* box : *boxes)
             box->surface().clear();
     // Their old contents go; the load fills them sample by sample.
-    m_state.sampleActiveEnergy.clear();
-    m_state.sampleReactiveEnergy.clear();
+    m_state.energyCheckpoints.clear();
     m_state.shownCurve =
         static_cast<std::int16_t>(std::clamp<int>(m_state.selectedCurve, 0, kCycledCurveCount - 1));
     showCurve();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 
 namespace keln {
 namespace {
@@ -88,8 +89,6 @@ TEST_F(RecordingLoadTest, LoadFillsTheStateAndDrawsEveryBox) {
     EXPECT_EQ(state.curveScales[0], (CurveScale{" A", 21, 24, 1}));
     EXPECT_EQ(state.curveScales[7], (CurveScale{"", 0, 1.00001f, 0.2f}));
     EXPECT_EQ(state.curveScales[8], (CurveScale{" %", 0, 120, 20}));
-    ASSERT_EQ(state.sampleActiveEnergy.size(), 4u);
-    EXPECT_FLOAT_EQ(state.sampleActiveEnergy[3], 1000);
     EXPECT_FLOAT_EQ(state.totalActiveEnergy, 1000);
     EXPECT_GT(state.efficiencyMax, 80);
     EXPECT_EQ(state.efficiencyMin, state.efficiencyMax); // one load throughout
@@ -143,7 +142,6 @@ TEST_F(RecordingLoadTest, SelectedSampleSegmentsAndMarkers) {
         EXPECT_FLOAT_EQ(white[1].y1, kY - 100);
         EXPECT_EQ(shown.display.values[0], formatMeasured(static_cast<float>(c.k)));
         EXPECT_FLOAT_EQ(state.elapsedTime, static_cast<float>(c.k));
-        EXPECT_FLOAT_EQ(state.currentSample[sample::ActiveEnergy], state.sampleActiveEnergy[c.k]);
     }
 
     // A recording shorter than the segment.
@@ -158,6 +156,41 @@ TEST_F(RecordingLoadTest, SelectedSampleSegmentsAndMarkers) {
     ASSERT_EQ(green.size(), 2u);
     EXPECT_EQ(green[0].x1, 600);
     EXPECT_EQ(green[1].x2, 1800);
+}
+
+TEST_F(RecordingLoadTest, SelectedSampleEnergiesAreThoseOfTheWholeEvaluation) {
+    // The power changes every sample, so the running mean does; some samples cannot be
+    // combined (their energies stay those of the sample before) and one overflows.
+    const std::uint64_t n = 3 * kEnergyCheckpointStep + 40;
+    auto frame = [](std::uint64_t k) {
+        if (k % 97 == 0) return test::balancedSample(1e30f, 10);
+        if (k == 300) return test::balancedSample(std::numeric_limits<float>::quiet_NaN(), 10);
+        RawFrame f = test::balancedSample(20, 3.0f + static_cast<float>(k % 13));
+        if (k % 2) f[sample::I1] = -f[sample::I1]; // the reactive power's sign follows the current's
+        return f;
+    };
+    ASSERT_TRUE(test::writeRecordingFile(file(), header(5000), n, frame, trailer(1e30f, 20, 20, 0)));
+    std::vector<std::array<float, 2>> whole(n + 1);
+    std::string error;
+    ASSERT_TRUE(
+        evaluateRecording(state, error, "分析", {},
+                          [&](std::uint64_t k, const RecordedSampleEvaluation& e) {
+                              whole[k] = {e.sample[sample::ActiveEnergy], e.sample[sample::ReactiveEnergy]};
+                              return true;
+                          }))
+        << error;
+    ASSERT_NE(whole[n][0], whole[n - 1][0]);
+
+    RecordingLoad load(state, cumulative, segment);
+    ASSERT_TRUE(loadAll(load)) << load.error();
+    for (std::uint64_t k :
+         {std::uint64_t{1}, kEnergyCheckpointStep - 1, kEnergyCheckpointStep, kEnergyCheckpointStep + 1,
+          std::uint64_t{291}, std::uint64_t{300}, std::uint64_t{301}, 2 * kEnergyCheckpointStep, n - 1, n}) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(FENG(state, k, 5, segment, cumulative).ok);
+        EXPECT_EQ(state.currentSample[sample::ActiveEnergy], whole[k][0]);
+        EXPECT_EQ(state.currentSample[sample::ReactiveEnergy], whole[k][1]);
+    }
 }
 
 TEST_F(RecordingLoadTest, MotorFrameCases) {

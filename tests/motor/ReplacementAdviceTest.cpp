@@ -143,5 +143,29 @@ TEST(ReplacementAdvice, PercentileOfTheOutputFromTheHistogram) {
     EXPECT_FALSE(OutputPowerProfile(10).percentile99Kw());
 }
 
+TEST(ReplacementAdvice, PercentileCountsMoreSamplesInABinThanSixteenBitsHold) {
+    // 200 000 outputs of 2 kW, then some of 9 kW: the 99th percentile lies in either bin.
+    struct Case {
+        int high;
+        double percentile;
+    };
+    const double width = 2.0 * 10 / OutputPowerProfile::kBins;
+    for (const Case& c : {Case{1000, 2}, Case{3000, 9}}) {
+        SCOPED_TRACE(c.high);
+        OutputPowerProfile profile(10);
+        RecordedSampleEvaluation e;
+        e.motorState = MotorRunState::Running;
+        e.sample[sample::P] = 1;
+        e.operatingPoint.outputPower = 2;
+        for (int i = 0; i < 200'000; ++i)
+            profile.add(e);
+        e.operatingPoint.outputPower = 9;
+        for (int i = 0; i < c.high; ++i)
+            profile.add(e);
+        ASSERT_TRUE(profile.percentile99Kw());
+        EXPECT_NEAR(*profile.percentile99Kw(), c.percentile, width);
+    }
+}
+
 } // namespace
 } // namespace keln
