@@ -118,20 +118,22 @@ bool RecordingWriter::writeRecords(const float* values, std::size_t count,
     }
     if (m_writeFailed)
         return false; // m_error still says why
-    m_bytes.resize(count * kRecordBytes);
-    if constexpr (std::endian::native == std::endian::little) {
-        if (count > 0) std::memcpy(m_bytes.data(), values, m_bytes.size());
-    } else {
+    // On a little-endian machine the reals' own bytes are the records.
+    const std::size_t byteCount = count * kRecordBytes;
+    const void* bytes = values;
+    if constexpr (std::endian::native != std::endian::little) {
+        m_bytes.resize(byteCount);
         for (std::size_t i = 0; i < count; ++i)
             toLittleEndian(values[i], &m_bytes[i * kRecordBytes]);
+        bytes = m_bytes.data();
     }
     errno = 0;
     // Appends need no seek: the position stays at the end except while a record is
     // rewritten by number.
     if (atRecord && !seekTo(m_file, (*atRecord - 1) * kRecordBytes))
         return fail("无法定位记录文件");
-    const std::size_t written = std::fwrite(m_bytes.data(), 1, m_bytes.size(), m_file);
-    if (written != m_bytes.size() || std::fflush(m_file) != 0) {
+    const std::size_t written = std::fwrite(bytes, 1, byteCount, m_file);
+    if (written != byteCount || std::fflush(m_file) != 0) {
         fail("写入记录文件失败");
         m_writeFailed = true;
         // The units that reached the file whole stay in it.

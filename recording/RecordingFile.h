@@ -100,7 +100,7 @@ private:
     std::uint64_t m_wholeBytes = 0; // the file's length after its last complete header, sample or trailer
     bool m_writeFailed = false;
     std::string m_error;
-    std::vector<unsigned char> m_bytes; // the records of one write, little-endian
+    std::vector<unsigned char> m_bytes; // a write's records turned little-endian on a big-endian machine
 };
 
 // Reads a recording by record number; reading never changes the file.
