@@ -76,7 +76,6 @@ struct ExportRow {
     std::uint64_t number; // the sample's, from 1
     float elapsed;
     const EvaluatedRow& evaluation;
-    bool derived; // false: the values are beyond arithmetic (only in a corrupt file)
     const SampleSupply& supply;
 };
 
@@ -95,9 +94,10 @@ template <int Place> char* sampleValue(char* out, const ExportRow& row) {
     return writeNumber(out, row.evaluation.sample[Place]);
 }
 
-// The powers and the power factor stay empty in a row marked not_derived.
+// The powers and the power factor stay empty in a row marked not_derived (values beyond
+// arithmetic, only in a corrupt file).
 template <int Place> char* derivedValue(char* out, const ExportRow& row) {
-    return row.derived ? sampleValue<Place>(out, row) : out;
+    return row.evaluation.motorState != MotorRunState::NotDerived ? sampleValue<Place>(out, row) : out;
 }
 
 // The operating point: computed while running, 0 where the motor gives none, empty while
@@ -245,7 +245,7 @@ bool RecordingCsvExport::writeBlock(const std::function<bool(std::string_view)>&
             out = text;
         }
         const EvaluatedRow row{e.sample, e.operatingPoint, e.motorState};
-        out = writeRow(out, {k, elapsed, row, e.errorNumber == 0, sampleSupplyOf(e.sample, m_connected)});
+        out = writeRow(out, {k, elapsed, row, sampleSupplyOf(e.sample, m_connected)});
         return true;
     });
     if (written && !write(std::string_view(text, static_cast<std::size_t>(out - text)))) written = false;
@@ -330,7 +330,6 @@ bool RecordingCsvExport::writeAll(const std::function<bool(std::string_view)>& w
                     const EvaluatedRow& row = rows[i];
                     const std::uint64_t k = slot.first + i;
                     out = writeRow(out, {k, recordedSampleElapsed(k, sampleCount, duration), row,
-                                         row.motorState != MotorRunState::NotDerived,
                                          sampleSupplyOf(row.sample, connected)});
                 }
                 ok = ok && write(std::string_view(text, static_cast<std::size_t>(out - text)));
