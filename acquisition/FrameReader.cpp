@@ -1,6 +1,6 @@
 #include "acquisition/FrameReader.h"
 
-#include "acquisition/MeterReal.h"
+#include "base/MeterReal.h"
 
 namespace keln {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "acquisition/ReceiveBuffer.h"
-#include "acquisition/Samples.h"
+#include "base/Samples.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "acquisition/InstrumentSimulator.h"
 
 #include "acquisition/FrameReader.h"
-#include "acquisition/MeterReal.h"
+#include "base/MeterReal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "acquisition/LiveReadout.h"
 
-#include "acquisition/ElapsedTime.h"
-#include "app/NumberText.h"
+#include "base/ElapsedTime.h"
+#include "base/NumberText.h"
 #include "platform/DrawingSurface.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "acquisition/ReceptionSession.h"
 
 #include "acquisition/SampleDerivation.h"
-#include "analysis/LiveTrend.h"
 #include "app/AppState.h"
+#include "curves/LiveTrend.h"
 #include "platform/Clock.h"
 
 #include <algorithm>

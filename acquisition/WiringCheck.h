@@ -1,6 +1,6 @@
 #pragma once
 
-#include "acquisition/Samples.h"
+#include "base/Samples.h"
 
 #include <array>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "analysis/CursorMeasurement.h"
 
 #include "acquisition/SampleDerivation.h"
-#include "analysis/CurveGrid.h"
-#include "analysis/CurveTable.h"
+#include "curves/CurveGrid.h"
+#include "curves/CurveTable.h"
 #include "motor/MotorModel.h"
 #include "motor/SupplyQuality.h"
 #include "platform/DataFolder.h"

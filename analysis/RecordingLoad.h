@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/CurvePlot.h"
-#include "analysis/CurveSummaries.h"
+#include "curves/CurvePlot.h"
+#include "curves/CurveSummaries.h"
 #include "motor/EconomicEvaluation.h"
 #include "motor/RecordingEvaluation.h"
 #include "motor/ReplacementAdvice.h"

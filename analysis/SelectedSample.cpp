@@ -1,10 +1,10 @@
 #include "analysis/SelectedSample.h"
 
 #include "acquisition/SampleDerivation.h"
-#include "analysis/CurvePlot.h"
 #include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
-#include "app/NumberText.h"
+#include "base/NumberText.h"
+#include "curves/CurvePlot.h"
 #include "motor/MotorModel.h"
 #include "platform/DataFolder.h"
 #include "recording/RecordingFile.h"

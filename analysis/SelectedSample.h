@@ -1,9 +1,9 @@
 #pragma once
 
-#include "acquisition/ElapsedTime.h"
-#include "acquisition/Samples.h"
-#include "analysis/CurveGrid.h"
-#include "motor/MotorParameters.h"
+#include "base/ElapsedTime.h"
+#include "base/MotorParameters.h"
+#include "base/Samples.h"
+#include "curves/CurveGrid.h"
 #include "motor/RecordingEvaluation.h"
 #include "platform/DrawingSurface.h"
 

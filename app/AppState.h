@@ -1,10 +1,10 @@
 #pragma once
 
 #include "acquisition/ReceiveBuffer.h"
-#include "acquisition/Samples.h"
-#include "analysis/CurveScale.h"
+#include "base/CurveScale.h"
+#include "base/MotorParameters.h"
+#include "base/Samples.h"
 #include "motor/EconomicEvaluation.h"
-#include "motor/MotorParameters.h"
 #include "motor/ReplacementAdvice.h"
 #include "platform/DataFolder.h"
 #include "recording/RecordingIdentity.h"

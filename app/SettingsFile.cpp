@@ -1,8 +1,8 @@
 #include "app/SettingsFile.h"
 
 #include "app/AppState.h"
-#include "app/NumberText.h"
 #include "app/SettingsInput.h"
+#include "base/NumberText.h"
 #include "platform/AtomicFile.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "app/SettingsInput.h"
 
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 
 #include <cmath>
 

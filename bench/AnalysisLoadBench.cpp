@@ -13,7 +13,7 @@
 // peak memory.
 #include "BenchSupport.h"
 
-#include "analysis/ui/Form3.h"
+#include "analysis/ui/AnalysisWindow.h"
 #include "app/AppState.h"
 #include "platform/qt/Dialogs.h"
 
@@ -82,7 +82,7 @@ LoadRun loadInWindow(const std::filesystem::path& path) {
     auto state = std::make_unique<AppState>(DataFolder(path.parent_path()));
     state->recordingPath = pathToUtf8(path);
     ScriptedDialogs dialogs;
-    auto form = std::make_unique<Form3>(*state, dialogs);
+    auto form = std::make_unique<AnalysisWindow>(*state, dialogs);
     form->Load();
     form->show();
     QApplication::processEvents();

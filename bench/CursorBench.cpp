@@ -3,7 +3,7 @@
 // the motor's efficiency. The window works them off in slices of 15 ms, so the time
 // here says how many slices a whole-day span takes, not how long the window waits.
 #include "analysis/CursorMeasurement.h"
-#include "analysis/CurveTable.h"
+#include "curves/CurveTable.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 

@@ -4,7 +4,7 @@
 #include "BenchSupport.h"
 
 #include "app/AppState.h"
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 #include "motor/RecordingEvaluation.h"
 #include "motor/SupplyQuality.h"
 #include "recording/RecordingFile.h"

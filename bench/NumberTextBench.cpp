@@ -1,7 +1,7 @@
 // Number text is produced for every value box after every frame and for every row of
 // a data listing.
 #include "acquisition/LiveReadout.h"
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 
 #include <benchmark/benchmark.h>
 

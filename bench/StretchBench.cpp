@@ -3,9 +3,9 @@
 // samples at places spread over the run, drawn into an offscreen picture box at 96 DPI
 // as the analysis window draws it (grids, curve, header). The longest and the median
 // redraw are reported, with the summaries' memory per sample.
-#include "analysis/CurveSummaries.h"
 #include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
+#include "curves/CurveSummaries.h"
 #include "platform/qt/PictureBox.h"
 #include "platform/qt/Twips.h"
 #include "platform/RecordingSurface.h"

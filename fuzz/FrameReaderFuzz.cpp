@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 
 #include "acquisition/FrameReader.h"
-#include "acquisition/MeterReal.h"
+#include "base/MeterReal.h"
 
 #include <algorithm>
 #include <random>

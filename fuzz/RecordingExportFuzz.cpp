@@ -7,7 +7,7 @@
 // of odd count add a trailer.
 #include "FuzzSupport.h"
 
-#include "motor/RecordingExport.h"
+#include "evaluation/RecordingExport.h"
 #include "recording/RecordingFile.h"
 
 #include <algorithm>

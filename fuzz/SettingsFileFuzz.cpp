@@ -4,9 +4,9 @@
 #include "FuzzSupport.h"
 
 #include "app/AppState.h"
-#include "app/NumberText.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsInput.h"
+#include "base/NumberText.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "motor/EconomicSettingsFile.h"
 
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 #include "platform/IniFile.h"
 
 namespace keln {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/MotorParameters.h"
 #include "motor/EconomicSettings.h"
-#include "motor/MotorParameters.h"
 
 #include <optional>
 #include <string>

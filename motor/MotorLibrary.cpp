@@ -1,6 +1,6 @@
 #include "motor/MotorLibrary.h"
 
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 #include "motor/TextEncoding.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"

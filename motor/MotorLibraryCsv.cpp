@@ -1,7 +1,7 @@
 #include "motor/MotorLibraryCsv.h"
 
-#include "acquisition/MeterReal.h"
-#include "app/NumberText.h"
+#include "base/MeterReal.h"
+#include "base/NumberText.h"
 #include "motor/MotorLibrary.h"
 #include "motor/MotorLibraryRecord.h"
 #include "motor/TextEncoding.h"

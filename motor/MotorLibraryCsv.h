@@ -1,6 +1,6 @@
 #pragma once
 
-#include "motor/MotorParameters.h"
+#include "base/MotorParameters.h"
 
 #include <cstddef>
 #include <filesystem>

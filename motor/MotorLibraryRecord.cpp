@@ -1,6 +1,6 @@
 #include "motor/MotorLibraryRecord.h"
 
-#include "acquisition/MeterReal.h"
+#include "base/MeterReal.h"
 
 #include <cmath>
 #include <cstring>

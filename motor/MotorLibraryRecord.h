@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/MotorParameters.h"
 #include "motor/MotorLibrary.h"
-#include "motor/MotorParameters.h"
 
 namespace keln {
 

@@ -1,7 +1,7 @@
 #include "motor/MotorSelection.h"
 
 #include "app/AppState.h"
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 #include "motor/MotorLibrary.h"
 #include "motor/MotorLibraryRecord.h"
 #include "motor/MotorModel.h"

@@ -1,8 +1,8 @@
 #include "motor/RecordingEvaluation.h"
 
-#include "acquisition/ElapsedTime.h" // isClockTime
 #include "acquisition/SampleDerivation.h"
 #include "app/AppState.h"
+#include "base/ElapsedTime.h" // isClockTime
 #include "motor/MotorModel.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "motor/SupplyQuality.h"
 
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 #include "motor/RecordingEvaluation.h"
 #include "recording/RecordingFile.h"
 

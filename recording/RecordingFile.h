@@ -1,7 +1,7 @@
 #pragma once
 
-#include "acquisition/Samples.h"
-#include "motor/MotorParameters.h"
+#include "base/MotorParameters.h"
+#include "base/Samples.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "report/DataListing.h"
 
 #include "app/AppState.h"
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 #include "platform/DrawingSurface.h"
 #include "report/ReportRecording.h"
 #include "report/ReportRequest.h"

@@ -1,8 +1,8 @@
 #include "report/EconomicPage.h"
 
-#include "analysis/EconomicChart.h"
-#include "analysis/EconomicFigures.h"
+#include "curves/EconomicChart.h"
 #include "platform/DrawingSurface.h"
+#include "report/EconomicFigures.h"
 #include "report/PageParts.h"
 #include "report/ReportRequest.h"
 

@@ -1,6 +1,6 @@
 #include "report/PageParts.h"
 
-#include "app/ProgramVersion.h"
+#include "base/ProgramVersion.h"
 #include "platform/DrawingSurface.h"
 
 namespace keln {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "acquisition/Samples.h"
-#include "analysis/CurveScale.h"
-#include "analysis/CurveStretch.h"
+#include "base/CurveScale.h"
+#include "base/Samples.h"
+#include "curves/CurveStretch.h"
 #include "report/ReportRequest.h"
 
 #include <array>

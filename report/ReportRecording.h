@@ -1,7 +1,7 @@
 #pragma once
 
-#include "acquisition/Samples.h"
 #include "analysis/RecordingLoad.h"
+#include "base/Samples.h"
 #include "motor/RecordingEvaluation.h"
 #include "recording/RecordingFile.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/CurveStretch.h"
-#include "analysis/SampleRange.h"
+#include "curves/CurveStretch.h"
+#include "evaluation/SampleRange.h"
 #include "motor/EconomicSettings.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "tools/AdviceOptions.h"
 
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 #include "platform/DataFolder.h"
 
 #include <cmath>

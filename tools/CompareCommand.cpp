@@ -6,7 +6,7 @@
 #include "tools/FieldOutput.h"
 #include "tools/VerdictCommand.h"
 
-#include "motor/RecordingComparison.h"
+#include "survey/RecordingComparison.h"
 
 #include <cstdio>
 

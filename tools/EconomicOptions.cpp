@@ -1,6 +1,6 @@
 #include "tools/EconomicOptions.h"
 
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 
 namespace keln::cli {
 

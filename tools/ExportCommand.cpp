@@ -1,8 +1,8 @@
 // keln-cli export: a recording's samples, evaluated, as CSV.
 #include "tools/ExportCommand.h"
 
-#include "analysis/SampleRange.h"
-#include "motor/RecordingExport.h"
+#include "evaluation/RecordingExport.h"
+#include "evaluation/SampleRange.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 #include "platform/ReplacementFile.h"

@@ -1,6 +1,6 @@
 #include "tools/FieldOutput.h"
 
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 #include "motor/MotorLibraryCsv.h"
 #include "motor/TextEncoding.h"
 #include "platform/AtomicFile.h"

@@ -1,7 +1,7 @@
 // keln-cli info: what a recording holds.
 #include "tools/InfoCommand.h"
 
-#include "acquisition/ElapsedTime.h"
+#include "base/ElapsedTime.h"
 #include "motor/MotorLibraryCsv.h"
 #include "platform/DataFolder.h"
 #include "recording/RecordingFile.h"

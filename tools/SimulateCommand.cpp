@@ -2,7 +2,7 @@
 #include "tools/SimulateCommand.h"
 
 #include "acquisition/InstrumentSimulator.h"
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 #include "platform/DataFolder.h"
 #include "recording/RecordingFile.h"
 

@@ -7,11 +7,11 @@
 #include "tools/FieldOutput.h"
 #include "tools/VerdictCommand.h"
 
-#include "motor/RecordingSurvey.h"
-#include "motor/SurveyTable.h"
 #include "motor/TextEncoding.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
+#include "survey/RecordingSurvey.h"
+#include "survey/SurveyTable.h"
 
 #include <algorithm>
 #include <cmath>

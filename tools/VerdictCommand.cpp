@@ -6,7 +6,7 @@
 #include "tools/EconomicOptions.h"
 #include "tools/FieldOutput.h"
 
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 #include "motor/EconomicEvaluation.h"
 #include "motor/MotorLibraryCsv.h"
 #include "motor/TextEncoding.h"

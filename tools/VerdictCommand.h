@@ -1,7 +1,7 @@
 #pragma once
 
 #include "motor/EconomicEvaluation.h"
-#include "motor/RecordingSurvey.h"
+#include "survey/RecordingSurvey.h"
 #include "tools/AdviceOptions.h"
 #include "tools/FieldOutput.h"
 

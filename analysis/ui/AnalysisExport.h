@@ -1,6 +1,6 @@
 #pragma once
 
-#include "motor/RecordingExport.h"
+#include "evaluation/RecordingExport.h"
 #include "platform/ReplacementFile.h"
 #include "recording/RecordingFile.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "analysis/CursorMeasurement.h"
-#include "analysis/CurveStretch.h"
-#include "analysis/CurveTable.h"
+#include "curves/CurveStretch.h"
+#include "curves/CurveTable.h"
 
 #include <QElapsedTimer>
 #include <QObject>

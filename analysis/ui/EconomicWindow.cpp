@@ -1,10 +1,9 @@
 #include "analysis/ui/EconomicWindow.h"
 
-#include "analysis/EconomicChart.h"
-#include "analysis/EconomicFigures.h"
 #include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
-#include "app/NumberText.h"
+#include "base/NumberText.h"
+#include "curves/EconomicChart.h"
 #include "motor/EconomicSettingsFile.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/LayoutFit.h"
@@ -13,6 +12,7 @@
 #include "platform/qt/TextFit.h"
 #include "platform/qt/Twips.h"
 #include "platform/qt/WindowParts.h"
+#include "report/EconomicFigures.h"
 
 #include <QEvent>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/LiveTrend.h"
+#include "curves/LiveTrend.h"
 
 #include <QDialog>
 #include <QTimer>

@@ -1,5 +1,5 @@
-#include "acquisition/ReceptionSession.h"
 #include "acquisition/InstrumentSimulator.h"
+#include "acquisition/ReceptionSession.h"
 #include "app/AppState.h"
 #include "platform/Clock.h"
 #include "recording/RecordingFile.h"

@@ -1,5 +1,5 @@
-#include "acquisition/WiringCheck.h"
 #include "acquisition/InstrumentSimulator.h"
+#include "acquisition/WiringCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "analysis/CursorMeasurement.h"
-#include "analysis/CurveTable.h"
+#include "curves/CurveTable.h"
 #include "support/DecimalCommaLocale.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"

@@ -1,7 +1,7 @@
 #include "analysis/RecordingLoad.h"
 #include "analysis/SelectedSample.h"
 #include "app/AppState.h"
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 #include "platform/RecordingSurface.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"

@@ -1,5 +1,5 @@
-#include "app/SettingsFile.h"
 #include "app/AppState.h"
+#include "app/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "support/NamedPipe.h"
 #include "support/TempDir.h"

@@ -1,5 +1,5 @@
-#include "motor/MotorModel.h"
 #include "app/AppState.h"
+#include "motor/MotorModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "motor/RecordingEvaluation.h"
 #include "app/AppState.h"
 #include "motor/MotorModel.h"
+#include "motor/RecordingEvaluation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/DataFolder.h"
 #include "platform/AtomicFile.h"
+#include "platform/DataFolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "recording/FileCopy.h"
 #include "platform/AtomicFile.h"
 #include "platform/ReplacementFile.h"
+#include "recording/FileCopy.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 

@@ -1,5 +1,5 @@
-#include "recording/RecordingFile.h"
 #include "platform/AtomicFile.h"
+#include "recording/RecordingFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/SparseFile.h"
 #include "support/TempDir.h"
@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 namespace keln {
 namespace {

@@ -1,6 +1,6 @@
 #include "report/DataListing.h"
 
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 #include "report/ReportFixture.h"
 
 #include <gtest/gtest.h>

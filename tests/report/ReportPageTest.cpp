@@ -1,8 +1,8 @@
 #include "report/ReportPage.h"
 
 #include "analysis/CursorMeasurement.h"
-#include "app/NumberText.h"
-#include "app/ProgramVersion.h"
+#include "base/NumberText.h"
+#include "base/ProgramVersion.h"
 #include "report/ReportFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/Form1.h"
+#include "windows/MainWindow.h"
 
 #include <QAction>
 #include <QMenu>
@@ -12,7 +12,7 @@ namespace keln::test {
 
 // The main window's commands in the order of the command-state table: "E"/"D" with
 // "V"/"H" for the four buttons, "E"/"D" for the menu commands, separated by blanks.
-inline std::string commandStateText(const Form1& form) {
+inline std::string commandStateText(const MainWindow& form) {
     std::string s;
     for (const char* name : {"Command1", "Command3", "Command4", "Command2"}) {
         const auto* b = form.findChild<QPushButton*>(QLatin1String(name));

@@ -1,4 +1,4 @@
-#include "app/NumberText.h"
+#include "base/NumberText.h"
 #include "support/PdfText.h"
 #include "support/PseudoTerminal.h"
 #include "support/RecordingFixture.h"

@@ -1,10 +1,10 @@
 #include "app/AppState.h"
-#include "app/ui/Form1.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Twips.h"
 #include "support/TempDir.h"
-#include "windows/Form4.h"
-#include "windows/Form7.h"
+#include "windows/AboutBox.h"
+#include "windows/HelpWindow.h"
+#include "windows/MainWindow.h"
 
 #include <QAction>
 #include <QLabel>
@@ -30,7 +30,7 @@ protected:
     test::TempDir dir;
     ScriptedDialogs dialogs;
     AppState state;
-    Form1 form;
+    MainWindow form;
 };
 
 TEST_F(AboutAndHelpTest, AboutIsModalAndClosingItChangesNothing) {
@@ -39,7 +39,7 @@ TEST_F(AboutAndHelpTest, AboutIsModalAndClosingItChangesNothing) {
     // Centred on the screen, not over the main window wherever the user put it.
     form.move(0, 0);
     trigger("mnuABOUT");
-    Form4* about = form.findChild<Form4*>();
+    AboutBox* about = form.findChild<AboutBox*>();
     ASSERT_TRUE(about);
     EXPECT_TRUE(about->isVisible());
     const QPoint offCentre = about->frameGeometry().center() - about->screen()->availableGeometry().center();
@@ -65,7 +65,7 @@ TEST_F(AboutAndHelpTest, AboutIsModalAndClosingItChangesNothing) {
 
     QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(form.findChild<Form4*>());
+    EXPECT_FALSE(form.findChild<AboutBox*>());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(form.windowTitle(), captionBefore);
     EXPECT_EQ(state.recordingPath, settingsBefore);
@@ -74,7 +74,7 @@ TEST_F(AboutAndHelpTest, AboutIsModalAndClosingItChangesNothing) {
 
 TEST_F(AboutAndHelpTest, HelpIsNotModalStaysInPlaceAndShowsTheUsageNotes) {
     trigger("mnuHE");
-    Form7* help = form.findChild<Form7*>();
+    HelpWindow* help = form.findChild<HelpWindow*>();
     ASSERT_TRUE(help);
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->windowModality(), Qt::NonModal);
@@ -104,7 +104,7 @@ TEST_F(AboutAndHelpTest, HelpIsNotModalStaysInPlaceAndShowsTheUsageNotes) {
 
     help->close();
     settle();
-    EXPECT_FALSE(form.findChild<Form7*>());
+    EXPECT_FALSE(form.findChild<HelpWindow*>());
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // recording's own evaluation, so no window is needed.
 #include "tools/ui/ReportCommand.h"
 
-#include "analysis/SampleRange.h"
 #include "app/AppState.h"
+#include "evaluation/SampleRange.h"
 #include "platform/DataFolder.h"
 #include "recording/RecordingFile.h"
 #include "report/ReportJob.h"

@@ -2,15 +2,15 @@
 // (the example) with the simulated instrument on the data folder's COM1, as `./run
 // screenshots` starts it: the analysis window with a sample selected and two cursors set,
 // the economic-operation evaluation, and the main window during a manual run.
-#include "acquisition/ui/ReceptionRun.h"
+#include "analysis/ui/AnalysisWindow.h"
 #include "analysis/ui/CursorTool.h"
 #include "analysis/ui/EconomicWindow.h"
-#include "analysis/ui/Form3.h"
 #include "app/AppState.h"
-#include "app/ui/Form1.h"
 #include "platform/DataFolder.h"
 #include "platform/qt/Dialogs.h"
-#include "recording/ui/FileCommands.h"
+#include "windows/FileCommands.h"
+#include "windows/MainWindow.h"
+#include "windows/ReceptionRun.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,7 +83,7 @@ int main(int argc, char* argv[]) {
 
     keln::AppState state{keln::DataFolder(keln::pathFromUtf8(parser.value(dataOption).toStdString()))};
     keln::ScriptedDialogs dialogs;
-    keln::Form1 form(state, dialogs);
+    keln::MainWindow form(state, dialogs);
     form.show();
     form.Load();
     // As `keln FILE.KLN` starts: the recording current, its motor data taken over.
@@ -94,7 +94,7 @@ int main(int argc, char* argv[]) {
 
     // 数据分析 on the recording.
     form.openAnalysis(true);
-    keln::Form3* analysis = form.analysisWindow();
+    keln::AnalysisWindow* analysis = form.analysisWindow();
     if (!analysis || !waitFor([&] { return !analysis->loading(); }, 60000))
         return fail(QStringLiteral("the analysis window did not load"));
     // A stretch of the second minute between the cursors, a sample of it selected.

@@ -1,20 +1,20 @@
 #include "analysis/CursorMeasurement.h"
-#include "analysis/CurveTable.h"
 #include "analysis/ui/AnalysisExport.h"
+#include "analysis/ui/AnalysisWindow.h"
 #include "analysis/ui/CursorOverlay.h"
 #include "analysis/ui/CursorTool.h"
-#include "analysis/ui/Form3.h"
 #include "app/AppState.h"
-#include "app/ui/Form1.h"
+#include "curves/CurveTable.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/PictureBox.h"
-#include "recording/ui/FileCommands.h"
 #include "support/DecimalCommaLocale.h"
 #include "support/EventWait.h"
 #include "support/FileSizeLimit.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 #include "tools/CliRun.h"
+#include "windows/FileCommands.h"
+#include "windows/MainWindow.h"
 
 #include <functional>
 #include <optional>
@@ -51,7 +51,7 @@ protected:
         main.show();
     }
 
-    Form3* analyse(
+    AnalysisWindow* analyse(
         std::uint64_t n, int curve, std::function<RawFrame(std::uint64_t)> sampleAt = [](std::uint64_t k) {
             return test::balancedSample(100, static_cast<float>(k));
         }) {
@@ -65,18 +65,18 @@ protected:
         EXPECT_TRUE(main.fileCommands().openFile(QString::fromStdString(pathToUtf8(recording))));
         state.selectedCurve = static_cast<float>(curve);
         QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
-        Form3* form = main.analysisWindow();
+        AnalysisWindow* form = main.analysisWindow();
         EXPECT_TRUE(form && waitFor([&] { return !form->loading(); }));
         return form;
     }
 
-    template <class T> T* child(Form3* form, const char* name) {
+    template <class T> T* child(AnalysisWindow* form, const char* name) {
         return form->findChild<T*>(QLatin1String(name));
     }
-    QString figures(Form3* form, int line) {
+    QString figures(AnalysisWindow* form, int line) {
         return child<QLineEdit>(form, line == 0 ? "CursorFigures(0)" : "CursorFigures(1)")->text();
     }
-    void query(Form3* form, int k) {
+    void query(AnalysisWindow* form, int k) {
         child<QLineEdit>(form, "Text1")->setText(QString::number(k));
         QTest::mouseClick(child<QPushButton>(form, "Command3"), Qt::LeftButton);
     }
@@ -95,12 +95,12 @@ protected:
     test::TempDir dir;
     ScriptedDialogs dialogs;
     AppState state;
-    Form1 main;
+    MainWindow main;
     std::filesystem::path recording;
 };
 
 TEST_F(AnalystToolsTest, CursorsSetByMouseOrKeyboardMeasureTheSpan) {
-    Form3* form = analyse(10, 6);
+    AnalysisWindow* form = analyse(10, 6);
     ASSERT_NE(form, nullptr);
     CursorOverlay* overlay = form->cursors().overlay();
     ASSERT_TRUE(overlay->isVisible());
@@ -158,7 +158,7 @@ TEST_F(AnalystToolsTest, CursorsSetByMouseOrKeyboardMeasureTheSpan) {
 // still show whole, in a smaller font, and as numbers.
 TEST_F(AnalystToolsTest, WideFiguresShowWhole) {
     const float most = std::numeric_limits<float>::max();
-    Form3* form =
+    AnalysisWindow* form =
         analyse(4, 0, [most](std::uint64_t) { return RawFrame{most, 380, 1, most, 380, 1, most, 380, 1}; });
     ASSERT_NE(form, nullptr);
     form->cursors().setCursorA(1);
@@ -173,7 +173,7 @@ TEST_F(AnalystToolsTest, WideFiguresShowWhole) {
 }
 
 TEST_F(AnalystToolsTest, CsvExportIsTheCommandLinesCsv) {
-    Form3* form = analyse(5000, 0, [](std::uint64_t k) {
+    AnalysisWindow* form = analyse(5000, 0, [](std::uint64_t k) {
         return test::balancedSample(static_cast<float>(k % 97) / 7, k % 5 == 0 ? -1.5f : 6.25f);
     });
     ASSERT_NE(form, nullptr);
@@ -214,7 +214,7 @@ private:
 // Cancelled or failed (a full disk), an export leaves no file of its own, and a file
 // of the chosen name stays as it was.
 TEST_F(AnalystToolsTest, CancelledOrFailedExportLeavesNothing) {
-    Form3* form = analyse(5000, 0);
+    AnalysisWindow* form = analyse(5000, 0);
     ASSERT_NE(form, nullptr);
     const auto out = dir / "out.csv";
     std::ofstream(out) << "old";
@@ -260,7 +260,7 @@ TEST_F(AnalystToolsTest, CancelledOrFailedExportLeavesNothing) {
 }
 
 TEST_F(AnalystToolsTest, CurvePictureAsPngOrSvg) {
-    Form3* form = analyse(200, kPowerFactorCurve); // a scale of its own, whatever the extremes
+    AnalysisWindow* form = analyse(200, kPowerFactorCurve); // a scale of its own, whatever the extremes
     ASSERT_NE(form, nullptr);
     const auto png = dir / "curve.png", svg = dir / "curve.svg";
     dialogs.answerFileName(QString::fromStdString(pathToUtf8(png)));

@@ -1,5 +1,5 @@
+#include "analysis/ui/AnalysisWindow.h"
 #include "analysis/ui/EconomicWindow.h"
-#include "analysis/ui/Form3.h"
 #include "app/AppState.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/PictureBox.h"
@@ -25,7 +25,7 @@ TEST(EconomicWindowHiDpiTest, FitsTheScreenAndDrawsAtItsPixels) {
     ScriptedDialogs dialogs;
     test::writeRecording(dir / "run.KLN", test::kEconomicMotor, test::economicSamples(), 36);
     state.recordingPath = pathToUtf8(dir / "run.KLN");
-    Form3 analysis(state, dialogs);
+    AnalysisWindow analysis(state, dialogs);
     analysis.Load();
     analysis.show();
     analysis.startLoad();

@@ -1,8 +1,7 @@
+#include "analysis/ui/AnalysisWindow.h"
 #include "analysis/ui/EconomicWindow.h"
-#include "analysis/EconomicChart.h"
-#include "analysis/ui/Form3.h"
 #include "app/AppState.h"
-#include "app/ui/RecentRecordingsMenu.h"
+#include "curves/EconomicChart.h"
 #include "motor/EconomicSettingsFile.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/PictureBox.h"
@@ -14,6 +13,7 @@
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 #include "support/TextInk.h"
+#include "windows/RecentRecordingsMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +41,7 @@ protected:
                  const std::vector<RawFrame>& samples = test::economicSamples()) {
         test::writeRecording(dir / "run.KLN", motor, samples, 36);
         state.recordingPath = pathToUtf8(dir / "run.KLN");
-        analysis = std::make_unique<Form3>(state, dialogs);
+        analysis = std::make_unique<AnalysisWindow>(state, dialogs);
         analysis->Load();
         analysis->show();
         EXPECT_FALSE(entry()->isEnabled()); // nothing tallied yet
@@ -96,7 +96,7 @@ protected:
     test::TempDir dir;
     AppState state{DataFolder(dir.path())};
     ScriptedDialogs dialogs;
-    std::unique_ptr<Form3> analysis;
+    std::unique_ptr<AnalysisWindow> analysis;
 };
 
 TEST_F(EconomicWindowTest, OpenedFromTheMenuShowsTheRecordingsZonesWithoutReadingItAgain) {

@@ -1,19 +1,19 @@
-#include "analysis/CurveStretch.h"
 #include "analysis/ui/AnalysisExport.h"
+#include "analysis/ui/AnalysisWindow.h"
 #include "analysis/ui/CursorOverlay.h"
 #include "analysis/ui/CursorTool.h"
-#include "analysis/ui/Form3.h"
 #include "app/AppState.h"
-#include "app/ui/Form1.h"
+#include "curves/CurveStretch.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/PictureBox.h"
-#include "recording/ui/FileCommands.h"
-#include "report/ui/Form6.h"
+#include "report/ui/PrintDialog.h"
 #include "support/EventWait.h"
 #include "support/PdfText.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 #include "tools/CliRun.h"
+#include "windows/FileCommands.h"
+#include "windows/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,8 +89,8 @@ protected:
     test::TempDir dir;
     ScriptedDialogs dialogs;
     AppState state;
-    Form1 main;
-    Form3* form = nullptr;
+    MainWindow main;
+    AnalysisWindow* form = nullptr;
     CursorOverlay* overlay = nullptr;
 };
 
@@ -249,7 +249,7 @@ TEST_F(StretchViewTest, ThePrintDialogPrintsTheStretchOnView) {
     ASSERT_NE(form, nullptr);
     form->showStretch({900.5, 1800.25});
     form->showPrintDialog();
-    auto* print = form->findChild<Form6*>();
+    auto* print = form->findChild<PrintDialog*>();
     ASSERT_NE(print, nullptr);
     EXPECT_EQ(print->findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), QStringLiteral("901"));
     EXPECT_EQ(print->findChild<QLineEdit*>(QStringLiteral("Text2"))->text(), QStringLiteral("1800"));

@@ -1,5 +1,5 @@
-#include "platform/qt/SerialLink.h"
 #include "platform/DataFolder.h"
+#include "platform/qt/SerialLink.h"
 #include "support/PseudoTerminal.h"
 #include "support/TempDir.h"
 

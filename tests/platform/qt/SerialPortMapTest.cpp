@@ -1,5 +1,5 @@
-#include "platform/qt/SerialPortMap.h"
 #include "platform/DataFolder.h"
+#include "platform/qt/SerialPortMap.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "platform/qt/Dialogs.h"
 #include "report/ReportJob.h"
 #include "report/ReportPage.h"
-#include "report/ui/Form6.h"
+#include "report/ui/PrintDialog.h"
 #include "support/PdfText.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
@@ -164,7 +164,7 @@ TEST(ReportOutputTest, TheProgressDialogsCancelStopsPrintingWithoutAMessage) {
     ASSERT_TRUE(evaluateRecording(state, error)) << error;
     ScriptedDialogs dialogs;
     int jobs = 0;
-    Form6 form(state, dialogs);
+    PrintDialog form(state, dialogs);
     form.setPrintJobSource([&]() -> PrintJobFactory {
         return [&] {
             auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);

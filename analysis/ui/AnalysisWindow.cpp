@@ -1,0 +1,788 @@
+#include "analysis/ui/AnalysisWindow.h"
+
+#include "analysis/ui/AnalysisExport.h"
+#include "analysis/ui/CursorOverlay.h"
+#include "analysis/ui/CursorTool.h"
+#include "analysis/ui/EconomicWindow.h"
+#include "app/AppState.h"
+#include "base/NumberText.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/LayoutFit.h"
+#include "platform/qt/MemoryGuard.h"
+#include "platform/qt/PainterSurface.h"
+#include "platform/qt/PictureBox.h"
+#include "platform/qt/TextFit.h"
+#include "platform/qt/Twips.h"
+#include "platform/qt/WindowParts.h"
+#include "platform/RecordingSurface.h"
+#include "recording/RecordingFile.h"
+#include "report/ReportPage.h"
+#include "report/ui/PrintDialog.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace keln {
+
+namespace {
+
+QString indexedName(const char* array, int index) {
+    return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index);
+}
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+constexpr std::uint64_t kIntMax = std::numeric_limits<int>::max();
+constexpr int kClientWidth = 11550, kClientHeight = 7230;
+const QColor kCurveBackground = toQColor(kLightGrey);
+
+struct ValueRow {
+    int top;
+    const char* name;
+    int box;
+    const char* unit;
+};
+
+// Frame4 "常规数据": box i shows place i of the sample.
+constexpr ValueRow kSampleRows[] = {
+    {240, "一路电流", 0, "A"},    {600, "一路电压", 1, "V"},     {960, "二路电流", 3, "A"},
+    {1320, "二路电压", 4, "V"},   {1680, "三路电流", 6, "A"},    {2040, "三路电压", 7, "V"},
+    {2400, "有功功率", 2, "kW"},  {2760, "无功功率", 5, "kVar"}, {3120, "功率因数", 8, "L"},
+    {3480, "视在功率", 9, "kVa"}, {3840, "有功电量", 10, "W·h"}, {4200, "无功电量", 11, "Var·h"},
+};
+// Frame5 "电动机运行数据".
+constexpr ValueRow kMotorRows[] = {
+    {240, "输入功率", 15, "kW"},
+    {600, "输出功率", 16, "kW"},
+    {960, "效　　率", 17, "%"},
+    {1320, "负 载 率", 18, "%"},
+};
+
+// An unnamed label one row high.
+QLabel* rowLabel(QWidget* parent, const QString& text, double left, double top, double width,
+                 Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+    QLabel* label = addLabel(parent, {}, text, {left, top, width, 255});
+    label->setAlignment(alignment);
+    return label;
+}
+
+} // namespace
+
+AnalysisWindow::AnalysisWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), m_state(state), m_dialogs(dialogs) {
+    setUpWindow(this, QStringLiteral("@@AnalysisWindow@@"), QStringLiteral("数据分析"), WindowFrame::FixedWindow);
+    QWidget* client = fixedClientArea(this, kClientWidth, kClientHeight);
+    buildSampleFrame(client);
+    buildCurveFrames(client);
+    buildQueryAndButtons(client);
+    m_cursors = new CursorTool(m_state, m_dialogs, this, m_cumulative);
+    m_cursors->setSelectedSample(
+        [this] { return clampSampleNumber(m_text1->text().toStdString(), m_state.sampleCount); });
+    m_export = new AnalysisExport(m_state, m_dialogs, this, m_frame2, m_frame3);
+    m_export->setRowSources(
+        [this]() -> AnalysisExport::Rows {
+            const SampleRange inside = samplesInside(m_stretch, m_state.sampleCount);
+            return std::pair(inside.first, inside.last);
+        },
+        [this]() -> AnalysisExport::Rows {
+            const auto a = m_cursors->cursorA(), b = m_cursors->cursorB();
+            if (!a || !b) return std::nullopt;
+            return std::pair(std::min(*a, *b), std::max(*a, *b));
+        });
+    CursorOverlay* overlay = m_cursors->overlay();
+    connect(overlay, &CursorOverlay::bandChosen, this, [this](double x1, double x2) {
+        showStretch(stretchBetweenX(m_stretch, x1, x2, m_state.sampleCount));
+    });
+    connect(overlay, &CursorOverlay::wheeled, this, [this](double x, double steps) {
+        showStretch(zoomStretch(m_stretch, std::pow(0.8, steps), x, m_state.sampleCount));
+    });
+    connect(overlay, &CursorOverlay::panned, this, [this](double dx) {
+        // The place under the pointer follows it; a drag is one view for 上一视图.
+        showStretch(panStretch(m_stretch, -dx / kPlotWidth, m_state.sampleCount), false);
+    });
+    connect(overlay, &CursorOverlay::doubleClicked, this, [this](double x) {
+        if (stretchWorks()) select(sampleAtStretchX(m_stretch, x, m_state.sampleCount));
+    });
+    buildMenu();
+    // The cursors' figures on a line of their own under the frames: the window grows by it.
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addPermanentWidget(m_cursors->figuresPanel(), 1);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_load = std::make_unique<RecordingLoad>(m_state, surfacesOf(m_cumulative), surfacesOf(m_segment));
+    // Started anew after each slice, so that whatever became due meanwhile (input, other
+    // timers, repaints) goes first.
+    m_loadTimer.setSingleShot(true);
+    m_loadTimer.setInterval(0);
+    connect(&m_loadTimer, &QTimer::timeout, this, &AnalysisWindow::loadSlice);
+    m_drawTimer.setInterval(0);
+    connect(&m_drawTimer, &QTimer::timeout, this, &AnalysisWindow::drawSlice);
+
+    // Key preview: F12 reaches the window whichever of its controls has the focus.
+    qApp->installEventFilter(this);
+}
+
+AnalysisWindow::~AnalysisWindow() {
+    qApp->removeEventFilter(this);
+    m_loadTimer.stop();
+    stopDrawing();
+}
+
+PictureBox* AnalysisWindow::addValueBox(QWidget* frame, int index, int left, int top, int width) {
+    auto* box = new PictureBox(frame);
+    box->setObjectName(indexedName("Picture1", index));
+    placeInTwips(box, left, top, width, 255);
+    m_values[index] = box;
+    return box;
+}
+
+void AnalysisWindow::buildSampleFrame(QWidget* client) {
+    QGroupBox* frame1 =
+        addFrame(client, QStringLiteral("Frame1"), QStringLiteral("分时数据"), {120, 0, 3855, 7095});
+    QGroupBox* frame4 =
+        addFrame(frame1, QStringLiteral("Frame4"), QStringLiteral("常规数据"), {120, 240, 3615, 4575});
+    m_frame5 =
+        addFrame(frame1, QStringLiteral("Frame5"), QStringLiteral("电动机运行数据"), {120, 4920, 3615, 1695});
+
+    auto addRows = [this](QGroupBox* frame, const auto& rows) {
+        for (const ValueRow& row : rows) {
+            QLabel* name = rowLabel(frame, QString::fromUtf8(row.name), 240, row.top, 840);
+            name->setObjectName(indexedName("Label1", row.box));
+            addValueBox(frame, row.box, 1080, row.top, 975);
+            QLabel* unit = rowLabel(frame, QString::fromUtf8(row.unit), 2160, row.top, 900);
+            unit->setObjectName(indexedName("Label2", row.box));
+            // The motor frame's caption changes colour; its labels stay black.
+            QPalette black = unit->palette();
+            black.setColor(QPalette::WindowText, Qt::black);
+            name->setPalette(black);
+            unit->setPalette(black);
+            if (row.box == 8) m_powerFactorSuffix = unit;
+        }
+    };
+    addRows(frame4, kSampleRows);
+    addRows(m_frame5, kMotorRows);
+
+    QLabel* elapsed = rowLabel(frame1, QStringLiteral("累计时间"), 120, 6720, 1050);
+    elapsed->setObjectName(QStringLiteral("Label1(12)"));
+    const std::pair<int, const char*> parts[] = {{12, "时"}, {13, "分"}, {14, "秒"}};
+    int left = 1200;
+    for (const auto& [box, word] : parts) {
+        addValueBox(frame1, box, left, 6720, 375);
+        rowLabel(frame1, QString::fromUtf8(word), left + 405, 6720, 300);
+        left += 720;
+    }
+    addValueBox(frame1, 19, 3360, 6720, 375);
+}
+
+void AnalysisWindow::buildCurveFrames(QWidget* client) {
+    m_frame2 = addFrame(client, QStringLiteral("Frame2"), QString(), {4080, 0, 7335, 2655});
+    m_frame3 = addFrame(client, QStringLiteral("Frame3"), QString(), {4080, 2760, 7335, 3135});
+    for (int c = 0; c < kCurveCount; ++c) {
+        const CurveInfo& info = curveInfo(c);
+        auto* segment = new PictureBox(m_frame2, kCurveBackground);
+        segment->setObjectName(indexedName("Picture3", c));
+        segment->setToolTip(QString::fromUtf8(info.segmentTitle));
+        placeInTwips(segment, 600, 480, 6135, 1815);
+        m_segment[c] = segment;
+        auto* cumulative = new PictureBox(m_frame3, kCurveBackground);
+        cumulative->setObjectName(indexedName("Picture2", c));
+        cumulative->setToolTip(QString::fromUtf8(info.toolTip));
+        placeInTwips(cumulative, 600, 480, 6135, 1815);
+        m_cumulative[c] = cumulative;
+    }
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    for (int i = 0; i < kMaxValueLabels; ++i) {
+        m_label5[i] = rowLabel(m_frame3, QString(), 120, 480, 495, right);
+        m_label5[i]->setObjectName(indexedName("Label5", i));
+        m_label6[i] = rowLabel(m_frame2, QString(), 120, 480, 495, right);
+        m_label6[i]->setObjectName(indexedName("Label6", i));
+    }
+    for (int i = 0; i < kMaxTimeLabels; ++i) {
+        m_label7[i] = rowLabel(m_frame3, QString(), 400, 2280, 495, Qt::AlignCenter);
+        m_label7[i]->setObjectName(indexedName("Label7", i));
+        m_label7[i]->hide();
+    }
+    m_label4 = rowLabel(m_frame3, QString(), 480, 240, 600);
+    m_label4->setObjectName(QStringLiteral("Label4"));
+    m_stretchLine = rowLabel(m_frame3, QString(), 1140, 240, 5900);
+    m_stretchLine->setObjectName(QStringLiteral("StretchLine"));
+    m_label3 = rowLabel(m_frame3, QStringLiteral("秒"), 6960, 2280, 300);
+    m_label3->setObjectName(QStringLiteral("Label3"));
+
+    m_hScroll1 = new QScrollBar(Qt::Horizontal, m_frame3);
+    m_hScroll1->setObjectName(QStringLiteral("HScroll1"));
+    placeInTwips(m_hScroll1, 360, 2640, 6615, 255);
+    m_hScroll1->setRange(1, 1);
+    m_hScroll1->setPageStep(10);
+    m_hScroll1->setSingleStep(1);
+    // Its keys (arrows, PgUp/PgDn, Home/End) once clicked or tabbed to.
+    m_hScroll1->setFocusPolicy(Qt::StrongFocus);
+    m_hScroll1->hide();
+    m_hScroll1->setEnabled(false);
+    connect(m_hScroll1, &QScrollBar::valueChanged, this, &AnalysisWindow::scrolled);
+}
+
+void AnalysisWindow::buildQueryAndButtons(QWidget* client) {
+    QGroupBox* frame6 =
+        addFrame(client, QStringLiteral("Frame6"), QStringLiteral("数据查询"), {4080, 6000, 7335, 615});
+    rowLabel(frame6, QStringLiteral("瞬时数据"), 960, 240, 840);
+    m_sampleTotal = rowLabel(frame6, QString(), 1800, 240, 2100);
+    m_sampleTotal->setObjectName(QStringLiteral("Label1(13)"));
+    rowLabel(frame6, QStringLiteral("NO："), 3960, 240, 360);
+    m_text1 = new QLineEdit(QStringLiteral("1"), frame6);
+    m_text1->setObjectName(QStringLiteral("Text1"));
+    m_text1->setAlignment(Qt::AlignCenter);
+    placeInTwips(m_text1, 4320, 240, 735, 270);
+    keepTextWhole(m_text1);
+    m_command3 = new QPushButton(QStringLiteral("查 询"), frame6);
+    m_command3->setObjectName(QStringLiteral("Command3"));
+    m_command3->setToolTip(QStringLiteral("按数据号显示瞬时数据"));
+    placeInTwips(m_command3, 5160, 210, 855, 330);
+    connect(m_command3, &QPushButton::clicked, this, &AnalysisWindow::query);
+    connect(m_text1, &QLineEdit::returnPressed, m_command3, &QPushButton::click);
+
+    auto button = [client](const char* name, const char* caption, const char* tip, int left) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), client);
+        b->setObjectName(QLatin1String(name));
+        if (*tip) b->setToolTip(QString::fromUtf8(tip));
+        placeInTwips(b, left, 6720, 1095, 375);
+        return b;
+    };
+    m_command2 = button("Command2", "重绘曲线", "重新描绘曲线", 4680);
+    m_command4 = button("Command4", "曲线选择", "曲线轮换显示", 6840);
+    m_command1 = button("Command1", "关  闭", "", 9120);
+    connect(m_command2, &QPushButton::clicked, this, &AnalysisWindow::startLoad);
+    connect(m_command4, &QPushButton::clicked, this, &AnalysisWindow::nextCurve);
+    connect(m_command1, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void AnalysisWindow::buildMenu() {
+    m_mnuF3 = menuBar()->addMenu(QStringLiteral("操作菜单"));
+    m_mnuF3->setObjectName(QStringLiteral("mnuF3"));
+    m_mnuFEN = m_mnuF3->addMenu(QStringLiteral("分时数组"));
+    m_mnuFEN->setObjectName(QStringLiteral("mnuFEN"));
+    auto entry = [this](const char* name, const char* caption, int n) {
+        QAction* a = m_mnuFEN->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QLatin1String(name));
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, n] { setSegmentHalfWidth(n); });
+        return a;
+    };
+    m_mnu5 = entry("mnu5", "10组", 5);
+    m_mnu10 = entry("mnu10", "20组", 10);
+    m_mnu20 = entry("mnu20", "40组", 20);
+    QMenu* curves = m_mnuF3->addMenu(QStringLiteral("曲线选择"));
+    curves->setObjectName(QStringLiteral("mnuCurves"));
+    auto* group = new QActionGroup(this);
+    for (int c = 0; c < kCurveCount; ++c) {
+        if (c == kCycledCurveCount) curves->addSeparator(); // the supply's curves
+        QString name = QString::fromUtf8(curveInfo(c).cumulativeTitle);
+        name.remove(QStringLiteral("累计曲线"));
+        QAction* a = curves->addAction(name);
+        a->setObjectName(indexedName("mnuCurve", c));
+        a->setCheckable(true);
+        a->setActionGroup(group);
+        connect(a, &QAction::triggered, this, [this, c] { showCurveNumber(c); });
+        m_curveEntries[c] = a;
+    }
+    buildStretchEntries();
+    m_mnuF3->addSeparator();
+    m_cursors->addMenuEntries(m_mnuF3);
+    m_mnuF3->addSeparator();
+    m_mnuPr = m_mnuF3->addAction(QStringLiteral(" 打 印"));
+    m_mnuPr->setObjectName(QStringLiteral("mnuPr"));
+    m_export->addMenuEntries(m_mnuF3);
+    QAction* economics = m_mnuF3->addAction(QStringLiteral("经济运行评价"));
+    economics->setObjectName(QStringLiteral("mnuEco"));
+    economics->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(economics, &QAction::triggered, this, [this] {
+        runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "评价"),
+                        [this] { EconomicWindow::open(m_state, m_dialogs, this); });
+    });
+    // The evaluation reads what a completed load tallied, as printing does.
+    economics->setEnabled(false);
+    connect(m_mnuPr, &QAction::enabledChanged, economics, &QAction::setEnabled);
+    m_mnuF3->addSeparator();
+    m_mnuCl = m_mnuF3->addAction(QStringLiteral(" 关 闭"));
+    m_mnuCl->setObjectName(QStringLiteral("mnuCl"));
+    connect(m_mnuCl, &QAction::triggered, this, &QWidget::close);
+    connect(m_mnuPr, &QAction::triggered, this, &AnalysisWindow::showPrintDialog);
+    // Printing reads what a completed load computed.
+    m_mnuPr->setEnabled(false);
+    m_mnuFEN->setEnabled(false);
+}
+
+CurveBoxes AnalysisWindow::surfacesOf(const std::array<PictureBox*, kCurveCount>& boxes) const {
+    CurveBoxes surfaces{};
+    for (int c = 0; c < kCurveCount; ++c)
+        surfaces[c] = &boxes[c]->surface();
+    return surfaces;
+}
+
+void AnalysisWindow::Load() {
+    m_captionPath = QString::fromStdString(m_state.recordingPath);
+    updateCaption();
+    m_mnuPr->setEnabled(false);
+    if (m_state.recordingPath.empty()) m_state.recordingPath = m_state.workingRecordingPath();
+
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(pathFromUtf8(m_state.recordingPath), ec);
+    const RecordingLayout layout = recordingLayoutFor(ec ? 0 : bytes);
+    m_state.sampleCount = layout.completeness == RecordingCompleteness::Damaged ? 0 : layout.sampleCount;
+    {
+        const QSignalBlocker blocker(m_hScroll1);
+        const int n = static_cast<int>(std::clamp<std::uint64_t>(m_state.sampleCount, 1, kIntMax));
+        m_hScroll1->setRange(1, n);
+        m_hScroll1->setValue(n);
+    }
+    m_hScroll1->hide();
+    // The boxes take their pictures now: a box not on view would make its own at its
+    // first drawing, in the turn of the click on 重绘曲线.
+    for (const auto* boxes : {&m_cumulative, &m_segment})
+        for (PictureBox* box : *boxes)
+            box->surface().clear();
+    // Their old contents go; the load fills them sample by sample.
+    m_state.energyCheckpoints.clear();
+    m_state.shownCurve =
+        static_cast<std::int16_t>(std::clamp<int>(m_state.selectedCurve, 0, kCycledCurveCount - 1));
+    showCurve();
+    markSegmentEntries();
+}
+
+void AnalysisWindow::buildStretchEntries() {
+    m_mnuF3->addSeparator();
+    auto entry = [this](const char* name, const char* caption, QList<QKeySequence> keys, auto act) {
+        QAction* a = m_mnuF3->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QLatin1String(name));
+        a->setShortcuts(keys);
+        // The keys belong to the curve box: elsewhere ←, → and Backspace edit and scroll.
+        a->setShortcutContext(Qt::WidgetShortcut);
+        m_cursors->overlay()->addAction(a);
+        a->setEnabled(false);
+        connect(a, &QAction::triggered, this, act);
+        m_stretchEntries.push_back(a);
+        return a;
+    };
+    entry("mnuZoomIn", "放大", {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)},
+          [this] { zoomBy(0.5); });
+    entry("mnuZoomOut", "缩小", {QKeySequence(Qt::Key_Minus)}, [this] { zoomBy(2); });
+    entry("mnuPanLeft", "左移", {QKeySequence(Qt::Key_Left)}, [this] { panBy(-0.25); });
+    entry("mnuPanRight", "右移", {QKeySequence(Qt::Key_Right)}, [this] { panBy(0.25); });
+    entry("mnuWholeRun", "全程", {QKeySequence(Qt::Key_Home)}, [this] { showWholeRun(); });
+    entry("mnuPreviousView", "上一视图", {QKeySequence(Qt::Key_Backspace)}, [this] { previousView(); });
+    entry("mnuZoomCursors", "放大到光标A–B", {}, [this] { zoomToCursors(); });
+    m_fitEntry = m_mnuF3->addAction(QStringLiteral("纵轴适应显示范围"));
+    m_fitEntry->setObjectName(QStringLiteral("mnuFitScale"));
+    m_fitEntry->setCheckable(true);
+    connect(m_fitEntry, &QAction::toggled, this, &AnalysisWindow::setFitScale);
+}
+
+bool AnalysisWindow::stretchWorks() const {
+    return m_loaded && !loading() && m_load->summaries().complete();
+}
+
+void AnalysisWindow::showStretch(const CurveStretch& wanted, bool remember) {
+    if (!stretchWorks()) return;
+    const CurveStretch stretch = clampStretch(wanted, m_state.sampleCount);
+    if (stretch == m_stretch) return;
+    if (remember) {
+        m_history.push_back(m_stretch);
+        constexpr std::size_t kKeptViews = 100;
+        if (m_history.size() > kKeptViews) m_history.erase(m_history.begin());
+    }
+    m_stretch = stretch;
+    applyStretch();
+}
+
+void AnalysisWindow::zoomBy(double factor) {
+    showStretch(zoomStretch(m_stretch, factor, kPlotWidth / 2, m_state.sampleCount));
+}
+
+void AnalysisWindow::panBy(double share) {
+    showStretch(panStretch(m_stretch, share, m_state.sampleCount));
+}
+
+void AnalysisWindow::showWholeRun() {
+    showStretch(wholeRun(m_state.sampleCount));
+}
+
+void AnalysisWindow::previousView() {
+    if (!stretchWorks() || m_history.empty()) return;
+    m_stretch = m_history.back();
+    m_history.pop_back();
+    applyStretch();
+}
+
+void AnalysisWindow::zoomToCursors() {
+    if (!stretchWorks()) return;
+    if (!m_cursors->cursorA() || !m_cursors->cursorB()) {
+        m_dialogs.message(this, QStringLiteral("提示"),
+                          QStringLiteral("请先设好光标A和光标B，再放大到两光标之间。"));
+        return;
+    }
+    showStretch(stretchOfSamples(*m_cursors->cursorA(), *m_cursors->cursorB(), m_state.sampleCount));
+}
+
+void AnalysisWindow::setFitScale(bool fit) {
+    m_fitScale = fit;
+    if (m_fitEntry->isChecked() != fit) m_fitEntry->setChecked(fit);
+    if (stretchWorks()) applyStretch();
+}
+
+CurveScale AnalysisWindow::shownScale(int curve) const {
+    return stretchScale(curve, m_stretch, m_fitScale, m_state, m_load->summaries());
+}
+
+void AnalysisWindow::applyStretch() {
+    const int shown = m_state.shownCurve;
+    if (m_drawn[shown] != Drawn{m_stretch, m_fitScale}) drawShownCurve();
+    m_cursors->setStretch(m_stretch);
+    showScaleLabels(true);
+    m_stretchLine->setText(
+        QString::fromStdString(stretchText(m_stretch, m_state.sampleCount, m_state.runDuration)));
+    for (QAction* a : m_stretchEntries)
+        a->setEnabled(true);
+}
+
+void AnalysisWindow::drawShownCurve() {
+    stopDrawing();
+    const int c = m_state.shownCurve;
+    m_drawing = std::make_unique<StretchDrawing>(m_cumulative[c]->surface(), c, m_stretch, m_fitScale,
+                                                 m_state, m_load->summaries());
+    m_drawn[c] = Drawn{m_stretch, m_fitScale};
+    if (!m_drawing->begin()) {
+        m_drawn[c].reset(); // tried again on the next view
+        const std::string error = m_drawing->error();
+        m_drawing.reset();
+        m_dialogs.message(this, QStringLiteral("操作错误警告！！！"), fromUtf8(error));
+        return;
+    }
+    drawSlice();
+    if (m_drawing) m_drawTimer.start();
+}
+
+void AnalysisWindow::drawSlice() {
+    if (!m_drawing) return m_drawTimer.stop();
+    if (m_drawing->step(kSliceBudget)) return;
+    m_drawTimer.stop();
+    const std::unique_ptr<StretchDrawing> drawing = std::move(m_drawing);
+    if (!drawing->done()) {
+        m_drawn[drawing->curve()].reset();
+        m_dialogs.message(this, QStringLiteral("操作错误警告！！！"), fromUtf8(drawing->error()));
+    }
+}
+
+void AnalysisWindow::stopDrawing() {
+    m_drawTimer.stop();
+    // A box left half drawn is drawn anew when it is shown again.
+    if (m_drawing) m_drawn[m_drawing->curve()].reset();
+    m_drawing.reset();
+}
+
+void AnalysisWindow::showPrintDialog() {
+    auto* dialog = new PrintDialog(m_state, m_dialogs, this);
+    dialog->setStretchSource([window = QPointer<AnalysisWindow>(this)]() -> std::optional<ReportStretch> {
+        if (!window) return std::nullopt;
+        return reportStretchOf(window->m_stretch, window->m_state.sampleCount);
+    });
+    dialog->Load();
+    const QPoint place(twipsToPixelsX(1000), twipsToPixelsY(1000));
+    placeWindow(dialog, place);
+    dialog->show();
+    placeWindow(dialog, place);
+}
+
+void AnalysisWindow::updateCaption() {
+    QString caption =
+        QStringLiteral("KELN 电动机经济运行测试仪_数据分析[") + m_captionPath + QLatin1Char(']');
+    if (m_load && m_load->withoutTrailer() && (m_load->running() || m_load->done()))
+        caption += QStringLiteral(" 无结尾记录（接收未正常结束），极值取自数据");
+    else if (m_load && m_load->trailerUnusable() && (m_load->running() || m_load->done()))
+        caption += QLatin1Char(' ') + QString::fromUtf8(kTrailerUnusableText);
+    setWindowTitle(caption);
+}
+
+void AnalysisWindow::markSegmentEntries() {
+    const float n = m_state.segmentHalfWidth;
+    m_mnu5->setChecked(n == 5);
+    m_mnu10->setChecked(n == 10);
+    m_mnu20->setChecked(n == 20);
+}
+
+void AnalysisWindow::setLoadingControls(bool loading) {
+    for (QPushButton* b : {m_command1, m_command2, m_command3})
+        b->setEnabled(!loading);
+    m_mnuF3->menuAction()->setEnabled(!loading);
+    // No selection while the load reads the file.
+    m_hScroll1->setEnabled(!loading);
+    m_mnuFEN->setEnabled(!loading);
+}
+
+void AnalysisWindow::startLoad() {
+    if (loading()) return;
+    m_mnuPr->setEnabled(false);
+    m_cursors->loadStarted();
+    m_export->setAvailable(false);
+    stopDrawing();
+    m_drawn = {};
+    m_history.clear();
+    m_stretchLine->clear();
+    for (QAction* a : m_stretchEntries)
+        a->setEnabled(false);
+    setLoadingControls(true);
+    if (!m_load->begin()) {
+        failLoad(m_load->error());
+        return;
+    }
+    updateCaption();
+    m_scalesShown = false;
+    if (m_load->scalesFixed()) showScaleLabels(true);
+    m_loadTimer.start();
+}
+
+void AnalysisWindow::loadSlice() {
+    const bool more = m_load->step(kSliceBudget);
+    if (!m_scalesShown && m_load->scalesFixed()) showScaleLabels(true);
+    if (m_load->samplesDone() > 0) {
+        // The sample the load reached, as the evaluation shows it.
+        const RecordedSampleEvaluation& e = m_load->lastEvaluation();
+        showSampleDisplay(sampleDisplay(m_state.currentSample, e.motorState, m_state.operatingPoint,
+                                        splitElapsed(m_load->lastElapsed())));
+        m_text1->setText(QString::number(m_load->samplesDone()));
+    }
+    if (more) {
+        m_loadTimer.start();
+        return;
+    }
+    if (m_load->done())
+        finishLoad();
+    else
+        failLoad(m_load->error());
+}
+
+void AnalysisWindow::finishLoad() {
+    m_loaded = true;
+    m_mnuPr->setEnabled(true);
+    m_cursors->loadCompleted(m_state.sampleCount);
+    m_export->setAvailable(true);
+    setLoadingControls(false);
+    const auto n = static_cast<int>(std::min<std::uint64_t>(m_state.sampleCount, kIntMax));
+    {
+        const QSignalBlocker blocker(m_hScroll1);
+        m_hScroll1->setRange(1, n);
+        // Ten pages cross the recording, however long it is.
+        m_hScroll1->setPageStep(std::max(1, n / 10));
+    }
+    m_hScroll1->show();
+    m_text1->setText(QString::number(m_state.sampleCount));
+    QPalette blue = m_sampleTotal->palette();
+    blue.setColor(QPalette::WindowText, toQColor(kBlue));
+    m_sampleTotal->setPalette(blue);
+    m_sampleTotal->setText(QStringLiteral("共 %1 组").arg(m_state.sampleCount));
+    // The load drew every box over the whole run on the run's scales.
+    m_stretch = wholeRun(m_state.sampleCount);
+    m_history.clear();
+    m_drawn.fill(Drawn{m_stretch, false});
+    applyStretch();
+}
+
+void AnalysisWindow::failLoad(const std::string& message) {
+    m_loaded = false;
+    m_mnuPr->setEnabled(false);
+    setLoadingControls(false);
+    m_command3->setEnabled(false);
+    m_mnuFEN->setEnabled(false);
+    m_hScroll1->hide();
+    updateCaption();
+    m_dialogs.message(this, QStringLiteral("操作错误警告！！！"), fromUtf8(message));
+}
+
+void AnalysisWindow::showCurve() {
+    const int shown = m_state.shownCurve;
+    for (int c = 0; c < kCurveCount; ++c) {
+        m_cumulative[c]->setVisible(c == shown);
+        m_segment[c]->setVisible(c == shown);
+    }
+    if (m_curveEntries[shown]) m_curveEntries[shown]->setChecked(true);
+    m_frame2->setTitle(QString::fromUtf8(curveInfo(shown).segmentTitle));
+    m_frame3->setTitle(QString::fromUtf8(curveInfo(shown).cumulativeTitle));
+    m_cursors->curveShown(shown);
+}
+
+void AnalysisWindow::showScaleLabels(bool withTimeUnit) {
+    m_scalesShown = true;
+    const int shown = m_state.shownCurve;
+    // After a load the labels follow the stretch on view and name its unit.
+    const bool stretched = stretchWorks();
+    withTimeUnit = withTimeUnit || stretched;
+    const CurveScaleLabels labels =
+        stretched
+            ? stretchScaleLabels(shownScale(shown), m_stretch, m_state.sampleCount, m_state.runDuration)
+            : ShowCurveScaleLabels(m_state.curveScales[shown], m_state.runDuration, m_state.timeGridStep);
+    m_label4->setText(fromUtf8(labels.unit));
+    for (int i = 0; i < kMaxValueLabels; ++i) {
+        const bool used = i < static_cast<int>(labels.values.size());
+        for (QLabel* label : {m_label5[i], m_label6[i]}) {
+            label->setVisible(used);
+            if (used) {
+                label->setText(fromUtf8(labels.values[i].text));
+                placeInTwips(label, 120, labels.values[i].place, 495, 255);
+            }
+        }
+    }
+    for (int i = 0; i < kMaxTimeLabels; ++i) {
+        const bool used = i < static_cast<int>(labels.times.size());
+        m_label7[i]->setVisible(used);
+        if (used) {
+            m_label7[i]->setText(fromUtf8(labels.times[i].text));
+            placeInTwips(m_label7[i], labels.times[i].place, 2280, 495, 255);
+        }
+    }
+    if (withTimeUnit) m_label3->setText(fromUtf8(labels.timeUnit));
+}
+
+void AnalysisWindow::nextCurve() {
+    // The ten stepped curves in turn; from a supply curve, the first.
+    showCurveNumber(m_state.shownCurve + 1 < kCycledCurveCount ? m_state.shownCurve + 1 : 0);
+}
+
+void AnalysisWindow::showCurveNumber(int curve) {
+    m_state.shownCurve = static_cast<std::int16_t>(curve);
+    showCurve();
+    if (stretchWorks())
+        applyStretch(); // the stretch stays; the box comes to it
+    else if (m_scalesShown)
+        showScaleLabels(false);
+}
+
+void AnalysisWindow::showSampleDisplay(const SampleDisplay& d) {
+    auto show = [this](int box, const std::string& text) {
+        DrawingSurface& s = m_values[box]->surface();
+        s.clear();
+        if (!text.empty()) s.printFitted(text);
+    };
+    for (int i = 0; i < 12; ++i)
+        show(i, d.values[i]);
+    m_powerFactorSuffix->setText(d.lagging ? QStringLiteral("L") : QStringLiteral("C"));
+    show(15, d.inputPower);
+    if (d.motorValues) {
+        show(18, (*d.motorValues)[2]);
+        show(17, (*d.motorValues)[1]);
+        show(16, (*d.motorValues)[0]);
+    }
+    if (d.motorCaption) {
+        m_frame5->setTitle(fromUtf8(*d.motorCaption));
+        QPalette palette = m_frame5->palette();
+        palette.setColor(QPalette::WindowText, toQColor(d.motorCaptionColor));
+        m_frame5->setPalette(palette);
+    }
+    const int elapsedBoxes[] = {12, 13, 14, 19};
+    for (int i = 0; i < 4; ++i)
+        show(elapsedBoxes[i], d.elapsed[i]);
+}
+
+void AnalysisWindow::query() {
+    if (!m_loaded || loading()) return;
+    select(clampSampleNumber(m_text1->text().toStdString(), m_state.sampleCount));
+}
+
+void AnalysisWindow::setSegmentHalfWidth(int n) {
+    m_state.segmentHalfWidth = static_cast<float>(n);
+    markSegmentEntries();
+    if (m_loaded && !loading()) select(clampSampleNumber(m_text1->text().toStdString(), m_state.sampleCount));
+}
+
+void AnalysisWindow::select(std::uint64_t k) {
+    m_text1->setText(QString::number(k));
+    {
+        const QSignalBlocker blocker(m_hScroll1);
+        m_hScroll1->setValue(static_cast<int>(std::min<std::uint64_t>(k, kIntMax)));
+    }
+    runFeng(k);
+}
+
+void AnalysisWindow::scrolled(int value) {
+    if (!m_hScroll1->isVisible() || !m_hScroll1->isEnabled() || !m_loaded || loading()) return;
+    m_text1->setText(QString::number(value));
+    runFeng(static_cast<std::uint64_t>(value));
+}
+
+void AnalysisWindow::runFeng(std::uint64_t k) {
+    const auto n = static_cast<std::uint64_t>(std::max(1.0f, std::nearbyint(m_state.segmentHalfWidth)));
+    // The run's time grid drawn again goes only into boxes that show the whole run.
+    RecordingSurface elsewhere;
+    CurveBoxes cumulative = surfacesOf(m_cumulative);
+    for (int c = 0; c < kCurveCount; ++c)
+        if (m_drawn[c] && !isWholeRun(m_drawn[c]->stretch, m_state.sampleCount)) cumulative[c] = &elsewhere;
+    const SelectedSample shown = FENG(m_state, k, n, surfacesOf(m_segment), cumulative);
+    if (!shown.ok) {
+        m_dialogs.message(this, QStringLiteral("操作错误警告！！！"), fromUtf8(shown.error));
+        return;
+    }
+    showSampleDisplay(shown.display);
+}
+
+bool AnalysisWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A scroll bar's controls are inverted for its wheel, which turns its arrow keys
+    // around too when it lies: → goes on to later samples.
+    if (watched == m_hScroll1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Right || key == Qt::Key_Left) {
+            m_hScroll1->triggerAction(key == Qt::Key_Right ? QAbstractSlider::SliderSingleStepAdd
+                                                           : QAbstractSlider::SliderSingleStepSub);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyRelease && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto held = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (key->key() == Qt::Key_F12 && !held && !key->isAutoRepeat()) {
+            Q_EMIT endProgram();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void AnalysisWindow::mousePressEvent(QMouseEvent* event) {
+    // Only the window's own surface: presses on frames and controls are theirs.
+    const QWidget* hit = childAt(event->position().toPoint());
+    if (event->button() == Qt::RightButton && (!hit || hit == centralWidget()) &&
+        m_mnuF3->menuAction()->isEnabled())
+        m_mnuF3->popup(event->globalPosition().toPoint());
+    else
+        QMainWindow::mousePressEvent(event);
+}
+
+void AnalysisWindow::closeEvent(QCloseEvent* event) {
+    // A load in progress ends here: its file is closed and no slice follows.
+    m_loadTimer.stop();
+    m_load->cancel();
+    stopDrawing();
+    m_cursors->cancel();
+    event->accept();
+    Q_EMIT closed();
+}
+
+} // namespace keln

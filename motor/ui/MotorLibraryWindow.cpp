@@ -1,0 +1,221 @@
+#include "motor/ui/MotorLibraryWindow.h"
+
+#include "app/AppState.h"
+#include "app/SettingsFile.h"
+#include "base/NumberText.h"
+#include "motor/MotorSelection.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/LayoutFit.h"
+#include "platform/qt/ListBox.h"
+#include "platform/qt/TextFit.h"
+#include "platform/qt/Twips.h"
+#include "platform/qt/WindowParts.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace keln {
+
+namespace {
+
+QString indexedName(const char* array, int index) {
+    return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index);
+}
+
+QLabel* label(QWidget* parent, const char* text, double left, double top, double width) {
+    return addLabel(parent, {}, QString::fromUtf8(text), {left, top, width, 255});
+}
+
+QPushButton* button(QWidget* parent, const char* name, const char* caption, double left, double top,
+                    double width, double height) {
+    return addButton(parent, QLatin1String(name), QString::fromUtf8(caption), {left, top, width, height});
+}
+
+QGroupBox* frame(QWidget* parent, const char* name, const char* caption, double top, double height) {
+    return addFrame(parent, QLatin1String(name), QString::fromUtf8(caption), {240, top, 6375, height});
+}
+
+ListBox* list(QGroupBox* parent, const char* name) {
+    auto* l = new ListBox(parent);
+    l->setObjectName(QLatin1String(name));
+    placeInTwips(l, 120, 240, 6135, 960);
+    return l;
+}
+
+QLineEdit* valueBox(QWidget* parent, double left, double top, double height) {
+    QLineEdit* box = addTextBox(parent, {}, QStringLiteral("0"), {left, top, 855, height});
+    box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    keepTextWhole(box);
+    return box;
+}
+
+struct ValueRow {
+    const char* caption;
+    const char* unit;
+    int left, top; // of the box
+};
+constexpr ValueRow kValueRows[7] = {
+    {"电机极数", "", 1200, 360},   {"额定功率", "kW", 1200, 720}, {"额定电流", "A", 1200, 1080},
+    {"额定效率", "%", 1200, 1440}, {"空载电流", "A", 3600, 720},  {"空载功率", "kW", 3600, 1080},
+    {"额定电压", "V", 3600, 1440},
+};
+
+} // namespace
+
+MotorLibraryWindow::MotorLibraryWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent), m_state(state), m_dialogs(dialogs) {
+    setUpWindow(this, QStringLiteral("@@MotorLibraryWindow@@"), QStringLiteral("电机参数调取"), WindowFrame::FixedDialog);
+    setFixedSize(twipsToPixelsX(6870), twipsToPixelsY(6585));
+    build();
+    Load();
+}
+
+void MotorLibraryWindow::build() {
+    QGroupBox* frame3 = frame(this, "Frame3", "内存电机参数分类", 0, 1335);
+    frame3->setToolTip(QStringLiteral("电机技术参数大类"));
+    m_list1 = list(frame3, "List1");
+
+    m_frame4 = frame(this, "Frame4", "", 1440, 1335);
+    m_frame4->setToolTip(QStringLiteral("电机型号（可用鼠标双击或点击［详细资料］按钮得到技术数据）"));
+    m_list2 = list(m_frame4, "List2");
+
+    QGroupBox* frame1 = frame(this, "Frame1", "电动机技术数据", 2880, 2175);
+    for (int i = 0; i < 7; ++i) {
+        const ValueRow& row = kValueRows[i];
+        m_text2[i] = valueBox(frame1, row.left, row.top, 270);
+        m_text2[i]->setObjectName(indexedName("Text2", i));
+        label(frame1, row.caption, row.left - 840, row.top, 840);
+        label(frame1, row.unit, row.left + 960, row.top, 480);
+    }
+    label(frame1, "如需输入自定义数据，请把技术数据编码设置为 0 。 ", 360, 1800, 5880);
+    QPushButton* command1 = button(frame1, "Command1", "详细资料", 5040, 720, 975, 375);
+    command1->setToolTip(QStringLiteral("显示并使用该型电机技术参数"));
+    QPushButton* command2 = button(frame1, "Command2", "取 消", 5040, 1320, 975, 375);
+
+    QGroupBox* frame2 = frame(this, "Frame2", "技术数据编码", 5160, 855);
+    label(frame2, "请参阅《三相异步电动机_技术数据》", 360, 240, 4320);
+    label(frame2, "输入编码 (1 - 6935) ", 1440, 480, 2040);
+    m_text1 = valueBox(frame2, 3600, 360, 255);
+    m_text1->setObjectName(QStringLiteral("Text1"));
+    QPushButton* command4 = button(frame2, "Command4", "确\u3000定", 4800, 240, 1215, 495);
+    QPushButton* command3 = button(this, "Command3", "关\u3000闭\u3000窗\u3000口", 2400, 6120, 2055, 375);
+    for (QGroupBox* f : {frame3, m_frame4, frame1, frame2})
+        keepBelowCaption(f);
+
+    // Only the user's choice shows a category or picks a model: the row that the focus
+    // alone makes current would otherwise replace the typed data.
+    for (ListBox* l : {m_list1, m_list2})
+        connect(l, &ListBox::rowChosen, this, [this, l](int row) { listRowChosen(l, row); });
+    connect(m_list2, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        PickModel(m_list2->row(item));
+        TakeData();
+    });
+    connect(m_text1, &QLineEdit::textChanged, this, &MotorLibraryWindow::CodeBoxChanged);
+    connect(command1, &QPushButton::clicked, this, &MotorLibraryWindow::TakeData);
+    connect(command4, &QPushButton::clicked, this, &MotorLibraryWindow::TakeData);
+    connect(command2, &QPushButton::clicked, this, &MotorLibraryWindow::Cancel);
+    connect(command3, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void MotorLibraryWindow::listRowChosen(ListBox* list, int row) {
+    if (row < 0) return; // the list was cleared
+    if (list == m_list1)
+        ShowCategory(row);
+    else
+        PickModel(row);
+}
+
+void MotorLibraryWindow::showProblem(const std::string& problem) {
+    if (!problem.empty())
+        m_dialogs.message(this, QString::fromUtf8(kErrorTitle), QString::fromStdString(problem));
+}
+
+void MotorLibraryWindow::Load() {
+    m_state.motorDataValid = false;
+    const MotorCategoryFile file = readMotorCategoryFile(m_state.dataFolder.categoryFile());
+    m_categories = file.categories;
+    for (const MotorCategory& category : m_categories)
+        m_list1->addItem(QString::fromStdString(category.name));
+    const auto values = m_state.motor.values();
+    for (int i = 0; i < 7; ++i)
+        m_text2[i]->setText(QString::fromStdString(formatShortest(values[i])));
+    // Without the library files the window still takes typed data (code 0).
+    showProblem(file.problem);
+}
+
+void MotorLibraryWindow::ShowCategory(int row) {
+    if (row < 0 || row >= static_cast<int>(m_categories.size())) return;
+    m_list2->clear();
+    m_listedCodes.clear();
+    m_state.motorDataValid = false;
+    const MotorCategory& category = m_categories[row];
+    m_frame4->setTitle(QString::fromStdString(category.name));
+
+    const auto indexPath = m_state.dataFolder.indexFile();
+    const MotorIndexFile index = readMotorIndexFile(indexPath);
+    const MotorCategoryModels models = index.problem.empty() ? modelsOfCategory(index, category, indexPath)
+                                                             : MotorCategoryModels{{}, index.problem};
+    int n = 0;
+    for (const MotorIndexEntry& entry : models.models) {
+        m_listedCodes.push_back(entry.code);
+        m_list2->addItem(QString::fromStdString(modelListText(++n, entry.model)));
+    }
+    showProblem(models.problem);
+}
+
+void MotorLibraryWindow::PickModel(int row) {
+    if (row < 0 || row >= static_cast<int>(m_listedCodes.size())) return;
+    for (QLineEdit* box : m_text2)
+        box->setText(QStringLiteral("0"));
+    m_text1->setText(QString::number(m_listedCodes[row]));
+}
+
+void MotorLibraryWindow::CodeBoxChanged() {
+    const std::optional<long long> code = motorCodeOf(m_text1->text().toStdString());
+    if (code && *code == 0) {
+        m_list2->clear();
+        m_listedCodes.clear();
+        m_frame4->setTitle(QString());
+    }
+}
+
+void MotorLibraryWindow::TakeData() {
+    std::array<std::string, 7> typed;
+    for (int i = 0; i < 7; ++i)
+        typed[i] = m_text2[i]->text().toStdString();
+    const MotorDataTaken taken = TakeMotorData(m_state, m_text1->text().toStdString(), typed);
+    switch (taken.outcome) {
+    case MotorDataTaken::Outcome::CodeError:
+        m_dialogs.message(this, QString::fromUtf8(kErrorTitle), QStringLiteral("编码错误，请重新输入！"));
+        Cancel();
+        return;
+    case MotorDataTaken::Outcome::Unreadable:
+        showProblem(taken.problem);
+        return;
+    case MotorDataTaken::Outcome::Incomplete:
+    case MotorDataTaken::Outcome::Accepted:
+        break;
+    }
+    if (taken.fromLibrary) {
+        const auto values = taken.values.values();
+        for (int i = 0; i < 7; ++i)
+            m_text2[i]->setText(QString::fromStdString(formatMeasured(values[i])));
+    }
+}
+
+void MotorLibraryWindow::Cancel() {
+    clearMotorData(m_state);
+    // Closing and opening the window again comes down to its start contents and Load.
+    m_list1->clear();
+    m_list2->clear();
+    m_categories.clear();
+    m_listedCodes.clear();
+    m_frame4->setTitle(QString());
+    m_text1->setText(QStringLiteral("0"));
+    Load();
+}
+
+} // namespace keln

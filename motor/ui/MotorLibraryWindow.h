@@ -1,0 +1,54 @@
+#pragma once
+
+#include "motor/MotorLibrary.h"
+
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+namespace keln {
+
+struct AppState;
+class Dialogs;
+class ListBox;
+
+// The motor parameter library window: pick a catalogued motor by category, model or
+// code, or type the seven values in (code 0). Results go to the state only.
+class MotorLibraryWindow : public QWidget {
+    Q_OBJECT
+public:
+    MotorLibraryWindow(AppState& state, Dialogs& dialogs, QWidget* parent = nullptr);
+
+    // Runs each time the window is (re)loaded: invalidates the motor data, lists the
+    // categories, shows the current motor values.
+    void Load();
+    void ShowCategory(int row);
+    void PickModel(int row);
+    void CodeBoxChanged();
+    void TakeData();
+    // Clears the motor data and starts the window afresh.
+    void Cancel();
+
+private:
+    void build();
+    void showProblem(const std::string& problem);
+    void listRowChosen(ListBox* list, int row);
+
+    ListBox* m_list1 = nullptr;
+    ListBox* m_list2 = nullptr;
+    QGroupBox* m_frame4 = nullptr;
+    std::array<QLineEdit*, 7> m_text2{};
+    QLineEdit* m_text1 = nullptr;
+
+    AppState& m_state;
+    Dialogs& m_dialogs;
+    std::vector<MotorCategory> m_categories;
+    std::vector<int> m_listedCodes; // the code behind each row of List2
+};
+
+} // namespace keln

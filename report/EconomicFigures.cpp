@@ -1,0 +1,234 @@
+#include "report/EconomicFigures.h"
+
+#include "base/NumberText.h"
+#include "curves/ChartText.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace keln {
+
+namespace {
+
+constexpr Color kHeadingColor = 0x800000; // dark blue
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : "、") + name;
+    return text;
+}
+
+// A supply figure in %, or "—" with why there is none.
+std::string supplyValue(const SupplyFigure& f, const std::optional<double>& value, bool signedValue = false) {
+    if (!f.mean || !value) return "—（" + f.reason + "）";
+    std::string text = formatFixed(*value, 2);
+    if (signedValue && !text.starts_with("-") && text != "0.00") text = "+" + text;
+    return text + " %";
+}
+
+void supplyRows(const EconomicVerdict& v, const std::function<void(std::string, std::string)>& figure) {
+    const SupplyQuality& q = v.supply;
+    const SupplyLimits& l = v.settings.supply;
+    auto limit = [](double x) { return formatExact(x) + " %"; };
+    auto share = [](const SupplyFigure& f, double fraction) {
+        return f.mean ? percentText(fraction) : std::string("—");
+    };
+    const SupplyFigure& vu = q.voltageUnbalance;
+    figure("电压不平衡度 平均", supplyValue(vu, vu.mean));
+    figure("电压不平衡度 95 %", supplyValue(vu, vu.p95));
+    figure("电压不平衡度 最大", supplyValue(vu, vu.max));
+    figure("超过 " + limit(l.voltageUnbalanceDerate) + "（降额，占运行时间）", share(vu, vu.shareBeyond));
+    figure("超过 " + limit(l.voltageUnbalanceStop) + "（不应运行，占运行时间）",
+           share(vu, q.voltageUnbalanceShareBeyondStop));
+    figure("降额系数（NEMA MG 1）", q.deratingFactor ? formatFixed(*q.deratingFactor, 3)
+                                    : q.notToBeRun   ? std::string("不应运行")
+                                                     : "—");
+    if (q.deratedLoadRate) figure("按降额功率的负载率", loadRateText(*q.deratedLoadRate));
+    const SupplyFigure& vd = q.voltageDeviation;
+    const std::string reading = q.reading ? std::string("（") + voltageReadingName(*q.reading) + "）" : "";
+    figure("电压偏差" + reading + " 平均", supplyValue(vd, vd.mean, true));
+    figure("电压偏差 95 %（绝对值）", supplyValue(vd, vd.p95));
+    figure("电压偏差 最大（绝对值）", supplyValue(vd, vd.max));
+    figure("超出 ±" + limit(l.voltageDeviation) + "（占运行时间）", share(vd, vd.shareBeyond));
+    const SupplyFigure& cu = q.currentUnbalance;
+    figure("电流不平衡度 平均", supplyValue(cu, cu.mean));
+    figure("电流不平衡度 95 %", supplyValue(cu, cu.p95));
+    figure("电流不平衡度 最大", supplyValue(cu, cu.max));
+    figure("超过 " + limit(l.currentUnbalance) + "（占运行时间）", share(cu, cu.shareBeyond));
+}
+
+} // namespace
+
+std::string supplyQualityLine(const EconomicVerdict& v) {
+    return v.ok ? "供电质量：" + supplyVerdictLine(v.supply) : std::string();
+}
+
+std::string economicVerdictLine(const EconomicVerdict& v) {
+    if (!v.ok) return "无法评价：" + v.error;
+    if (!v.zone) return "无评价：" + v.noVerdictReason;
+    return std::string(loadZoneName(*v.zone)) + "（平均输入功率时的负载率 " +
+           loadRateText(v.recording.loadRateAtMeanInput.value_or(0)) + "）";
+}
+
+std::vector<EconomicFigure> economicFigures(const EconomicVerdict& v) {
+    std::vector<EconomicFigure> rows;
+    auto heading = [&rows](std::string name) { rows.push_back({std::move(name), {}}); };
+    auto figure = [&rows](std::string name, std::string value) {
+        if (!value.empty()) rows.push_back({std::move(name), std::move(value)});
+    };
+    const EconomicSettings& s = v.settings;
+    const RecordingEconomics& r = v.recording;
+
+    heading("评价结果");
+    if (!v.ok) {
+        figure("原因", v.error);
+        return rows;
+    }
+    figure("运行区", v.zone ? loadZoneName(*v.zone) : "无评价");
+    if (v.zone && r.loadRateAtMeanInput)
+        figure("平均输入功率时的负载率", loadRateText(*r.loadRateAtMeanInput));
+    if (!v.zone) figure("原因", v.noVerdictReason);
+    if (!v.gap.missingData.empty()) figure("缺少的电机参数", joined(v.gap.missingData));
+
+    heading("评价设置");
+    figure("无功经济当量 K_Q", withUnit(formatExact(s.reactiveEquivalent), "kW/kvar"));
+    figure("年运行小时数", withUnit(formatExact(s.hoursPerYear), "h"));
+    figure("电价", withUnit(formatExact(s.pricePerKwh), "元/kWh"));
+    figure("效率容差",
+           s.efficiencyTolerance ? formatExact(*s.efficiencyTolerance) + " ×(1−ηn)" : "按额定功率");
+
+    const std::optional<MotorEconomics>& m = v.motor;
+    if (m) {
+        heading("电动机");
+        figure("额定功率 Pn", withUnit(formatFixed(m->ratedPowerKw, 3), "kW"));
+        figure("额定效率 ηn", percentText(m->ratedEfficiency));
+        figure("空载功率 P0", withUnit(formatFixed(m->noLoadPowerKw, 3), "kW"));
+        figure("有功经济负载率 β_P", loadRateText(m->activeEconomicLoadRate));
+        figure("β_P 时的效率", percentText(m->efficiencyAtActiveEconomic, 3));
+        figure("额定无功功率 Qn", withUnit(formatFixed(m->ratedReactiveKvar, 3), "kvar"));
+        figure("空载无功功率 Q0", withUnit(formatFixed(m->noLoadReactiveKvar, 3), "kvar"));
+        figure("综合经济负载率 β_JJ", loadRateText(m->comprehensiveEconomicLoadRate));
+        figure("额定综合效率 ηc(1)", percentText(m->ratedComprehensiveEfficiency, 3));
+        figure(loadZoneName(LoadZone::Economic), loadRateText(m->economicLowerLoadRate) + " ≤ β ≤ 1");
+        figure(loadZoneName(LoadZone::General),
+               loadRateText(m->generalLowerLoadRate) + " ≤ β < " + loadRateText(m->economicLowerLoadRate));
+        figure(loadZoneName(LoadZone::NonEconomic), "β < " + loadRateText(m->generalLowerLoadRate));
+        figure(loadZoneName(LoadZone::Overload), "β > 1");
+    }
+
+    heading("记录");
+    figure("样本数", std::to_string(r.samples));
+    figure("记录时长", withUnit(formatFixed(r.durationSeconds, 0), "s"));
+    // Shares and running figures mean something only where the motor's zones are known.
+    if (m) {
+        figure("电动机运行", percentText(r.shareOfSamples(r.running)));
+        figure("低于空载功率", percentText(r.shareOfSamples(r.belowNoLoad)));
+        figure("发电状态", percentText(r.shareOfSamples(r.generating)));
+        if (r.notDerived > 0) figure("无法计算的样本", percentText(r.shareOfSamples(r.notDerived)));
+        if (r.running > 0) {
+            for (LoadZone zone :
+                 {LoadZone::Economic, LoadZone::General, LoadZone::NonEconomic, LoadZone::Overload})
+                figure(std::string(loadZoneName(zone)) + "（占运行时间）", percentText(r.zoneShare(zone)));
+        }
+        if (r.meanRunningInputKw)
+            figure("运行时平均输入功率", withUnit(formatFixed(*r.meanRunningInputKw, 3), "kW"));
+        if (r.weightedEfficiency) figure("加权平均效率", percentText(*r.weightedEfficiency));
+    }
+    figure("有功电量", withUnit(formatFixed(r.activeEnergyKwh, 3), "kWh"));
+    figure("无功电量", withUnit(formatFixed(r.reactiveEnergyKvarh, 3), "kvarh"));
+    if (m) {
+        figure("输出电量", withUnit(formatFixed(r.outputEnergyKwh, 3), "kWh"));
+        figure("损耗电量", withUnit(formatFixed(r.lossEnergyKwh, 3), "kWh"));
+    }
+
+    heading("全年（按记录的平均功率）");
+    figure("年用电量", withUnit(formatFixed(r.yearlyEnergyKwh, 0), "kWh"));
+    figure("年电费", withUnit(formatFixed(r.yearlyEnergyCost, 2), "元"));
+    if (m) {
+        figure("年损耗电量", withUnit(formatFixed(r.yearlyLossKwh, 0), "kWh"));
+        figure("年损耗电费", withUnit(formatFixed(r.yearlyLossCost, 2), "元"));
+    }
+
+    heading("供电质量");
+    supplyRows(v, figure);
+    return rows;
+}
+
+std::vector<EconomicFigure> adviceFigures(const ReplacementAdvice& a, const EconomicSettings& s) {
+    std::vector<EconomicFigure> rows;
+    rows.push_back({"更换建议（电机库）", {}});
+    if (a.outputP99Kw) rows.push_back({"输出功率 99 % 分位", withUnit(formatFixed(*a.outputP99Kw, 3), "kW")});
+    if (a.best.empty()) {
+        rows.push_back({"建议", a.note.empty() ? "没有可建议的电机" : a.note});
+        return rows;
+    }
+    rows.push_back({"合适的电机", std::to_string(a.candidates) + " 种"});
+    if (a.presentYearlyComprehensiveLossKwh)
+        rows.push_back(
+            {"现有电机年综合损耗", withUnit(formatFixed(*a.presentYearlyComprehensiveLossKwh, 0), "kWh")});
+    for (std::size_t k = 0; k < a.best.size(); ++k) {
+        const ReplacementCandidate& c = a.best[k];
+        rows.push_back(
+            {"建议 " + std::to_string(k + 1) + "：" + c.model + "（代码 " + std::to_string(c.code) + "）",
+             {}});
+        rows.push_back({"额定功率", withUnit(formatFixed(c.economics.ratedPowerKw, 3), "kW")});
+        rows.push_back({"平均负载时", loadRateText(c.loadRateAtMean) + "，" + loadZoneName(c.zoneAtMean)});
+        rows.push_back({"年用电量", withUnit(formatFixed(c.yearlyEnergyKwh, 0), "kWh")});
+        rows.push_back({"年节约（综合损耗）", withUnit(formatFixed(c.savingKwh, 0), "kWh")});
+        rows.push_back({"年节约费用", withUnit(formatFixed(c.savingYuan, 2), "元")});
+        if (c.paybackYears)
+            rows.push_back({s.motorPriceYuan
+                                ? "投资回收期（新电机 " + formatExact(*s.motorPriceYuan) + " 元）"
+                                : std::string("投资回收期"),
+                            withUnit(formatFixed(*c.paybackYears, 2), "年")});
+    }
+    if (!s.motorPriceYuan) rows.push_back({"投资回收期", "填写新电机价格后给出"});
+    return rows;
+}
+
+double drawEconomicFigures(DrawingSurface& s, const std::vector<EconomicFigure>& figures, double left,
+                           double top, double width, int columns) {
+    ChartText text(s, s.fontSize());
+    const double line = text.lineHeight();
+    const double gap = text.width("中") * 2;
+    const double columnWidth = (width - gap * (columns - 1)) / columns;
+    const std::size_t n = figures.size();
+    std::size_t perColumn = (n + columns - 1) / static_cast<std::size_t>(columns);
+    double foot = top;
+    std::size_t first = 0;
+    for (int c = 0; c < columns && first < n; ++c) {
+        std::size_t end = std::min(n, first + perColumn);
+        // A heading goes with its figures into the next column.
+        if (end < n && end > first + 1 && figures[end - 1].value.empty()) --end;
+        const double x = left + c * (columnWidth + gap);
+        double y = top;
+        for (std::size_t i = first; i < end; ++i, y += line) {
+            const EconomicFigure& f = figures[i];
+            if (f.value.empty()) {
+                text.put(f.name, x, y, columnWidth, 0, kHeadingColor);
+                continue;
+            }
+            const double nameRoom = std::min(text.width(f.name), columnWidth * 0.55);
+            const double valueRoom = columnWidth - nameRoom - line;
+            text.put(f.name, x + line * 0.5, y, nameRoom);
+            if (text.width(f.value) <= valueRoom) {
+                text.put(f.value, x + columnWidth, y, valueRoom, 1);
+                continue;
+            }
+            // A long text (a reason, the missing values) goes on the lines below its name,
+            // wrapped after its punctuation, rather than printed too small to read.
+            for (const std::string& part : s.wrapLines(f.value, columnWidth - line, kReasonBreaks)) {
+                y += line;
+                text.put(part, x + line, y, columnWidth - line);
+            }
+        }
+        foot = std::max(foot, y);
+        first = end;
+        if (c == 0)
+            perColumn = (n - first + columns - 2) / static_cast<std::size_t>(std::max(1, columns - 1));
+    }
+    return foot;
+}
+
+} // namespace keln

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/SheetTable.h"
+#include "survey/RecordingSurvey.h"
+
+#include <string>
+#include <vector>
+
+namespace keln {
+
+// The columns of a survey as people read it (the survey window, its CSV, the workbook):
+// each heading carries its unit, numbers stay numbers.
+enum class SurveyColumn {
+    File,
+    Start,
+    Duration,
+    RatedPower,
+    Poles,
+    RatedVoltage,
+    MeanLoadRate,
+    Zone,
+    EfficiencyAtMean,
+    EconomicShare,
+    GeneralShare,
+    NonEconomicShare,
+    OverloadShare,
+    YearlyEnergy,
+    YearlyLossCost,
+    Advice,
+    AdviceSaving,
+    Note,
+};
+inline constexpr int kSurveyColumnCount = static_cast<int>(SurveyColumn::Note) + 1;
+
+std::string surveyHeading(SurveyColumn column); // "额定功率 (kW)"
+SheetCell surveyCell(const SurveyEntry& entry, SurveyColumn column);
+std::vector<SheetCell> surveyRow(const SurveyEntry& entry);
+
+// The start of the run as a clock time (hh:mm:ss; a recording holds no date); empty
+// where the header gives none that is usable.
+std::string startClockText(float secondsSinceMidnight);
+
+// The sheet of recordings, one row each, and the sheet of totals by zone (with the
+// plant's line under them).
+SheetTable surveyRecordingsSheet(const std::vector<const SurveyEntry*>& entries);
+SheetTable surveyZonesSheet(const SurveyTotals& totals);
+
+} // namespace keln

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "motor/EconomicSettings.h"
+#include "report/ui/ReportOutput.h"
+#include "survey/RecordingSurvey.h"
+
+#include <QDialog>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+namespace keln {
+
+struct AppState;
+class Dialogs;
+
+// The survey of a folder of recordings (测试汇总): every recording in it and its
+// subfolders evaluated in the background on all cores, a row each as it is done, with
+// the replacement advice from the data folder's motor library and the plant's totals.
+// The settings are the evaluation window's (keln.ini).
+class SurveyWindow : public QDialog {
+    Q_OBJECT
+public:
+    SurveyWindow(AppState& state, Dialogs& dialogs, QWidget* parent = nullptr);
+    ~SurveyWindow() override;
+
+    // "选择文件夹…": asks for the folder and surveys it.
+    void chooseFolder();
+    // Surveys folder (a survey under way is stopped first).
+    void survey(const QString& folder);
+    // "取 消": no further recording is begun; the rows done stay.
+    void cancel();
+    bool running() const { return m_worker.joinable(); }
+
+    // Rows done and rows in all (known once the folder is listed; 0 before).
+    std::size_t done() const { return m_entries.size(); }
+    const std::vector<SurveyEntry>& entries() const { return m_entries; }
+    const SurveyTotals& totals() const { return m_totals; }
+    QTableWidget* table() const { return m_table; }
+
+    // The survey as CSV or as a workbook; asks for the file.
+    void exportCsv();
+    void exportWorkbook();
+    // The plant's summary report of the rows shown, as a PDF file; asks for the file and
+    // gives the file written (empty when none was).
+    QString writeSummaryPdf();
+    // The same report on the default printer; where no printer is installed, as a PDF file.
+    void printSummary();
+    // Where the printer's jobs come from (the system's printers; tests set their own).
+    void setPrintJobSource(std::function<PrintJobFactory()> source) { m_printJobSource = std::move(source); }
+
+Q_SIGNALS:
+    // A double-click on a recording's row: the recording to open in the analysis window.
+    void analyseRequested(const QString& file);
+    // Two rows chosen to set side by side (the upper as before).
+    void compareRequested(const QString& before, const QString& after);
+
+private:
+    void takeFinished();
+    void addRow(std::size_t entry);
+    void applyFilter();
+    void showTotals();
+    void showProgress();
+    void stopWorker();
+    std::vector<const SurveyEntry*> entriesInTableOrder() const;
+    bool writeTo(const QString& file, bool workbook);
+    QString askSaveName(const QString& title, const QString& filter, const QString& suffix);
+    // A file the survey read may not be written over: true, with a message, for one.
+    bool isSurveyedRecording(const QString& file);
+    void compareSelected();
+    // Draws the summary report of the rows shown.
+    std::function<bool(DrawingSurface&, std::string&)> summaryDrawing() const;
+
+    AppState& m_state;
+    Dialogs& m_dialogs;
+    QLineEdit* m_folder = nullptr;
+    QPushButton* m_choose = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QComboBox* m_zoneFilter = nullptr;
+    QTableWidget* m_table = nullptr;
+    QLabel* m_totalsLine = nullptr;
+    QPushButton* m_exportCsv = nullptr;
+    QPushButton* m_exportWorkbook = nullptr;
+    QPushButton* m_compare = nullptr;
+    QPushButton* m_summary = nullptr;
+    QPushButton* m_printSummary = nullptr;
+    std::function<PrintJobFactory()> m_printJobSource = systemPrintJobs;
+    QPushButton* m_close = nullptr;
+    QTimer* m_poll = nullptr;
+
+    std::vector<SurveyEntry> m_entries;
+    SurveyTotals m_totals;
+
+    // Shared with the worker: what it has finished, for the window to take in turn.
+    struct Shared {
+        std::mutex mutex;
+        std::deque<SurveyEntry> finished;
+        std::size_t total = 0;
+        bool listed = false;
+        bool ended = false;
+        std::atomic<bool> stop{false};
+    };
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_worker;
+    bool m_cancelled = false;
+};
+
+} // namespace keln

@@ -1,0 +1,587 @@
+#include "windows/MainWindow.h"
+
+#include "analysis/ui/AnalysisWindow.h"
+#include "analysis/ui/LiveTrendWindow.h"
+#include "app/AppState.h"
+#include "app/SettingsFile.h"
+#include "motor/ui/MotorLibraryWindow.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/LayoutFit.h"
+#include "platform/qt/PictureBox.h"
+#include "platform/qt/Twips.h"
+#include "platform/qt/WindowParts.h"
+#include "survey/ui/CompareWindow.h"
+#include "survey/ui/SurveyWindow.h"
+#include "windows/AboutBox.h"
+#include "windows/FileCommands.h"
+#include "windows/HelpWindow.h"
+#include "windows/RecentRecordingsMenu.h"
+#include "windows/ReceptionRun.h"
+#include "windows/SettingsDialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+namespace keln {
+
+namespace {
+
+struct BoxLayout {
+    const char* name; // name label, empty for the minutes and seconds boxes
+    const char* unit;
+    int unitLabel; // index in the Label2 array
+    int left, top;
+};
+
+// Boxes 0 to 11 show currentSample[k], 12 to 14 the elapsed hours, minutes, seconds.
+constexpr BoxLayout kBoxes[kReadoutBoxCount] = {
+    {"一路电流", "A", 0, 1080, 120},    {"一路电压", "V", 1, 1080, 480},
+    {"有功功率", "kW", 2, 1080, 840},   {"二路电流", "A", 3, 3480, 120},
+    {"二路电压", "V", 4, 3480, 480},    {"无功功率", "kVar", 5, 3480, 840},
+    {"三路电流", "A", 6, 5880, 120},    {"三路电压", "V", 7, 5880, 480},
+    {"功率因数", "C", 10, 5880, 840},   {"视在功率", "kVa", 9, 1080, 1200},
+    {"有功电量", "kWh", 8, 3480, 1200}, {"无功电量", "kVarh", 11, 5880, 1200},
+    {"流逝时间", "时", 12, 3480, 1560}, {"", "分", 13, 4320, 1560},
+    {"", "秒", 14, 5160, 1560},
+};
+
+// The wiring check's line, below the buttons: the designed window grows by it.
+constexpr int kStatusLeft = 120, kStatusTop = 2535, kStatusWidth = 7410, kStatusHeight = 255;
+constexpr int kClientWidth = 7650, kClientHeight = 2655 + kStatusHeight;
+
+QString startCaption() {
+    return QStringLiteral("KELN\u3000电动机经济运行测试仪 ");
+}
+
+QString indexedName(const char* array, int index) {
+    return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index);
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), m_state(state), m_dialogs(dialogs) {
+    setUpWindow(this, QStringLiteral("@@MainWindow@@"), startCaption(), WindowFrame::FixedWindow);
+    QWidget* client = fixedClientArea(this, kClientWidth, kClientHeight);
+    buildReadout(client);
+    buildButtons(client);
+    buildStatusLine(client);
+    buildMenus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_reception = new ReceptionRun(*this, m_clock, this);
+    m_reception->setSaveCommand([this] { m_fileCommands->Save(); });
+    connect(m_command3, &QPushButton::clicked, m_reception, &ReceptionRun::startManual);
+    connect(m_command1, &QPushButton::clicked, m_reception, &ReceptionRun::startTimed);
+    connect(m_command4, &QPushButton::clicked, m_reception, &ReceptionRun::stop);
+    connect(this, &MainWindow::ended, m_reception, &ReceptionRun::abandon);
+    connect(m_command2, &QPushButton::clicked, this, [this] { openAnalysis(true); });
+    // The live trend: from a run's begin on, during the run and after it.
+    connect(m_reception, &ReceptionRun::began, this, [this] {
+        m_mnuLive->setEnabled(true);
+        updateAnalysisMenu();
+        if (m_liveTrend) m_liveTrend->setRunning(true);
+    });
+    connect(m_reception, &ReceptionRun::framesShown, this, [this] {
+        if (m_liveTrend) m_liveTrend->framesArrived();
+    });
+    connect(m_reception, &ReceptionRun::ended, this, [this] {
+        if (m_liveTrend) m_liveTrend->setRunning(false);
+    });
+
+    // Key preview: the window sees F12 before whichever of its controls has the focus.
+    qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+}
+
+void MainWindow::buildReadout(QWidget* client) {
+    for (int k = 0; k < kReadoutBoxCount; ++k) {
+        const BoxLayout& b = kBoxes[k];
+        const int width = k < 12 ? 975 : 375;
+        auto* box = new PictureBox(client);
+        box->setObjectName(indexedName("Picture1", k));
+        placeInTwips(box, b.left, b.top, width, 255);
+        // Whichever box the window system repaints, all fifteen show the current sample.
+        connect(box, &PictureBox::repaintRequested, this, &MainWindow::Paint);
+        m_boxes[k] = box;
+
+        if (*b.name) {
+            auto* name = new QLabel(QString::fromUtf8(b.name), client);
+            name->setObjectName(indexedName("Label1", k));
+            name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            placeInTwips(name, b.left - 1005, b.top, 945, 255);
+            m_nameLabels[k] = name;
+        }
+        auto* unit = new QLabel(QString::fromUtf8(b.unit), client);
+        unit->setObjectName(indexedName("Label2", b.unitLabel));
+        unit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        placeInTwips(unit, b.left + width + 60, b.top, k < 12 ? 600 : 240, 255);
+        m_unitLabels[b.unitLabel] = unit;
+    }
+}
+
+void MainWindow::buildButtons(QWidget* client) {
+    auto make = [client](const char* name, const char* caption, int left) {
+        return addButton(client, QLatin1String(name), QString::fromUtf8(caption),
+                         {double(left), 2040, 975, 375});
+    };
+    m_command3 = make("Command3", "手动接收", 1080);
+    m_command4 = make("Command4", "终止接收", 1080); // lies on top of Command3
+    m_command1 = make("Command1", "定时接收", 3480);
+    m_command1->setToolTip(QStringLiteral("请先设置定时时间"));
+    m_command2 = make("Command2", "数据分析", 5880);
+}
+
+void MainWindow::buildStatusLine(QWidget* client) {
+    m_wiringStatus = addWarningLine(client, QStringLiteral("wiringStatus"));
+    placeInTwips(m_wiringStatus, kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
+}
+
+void MainWindow::buildMenus() {
+    auto action = [this](QMenu* menu, const char* name, const char* caption) {
+        QAction* a = menu->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    auto separator = [](QMenu* menu, const char* name) {
+        menu->addSeparator()->setObjectName(QLatin1String(name));
+    };
+
+    m_fileMenu = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    m_fileMenu->setObjectName(QStringLiteral("FILE"));
+    m_mnuFileOpen = action(m_fileMenu, "mnuFileOpen", "打开(&O)");
+    m_mnuClose = action(m_fileMenu, "mnuCLOSE", "关闭(&C)");
+    separator(m_fileMenu, "SEPRATOR2");
+    m_mnuSaveFile = action(m_fileMenu, "mnuSAVEFILE", "保存(&S)");
+    m_mnuSaveAs = action(m_fileMenu, "mnuSAVE_AS", "另存为(&A)");
+    separator(m_fileMenu, "SEPRATOR3");
+    m_recent = new RecentRecordingsMenu(m_state.dataFolder, m_fileMenu, this);
+    separator(m_fileMenu, "SEPRATOR1");
+    m_mnuExit = action(m_fileMenu, "mnuEXIT", "退出(&X)");
+
+    m_analysisMenu = menuBar()->addMenu(QStringLiteral("分析(&T)"));
+    m_analysisMenu->setObjectName(QStringLiteral("mnuTTT"));
+    m_mnuDat = action(m_analysisMenu, "mnuDAT", "数据分析(&D)");
+    m_mnuSurvey = action(m_analysisMenu, "mnuSurvey", "测试汇总(&S)…");
+    m_mnuCompare = action(m_analysisMenu, "mnuCompare", "对比两个记录(&C)…");
+    separator(m_analysisMenu, "SEPRATOR4");
+    m_mnuLive = action(m_analysisMenu, "mnuLive", "实时曲线(&L)");
+    m_mnuLive->setEnabled(false);
+
+    m_settingsMenu = menuBar()->addMenu(QStringLiteral("设置(&E)"));
+    m_settingsMenu->setObjectName(QStringLiteral("mnuSet"));
+    m_mnuLJtime = action(m_settingsMenu, "mnuLJtime", "选项(&L)");
+    m_mnuMoto = action(m_settingsMenu, "mnuMOTO", "电机参数(&J)");
+
+    m_helpMenu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    m_helpMenu->setObjectName(QStringLiteral("mnuHELP"));
+    m_mnuHe = action(m_helpMenu, "mnuHE", "帮助(&H)");
+    separator(m_helpMenu, "seprat03");
+    m_mnuAbout = action(m_helpMenu, "mnuABOUT", "关于(&A)");
+
+    connect(m_mnuExit, &QAction::triggered, this, &MainWindow::exitProgram);
+
+    m_fileCommands = new FileCommands(*this);
+    connect(m_mnuFileOpen, &QAction::triggered, m_fileCommands, &FileCommands::Open);
+    connect(m_fileCommands, &FileCommands::recordingOpened, m_recent, &RecentRecordingsMenu::opened);
+    connect(m_recent, &RecentRecordingsMenu::openRequested, this, &MainWindow::openRecording);
+    connect(m_mnuFileOpen, &QAction::enabledChanged, m_recent, &RecentRecordingsMenu::setOpenAllowed);
+    setAcceptDrops(true);
+    connect(m_mnuClose, &QAction::triggered, m_fileCommands, &FileCommands::Close);
+    connect(m_mnuSaveFile, &QAction::triggered, m_fileCommands, &FileCommands::Save);
+    connect(m_mnuSaveAs, &QAction::triggered, m_fileCommands, &FileCommands::SaveAs);
+    connect(m_mnuLJtime, &QAction::triggered, this, &MainWindow::showSettingsDialog);
+    connect(m_mnuHe, &QAction::triggered, this, &MainWindow::showHelpWindow);
+    connect(m_mnuAbout, &QAction::triggered, this, &MainWindow::showAboutBox);
+    connect(m_mnuMoto, &QAction::triggered, this, &MainWindow::openMotorLibrary);
+    connect(m_mnuDat, &QAction::triggered, this, [this] { openAnalysis(false); });
+    connect(m_mnuSurvey, &QAction::triggered, this, &MainWindow::showSurvey);
+    connect(m_mnuCompare, &QAction::triggered, this, &MainWindow::showCompare);
+    connect(m_mnuLive, &QAction::triggered, this, &MainWindow::showLiveTrend);
+}
+
+bool MainWindow::openRecording(const QString& fileName) {
+    if (!m_mnuFileOpen->isEnabled()) return false;
+    if (!QFileInfo::exists(fileName)) {
+        m_dialogs.message(this, QString::fromUtf8(kFileErrorTitle),
+                          QStringLiteral("文件“%1”不存在（已被移动或删除），已从最近打开的文件中删除。")
+                              .arg(QDir::toNativeSeparators(fileName)));
+        m_recent->forget(fileName);
+        return false;
+    }
+    return m_fileCommands->openFile(QFileInfo(fileName).absoluteFilePath());
+}
+
+void MainWindow::openHandedOver(const QString& file) {
+    // A closed analysis window may not be gone yet.
+    const bool analysing = m_form3 && m_form3->isVisible();
+    QWidget* front = analysing ? static_cast<QWidget*>(m_form3.data()) : this;
+    if (front->isMinimized()) front->showNormal();
+    front->raise();
+    front->activateWindow();
+    if (file.isEmpty() || openingRefused(file, front)) return;
+    openRecording(file);
+}
+
+bool MainWindow::openingRefused(const QString& file, QWidget* front) {
+    const QString named = QDir::toNativeSeparators(file);
+    if (m_form3 && m_form3->isVisible()) {
+        m_dialogs.message(
+            front, QString::fromUtf8(kFileErrorTitle),
+            QStringLiteral("数据分析窗口打开时不能打开其他记录文件。请先关闭数据分析窗口，再打开“%1”。")
+                .arg(named));
+        return true;
+    }
+    if (!m_mnuFileOpen->isEnabled()) {
+        m_dialogs.message(
+            front, QString::fromUtf8(kFileErrorTitle),
+            QStringLiteral("正在接收数据，不能打开文件“%1”。请在接收结束后用 文件 > 打开 打开它。")
+                .arg(named));
+        return true;
+    }
+    return false;
+}
+
+SurveyWindow* MainWindow::showSurvey() {
+    if (!m_survey) {
+        m_survey = new SurveyWindow(m_state, m_dialogs, this);
+        m_survey->setAttribute(Qt::WA_DeleteOnClose);
+        m_survey->resize(QSize(1100, 600).boundedTo(screen()->availableGeometry().size() - QSize(40, 60)));
+        connect(m_survey, &SurveyWindow::analyseRequested, this, &MainWindow::analyseRecording);
+        connect(
+            m_survey, &SurveyWindow::compareRequested, this,
+            [this](const QString& before, const QString& after) { showCompare()->compare(before, after); });
+    }
+    m_survey->show();
+    m_survey->raise();
+    m_survey->activateWindow();
+    return m_survey;
+}
+
+CompareWindow* MainWindow::showCompare() {
+    if (!m_compare) {
+        m_compare = new CompareWindow(m_state, m_dialogs, this);
+        m_compare->setAttribute(Qt::WA_DeleteOnClose);
+        m_compare->resize(QSize(1000, 560).boundedTo(screen()->availableGeometry().size() - QSize(40, 60)));
+    }
+    m_compare->show();
+    m_compare->raise();
+    m_compare->activateWindow();
+    return m_compare;
+}
+
+bool MainWindow::analyseRecording(const QString& file) {
+    QWidget* asking = m_survey && m_survey->isVisible() ? static_cast<QWidget*>(m_survey.data()) : this;
+    if (openingRefused(file, asking) || !openRecording(file)) return false;
+    openAnalysis(false);
+    return true;
+}
+
+namespace {
+// The first local file of a drag, or nothing.
+QString droppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) return url.toLocalFile();
+    return {};
+}
+} // namespace
+
+// A recording dropped onto the window opens as 文件 > 打开 would open it; while a run
+// holds 打开 the window takes no drop.
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_mnuFileOpen->isEnabled() && !droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QString file = droppedFile(event->mimeData());
+    if (file.isEmpty() || !m_mnuFileOpen->isEnabled()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    openRecording(file);
+}
+
+void MainWindow::showSettingsDialog() {
+    // One settings dialog at a time: a second click brings the open one forward.
+    if (!m_settingsDialog) {
+        m_settingsDialog = new SettingsDialog(m_state, m_dialogs, this);
+        m_settingsDialog->Load();
+    }
+    const QPoint place(twipsToPixelsX(3000), twipsToPixelsY(2000));
+    placeWindow(m_settingsDialog, place);
+    m_settingsDialog->show();
+    placeWindow(m_settingsDialog, place);
+    m_settingsDialog->raise();
+    m_settingsDialog->activateWindow();
+}
+
+void MainWindow::showHelpWindow() {
+    if (!m_helpWindow) m_helpWindow = new HelpWindow(this);
+    m_helpWindow->show();
+    m_helpWindow->placeAt(twipsToPixelsX(1000), twipsToPixelsY(1000));
+    m_helpWindow->raise();
+}
+
+void MainWindow::showAboutBox() {
+    // Modal without a nested event loop: the main window is blocked until it closes.
+    auto* about = new AboutBox(this);
+    about->setWindowModality(Qt::ApplicationModal);
+    about->show();
+}
+
+AnalysisWindow* MainWindow::analysisWindow() const {
+    return m_form3;
+}
+
+void MainWindow::openAnalysis(bool fromButton) {
+    if (m_form3) {
+        m_form3->raise();
+        return;
+    }
+    auto* window = new AnalysisWindow(m_state, m_dialogs, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    m_form3 = window;
+    // However it closes (its commands, the title bar, Alt+F4) the main window comes back.
+    connect(window, &AnalysisWindow::closed, this, [this] {
+        if (!m_ending) show();
+    });
+    connect(window, &AnalysisWindow::endProgram, this, &MainWindow::Unload);
+    window->Load();
+    const QPoint place(twipsToPixelsX(fromButton ? 500 : 60), twipsToPixelsY(fromButton ? 200 : 285));
+    placeWindow(window, place);
+    hide();
+    window->show();
+    placeWindow(window, place);
+    window->startLoad();
+}
+
+void MainWindow::Load() {
+    m_state.receiveFailed = false;
+    m_state.elapsedTime = 0;
+    m_state.keepReceiving = true;
+    m_state.recordingPath = m_state.workingRecordingPath();
+    const SettingsReadResult read = ReadSettingsFile(m_state);
+    applyCommandStep(CommandStep::StartUp);
+    showCurrentRecording(); // back at the start after a run that failed, too
+    if (!read.message.empty())
+        m_dialogs.message(this, QString::fromUtf8(kErrorTitle), QString::fromStdString(read.message));
+    if (const QString iniError = m_recent->takeReadError(); !iniError.isEmpty())
+        m_dialogs.message(this, QString::fromUtf8(kErrorTitle),
+                          iniError +
+                              QStringLiteral("\r\n最近打开的文件列表和经济运行评价的设置使用默认值。"));
+}
+
+void MainWindow::showCurrentRecording() {
+    const std::string& path = m_state.recordingPath;
+    if (!path.empty() && path != m_state.workingRecordingPath())
+        setWindowTitle(baseCaption() + QLatin1Char('[') + QString::fromStdString(path) + QLatin1Char(']'));
+    else if (windowTitle() != startCaption())
+        setWindowTitle(baseCaption());
+}
+
+void MainWindow::Paint() {
+    std::array<DrawingSurface*, kReadoutBoxCount> surfaces{};
+    for (int k = 0; k < kReadoutBoxCount; ++k)
+        surfaces[k] = &m_boxes[k]->surface();
+    drawReadout(surfaces, readoutTexts(m_state.currentSample, m_state.elapsedTime));
+}
+
+void MainWindow::clearReadout() {
+    for (PictureBox* box : m_boxes)
+        box->surface().clear();
+}
+
+void MainWindow::showWiringFindings(const QString& text) {
+    if (m_wiringStatus->text() == text) return;
+    m_wiringStatus->setText(text);
+    m_wiringStatus->setCursorPosition(0); // the start, should the text ever not fit
+}
+
+void MainWindow::setPowerFactorSuffix(const QString& suffix) {
+    m_unitLabels[10]->setText(suffix);
+}
+
+void MainWindow::setCommandState(Command command, const CommandState& state) {
+    QWidget* button = nullptr;
+    QAction* action = nullptr;
+    switch (command) {
+    case Command::Command1:
+        button = m_command1;
+        break;
+    case Command::Command2:
+        button = m_command2;
+        break;
+    case Command::Command3:
+        button = m_command3;
+        break;
+    case Command::Command4:
+        button = m_command4;
+        break;
+    case Command::mnuCLOSE:
+        action = m_mnuClose;
+        break;
+    case Command::mnuSAVEFILE:
+        action = m_mnuSaveFile;
+        break;
+    case Command::mnuSAVE_AS:
+        action = m_mnuSaveAs;
+        break;
+    case Command::mnuTTT:
+        // 数据分析, which analyses the current recording; the menu stays open for the live
+        // trend while it is closed.
+        if (state.enabled) m_mnuDat->setEnabled(*state.enabled);
+        updateAnalysisMenu();
+        return;
+    case Command::mnuSet:
+        action = m_settingsMenu->menuAction();
+        break;
+    }
+    if (button) {
+        if (state.enabled) button->setEnabled(*state.enabled);
+        if (state.visible) button->setVisible(*state.visible);
+    } else {
+        if (state.enabled) action->setEnabled(*state.enabled);
+        if (state.visible) action->setVisible(*state.visible);
+    }
+}
+
+void MainWindow::holdRecordingCommands(bool held) {
+    // The working file is being written: opening, closing, copying or analysing a
+    // recording waits until the run ends. The end-of-run states set all of these
+    // again except Open, which is otherwise always available.
+    m_mnuFileOpen->setEnabled(!held);
+    if (!held) return;
+    for (QAction* action : {m_mnuClose, m_mnuSaveFile, m_mnuSaveAs, m_mnuDat})
+        action->setEnabled(false);
+    m_command2->setEnabled(false);
+    updateAnalysisMenu();
+}
+
+void MainWindow::updateAnalysisMenu() {
+    m_analysisMenu->menuAction()->setEnabled(m_mnuDat->isEnabled() || m_mnuLive->isEnabled());
+}
+
+LiveTrendWindow* MainWindow::liveTrendWindow() const {
+    return m_liveTrend;
+}
+
+LiveTrendWindow* MainWindow::showLiveTrend() {
+    if (!m_mnuLive->isEnabled()) return nullptr;
+    if (!m_liveTrend) {
+        m_liveTrend = new LiveTrendWindow(m_reception->trend(), this); // discarded when closed
+        m_liveTrend->setRunning(m_reception->isRunning());
+    }
+    m_liveTrend->show();
+    m_liveTrend->raise();
+    m_liveTrend->activateWindow();
+    m_liveTrend->redraw();
+    return m_liveTrend;
+}
+
+std::array<DrawingSurface*, kReadoutBoxCount> MainWindow::readoutSurfaces() {
+    std::array<DrawingSurface*, kReadoutBoxCount> surfaces{};
+    for (int k = 0; k < kReadoutBoxCount; ++k)
+        surfaces[k] = &m_boxes[k]->surface();
+    return surfaces;
+}
+
+void MainWindow::applyCommandStep(CommandStep step) {
+    const CommandStateRow& row = commandStatesFor(step);
+    for (int c = 0; c < kCommandCount; ++c)
+        setCommandState(static_cast<Command>(c), row[c]);
+}
+
+void MainWindow::Unload() {
+    if (m_ending) return;
+    m_ending = true;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible()) window->close();
+    Q_EMIT ended();
+    hide();
+}
+
+void MainWindow::exitProgram() {
+    // Other windows first, the most recently opened first; the main window last.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (*it != this && (*it)->isVisible() && !qobject_cast<QMenu*>(*it)) (*it)->close();
+    Unload();
+}
+
+void MainWindow::openMotorLibrary() {
+    // Not modal: the main window stays usable, also during a reception run.
+    if (!m_form5) {
+        m_form5 = new MotorLibraryWindow(m_state, m_dialogs, this); // discarded when closed
+    }
+    const QPoint place(twipsToPixelsX(3000), twipsToPixelsY(2000));
+    placeWindow(m_form5, place);
+    m_form5->show();
+    placeWindow(m_form5, place);
+    m_form5->raise();
+    m_form5->activateWindow();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto held = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (key->key() == Qt::Key_F12 && !held && !key->isAutoRepeat()) {
+            Unload();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+    // Only the window's background: a right click on a box, label or button is theirs.
+    const QWidget* hit = childAt(event->position().toPoint());
+    if (event->button() == Qt::RightButton && (!hit || hit == centralWidget()))
+        m_fileMenu->popup(event->globalPosition().toPoint());
+    else
+        QMainWindow::mousePressEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    Unload();
+    event->accept();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_centred) {
+        m_centred = true;
+        if (const QScreen* screen = this->screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            placeWindow(this, frame.topLeft());
+        }
+    }
+    Paint();
+}
+
+} // namespace keln

@@ -1,0 +1,263 @@
+#include "windows/SettingsDialog.h"
+
+#include "app/AppState.h"
+#include "app/SettingsFile.h"
+#include "app/SettingsInput.h"
+#include "base/NumberText.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/LayoutFit.h"
+#include "platform/qt/SerialPortMap.h"
+#include "platform/qt/TextFit.h"
+#include "platform/qt/Twips.h"
+#include "platform/qt/WindowParts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace keln {
+
+namespace {
+
+constexpr int kOuterWidth = 7200, kOuterHeight = 5925;
+constexpr int kPortCount = 8;
+constexpr std::int16_t kCurves[6] = {0, 3, 6, 7, 8, 9};
+constexpr float kHalfWidths[3] = {5, 10, 20};
+constexpr int kColumns[3] = {360, 2520, 4560};
+
+// Checks one button of an exclusive group, or none of them when index is -1.
+template <std::size_t N> void checkOnly(const std::array<QRadioButton*, N>& group, int index) {
+    for (std::size_t i = 0; i < N; ++i) {
+        group[i]->setAutoExclusive(false);
+        group[i]->setChecked(static_cast<int>(i) == index);
+        group[i]->setAutoExclusive(true);
+    }
+}
+
+QString portText(int n, const QString& device) {
+    const QString name = QStringLiteral("COM%1").arg(n);
+    if (device == name) return name; // Windows: the port is itself
+    return device.isEmpty() ? name + QStringLiteral("（未找到设备）") : name + QStringLiteral("  ") + device;
+}
+
+} // namespace
+
+SettingsDialog::SettingsDialog(AppState& state, Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), m_state(state), m_dialogs(dialogs) {
+    setUpWindow(this, QStringLiteral("@@SettingsDialog@@"), QStringLiteral("KELN...设置"), WindowFrame::FixedDialog);
+    setFont(songFont(9));
+
+    buildPort();
+    buildCurves();
+    buildSegments();
+    buildDuration();
+    buildRatios();
+    buildTransformers();
+    for (QGroupBox* box : findChildren<QGroupBox*>())
+        keepBelowCaption(box);
+
+    m_command1 =
+        addButton(this, QStringLiteral("Command1"), QStringLiteral("确 定"), {1320, 4920, 1215, 375}, 12);
+    m_command2 =
+        addButton(this, QStringLiteral("Command2"), QStringLiteral("取 消"), {4560, 4920, 1215, 375}, 12);
+    m_command1->setDefault(true);
+    connect(m_command1, &QPushButton::clicked, this, &SettingsDialog::OK);
+    connect(m_command2, &QPushButton::clicked, this, &SettingsDialog::Cancel);
+    Resize();
+}
+
+QGroupBox* SettingsDialog::frame(const char* name, const char* caption, const char* tip, int left, int top, int width,
+                        int height) {
+    QGroupBox* box = addFrame(this, QLatin1String(name), QString::fromUtf8(caption),
+                              {double(left), double(top), double(width), double(height)}, 10.5);
+    box->setToolTip(QString::fromUtf8(tip));
+    return box;
+}
+
+QLineEdit* SettingsDialog::textBox(QWidget* parent, const char* name, int left, int top, const char* text) {
+    QLineEdit* edit = addTextBox(parent, QLatin1String(name), QString::fromUtf8(text),
+                                 {double(left), double(top), 495, 270}, 9);
+    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    keepTextWhole(edit);
+    return edit;
+}
+
+void SettingsDialog::buildPort() {
+    QGroupBox* box = frame("Frame1", "1.串行口选择：", "与仪表联接的串行口号", 360, 240, 6375, 615);
+    m_combo1 = new QComboBox(box);
+    m_combo1->setObjectName(QStringLiteral("Combo1"));
+    m_combo1->setFont(songFont(9));
+    // Wider than a bare "COMn" needs: each entry also names the device it means here.
+    placeInTwips(m_combo1, 2640, 240, 3480, 300);
+    const QStringList devices = devicesForComPorts(kPortCount, m_state.dataFolder);
+    for (int n = 1; n <= kPortCount; ++n)
+        m_combo1->addItem(portText(n, devices[n - 1]));
+    connect(m_combo1, &QComboBox::activated, this,
+            [this](int index) { m_state.commPort = static_cast<std::int16_t>(index + 1); });
+}
+
+void SettingsDialog::buildCurves() {
+    QGroupBox* box = frame("Frame2", "2.当前曲线选择：", "分析时描绘曲线的当前曲线图", 360, 1080, 6375, 855);
+    const char* captions[6] = {"电流曲线", "电压曲线", "功率曲线", "功率因数曲线", "效率曲线", "负载率曲线"};
+    for (int i = 0; i < 6; ++i) {
+        auto* option = new QRadioButton(QString::fromUtf8(captions[i]), box);
+        option->setObjectName(QStringLiteral("Option%1").arg(4 + i));
+        option->setFont(songFont(9));
+        placeInTwips(option, kColumns[i % 3], i < 3 ? 240 : 480, 1800, 255);
+        const std::int16_t curve = kCurves[i];
+        connect(option, &QRadioButton::clicked, this, [this, curve] { m_state.selectedCurve = curve; });
+        m_curveOptions[i] = option;
+    }
+}
+
+void SettingsDialog::buildSegments() {
+    QGroupBox* box = frame("Frame5", "3.分段曲线选择：", "当前数据的前后n段伸展曲线", 360, 2160, 6375, 615);
+    for (int i = 0; i < 3; ++i) {
+        const float halfWidth = kHalfWidths[i];
+        // Labelled with the number of segments shown, twice the half-width.
+        auto* option = new QRadioButton(QStringLiteral("%1段").arg(static_cast<int>(2 * halfWidth)), box);
+        option->setObjectName(QStringLiteral("Option%1").arg(10 + i));
+        option->setFont(songFont(9));
+        placeInTwips(option, kColumns[i], 240, 1800, 255);
+        connect(option, &QRadioButton::clicked, this,
+                [this, halfWidth] { m_state.segmentHalfWidth = halfWidth; });
+        m_segmentOptions[i] = option;
+    }
+}
+
+void SettingsDialog::buildDuration() {
+    QGroupBox* box = frame("Frame3", "4.累计时间：", "需接收的总时间", 360, 3000, 2895, 855);
+    const struct {
+        const char* name;
+        int left;
+        const char* text;
+        const char* unit;
+    } boxes[3] = {{"Text1", 240, "0", "时"}, {"Text2", 1080, "0", "分"}, {"Text3", 1920, "10", "秒"}};
+    for (int i = 0; i < 3; ++i) {
+        m_texts[i] = textBox(box, boxes[i].name, boxes[i].left, 360, boxes[i].text);
+        auto* unit = new QLabel(QString::fromUtf8(boxes[i].unit), box);
+        unit->setFont(songFont(9));
+        placeInTwips(unit, boxes[i].left + 600, 360, 240, 270);
+    }
+}
+
+void SettingsDialog::buildRatios() {
+    QGroupBox* box = frame("Frame4", "5.倍率设置：", "使用电流、电压互感器的倍率值", 3600, 3000, 3135, 855);
+    const struct {
+        const char* label;
+        int labelLeft;
+        const char* name;
+        int left;
+    } ratios[2] = {{"CT倍率", 120, "Text4", 840}, {"PT倍率", 1560, "Text5", 2280}};
+    for (int i = 0; i < 2; ++i) {
+        auto* label = new QLabel(QString::fromUtf8(ratios[i].label), box);
+        label->setFont(songFont(9));
+        placeInTwips(label, ratios[i].labelLeft, 360, 720, 270);
+        m_texts[3 + i] = textBox(box, ratios[i].name, ratios[i].left, 360, "1");
+    }
+}
+
+void SettingsDialog::buildTransformers() {
+    QGroupBox* box =
+        frame("Frame6", "6.电流互感器使用状态设定：", "设定使用的互感器，使用者打勾。", 360, 4080, 6375, 615);
+    const char* captions[3] = {"红色标", "蓝色标", "黄色标"};
+    std::int16_t AppState::*flags[3] = {&AppState::ctRed, &AppState::ctBlue, &AppState::ctYellow};
+    for (int i = 0; i < 3; ++i) {
+        auto* check = new QCheckBox(QString::fromUtf8(captions[i]), box);
+        check->setObjectName(QStringLiteral("Check%1").arg(1 + i));
+        check->setFont(songFont(9));
+        placeInTwips(check, kColumns[i], 240, 1800, 255);
+        std::int16_t AppState::*flag = flags[i];
+        connect(check, &QCheckBox::clicked, this,
+                [this, flag](bool ticked) { m_state.*flag = ticked ? 1 : 0; });
+        m_checks[i] = check;
+    }
+}
+
+void SettingsDialog::Load() {
+    // Always from the file: this drops, for example, a duration an analysis took from a recording.
+    const SettingsReadResult read = ReadSettingsFile(m_state);
+
+    const DurationSplit split = splitRunDuration(m_state.runDuration);
+    m_texts[0]->setText(QString::number(split.hours, 'f', 0));
+    m_texts[1]->setText(QString::number(split.minutes));
+    m_texts[2]->setText(QString::number(split.seconds));
+    m_texts[3]->setText(QString::fromStdString(formatShortest(m_state.ctRatio)));
+    m_texts[4]->setText(QString::fromStdString(formatShortest(m_state.ptRatio)));
+
+    int curve = -1, segment = -1;
+    for (int i = 0; i < 6; ++i)
+        if (kCurves[i] == m_state.selectedCurve) curve = i;
+    for (int i = 0; i < 3; ++i)
+        if (kHalfWidths[i] == m_state.segmentHalfWidth) segment = i;
+    checkOnly(m_curveOptions, curve);
+    checkOnly(m_segmentOptions, segment);
+    m_checks[0]->setChecked(m_state.ctRed == 1);
+    m_checks[1]->setChecked(m_state.ctBlue == 1);
+    m_checks[2]->setChecked(m_state.ctYellow == 1);
+    // A port beyond the list selects nothing; the setting keeps its value until the user picks one.
+    m_combo1->setCurrentIndex(m_state.commPort >= 1 && m_state.commPort <= kPortCount ? m_state.commPort - 1
+                                                                                      : -1);
+
+    if (!read.message.empty())
+        m_dialogs.message(this, QString::fromUtf8(kErrorTitle), QString::fromStdString(read.message));
+}
+
+void SettingsDialog::OK() {
+    SettingsInput input{m_texts[0]->text().toStdString(), m_texts[1]->text().toStdString(),
+                        m_texts[2]->text().toStdString(), m_texts[3]->text().toStdString(),
+                        m_texts[4]->text().toStdString()};
+    const SettingsInputCheck check = checkSettingsInput(input);
+    // Empty time boxes now read "0".
+    m_texts[0]->setText(QString::fromStdString(input.hours));
+    m_texts[1]->setText(QString::fromStdString(input.minutes));
+    m_texts[2]->setText(QString::fromStdString(input.seconds));
+    if (!check.ok) {
+        m_dialogs.message(this, QString::fromUtf8(kErrorTitle), QString::fromStdString(check.message));
+        if (auto* bad = findChild<QLineEdit*>(QString::fromStdString(check.badBox))) {
+            bad->setFocus();
+            bad->selectAll();
+        }
+        return;
+    }
+
+    m_state.ctRatio = check.ctRatio;
+    m_state.ptRatio = check.ptRatio;
+    m_state.runDuration = check.runDuration;
+    m_state.savedRunDuration = m_state.runDuration;
+
+    if (m_state.ctRed + m_state.ctBlue + m_state.ctYellow == 0) {
+        m_dialogs.message(this, QString::fromUtf8(kErrorTitle),
+                          QStringLiteral("至少需要选择连接一个互感器！\r\n请重新选择！"));
+        placeWindow(this, QPoint(twipsToPixelsX(3000), twipsToPixelsY(2000)));
+        show();
+        return;
+    }
+    m_state.recomputeMeasurementMethod();
+    std::string error;
+    if (!WriteSettingsFile(m_state, &error)) {
+        m_dialogs.message(this, QString::fromUtf8(kErrorTitle), QString::fromStdString(error));
+        return;
+    }
+    close();
+}
+
+void SettingsDialog::Cancel() {
+    close();
+}
+
+void SettingsDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    Resize();
+}
+
+// The outer size is fixed; what the window frame takes comes off the client area.
+void SettingsDialog::Resize() {
+    fixOuterSize(this, kOuterWidth, kOuterHeight);
+}
+
+} // namespace keln

@@ -1,0 +1,115 @@
+#include "app/AppState.h"
+#include "platform/AtomicFile.h"
+#include "platform/DataFolderLock.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/InstanceChannel.h"
+#include "windows/FileCommands.h"
+#include "windows/MainWindow.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The program's options, described once for the early look at --help and --version
+// and for the full reading.
+struct Options {
+    QCommandLineParser parser;
+    QCommandLineOption help = parser.addHelpOption();
+    QCommandLineOption version = parser.addVersionOption();
+    QCommandLineOption dataDir{QStringList{QStringLiteral("data-dir")},
+                               QStringLiteral("数据文件夹（默认 ~/keln）"), QStringLiteral("DIR")};
+
+    Options() {
+        parser.setApplicationDescription(QStringLiteral("KELN 电动机经济运行测试仪 辅助软件"));
+        parser.addOption(dataDir);
+        parser.addPositionalArgument(QStringLiteral("FILE.KLN"),
+                                     QStringLiteral("打开这个记录文件（同 文件 > 打开）"),
+                                     QStringLiteral("[FILE.KLN]"));
+    }
+};
+
+// --help and --version print and end the program before the window system starts,
+// so that they work without a display.
+void answerWithoutDisplay(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    Options options;
+    options.parser.parse(arguments); // mistakes are reported by the full reading
+    if (!options.parser.isSet(options.help) && !options.parser.isSet(QStringLiteral("help-all")) &&
+        !options.parser.isSet(options.version))
+        return;
+    QCoreApplication console(argc, argv);
+    options.parser.process(console); // prints, then ends the program
+    std::exit(EXIT_SUCCESS);
+}
+
+// A start that cannot go on: the message box, and the same text on standard error for
+// a start from a terminal or a script.
+int refuseStart(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    keln::QtDialogs().message(nullptr, QStringLiteral("错误警告！！！"), text);
+    return EXIT_FAILURE;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication::setApplicationName(QStringLiteral("keln"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELN_VERSION));
+    answerWithoutDisplay(argc, argv);
+    keln::ignoreFileSizeSignal();
+
+    QApplication app(argc, argv);
+    // Qt's own texts (file dialog labels and buttons) in Chinese, where installed.
+    QTranslator qtTranslations;
+    if (qtTranslations.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslations);
+
+    Options options;
+    options.parser.process(app);
+
+    keln::DataFolder folder(options.parser.isSet(options.dataDir)
+                                ? keln::pathFromUtf8(options.parser.value(options.dataDir).toStdString())
+                                : keln::DataFolder::defaultDirectory());
+    std::string error;
+    if (!folder.ensureExists(&error))
+        return refuseStart(QStringLiteral("无法创建数据文件夹“%1”：%2")
+                               .arg(QString::fromStdString(keln::pathToUtf8(folder.directory())),
+                                    QString::fromStdString(error)));
+    // Before anything in the folder is read or written: a second copy changes nothing.
+    // Started on a recording (a double-click in the file manager), it hands the recording
+    // to the running copy, which opens it, and ends quietly; otherwise it says why not.
+    const QStringList files = options.parser.positionalArguments();
+    const QString file = files.isEmpty() ? QString() : QFileInfo(files.constFirst()).absoluteFilePath();
+    keln::DataFolderLock lock;
+    const keln::DataFolderLock::Outcome locked = lock.acquire(folder, &error);
+    if (locked == keln::DataFolderLock::Outcome::HeldByAnotherCopy && !file.isEmpty() &&
+        keln::InstanceChannel::handOver(folder, file))
+        return EXIT_SUCCESS;
+    if (locked != keln::DataFolderLock::Outcome::Acquired) return refuseStart(QString::fromStdString(error));
+
+    keln::AppState state{folder};
+    keln::QtDialogs dialogs;
+    keln::MainWindow form(state, dialogs);
+    QObject::connect(&form, &keln::MainWindow::ended, &app, &QApplication::quit, Qt::QueuedConnection);
+    keln::InstanceChannel channel(folder);
+    QObject::connect(&channel, &keln::InstanceChannel::openRequested, &form, &keln::MainWindow::openHandedOver);
+    QString channelError;
+    // Without it later starts say that a copy runs, as before: nothing is lost.
+    if (!channel.listen(&channelError)) std::fprintf(stderr, "%s\n", channelError.toLocal8Bit().constData());
+    form.show();
+    form.Load();
+    // A recording named on the command line (a file manager opening it with the program).
+    if (!file.isEmpty()) form.fileCommands().openFile(file);
+    return app.exec();
+}
