@@ -1,8 +1,6 @@
 #include "acquisition/ReceptionSession.h"
 
 #include "acquisition/SampleDerivation.h"
-#include "app/AppState.h"
-#include "curves/LiveTrend.h"
 #include "platform/Clock.h"
 
 #include <algorithm>
@@ -17,18 +15,18 @@ constexpr float kDurationLagSeconds = 1.0f;
 constexpr std::size_t kBatchFrames = 256;
 } // namespace
 
-ReceptionSession::ReceptionSession(AppState& state, Clock& clock)
-    : m_state(state), m_clock(&clock), m_reader(state.receiveBuffer, RunKind::Manual) {}
+ReceptionSession::ReceptionSession(RunState& run, const Settings& settings, const DataFolder& folder, Clock& clock)
+    : m_run(run), m_settings(settings), m_folder(folder), m_clock(&clock), m_reader(run.receiveBuffer, RunKind::Manual) {}
 
 void ReceptionSession::arrive(const std::uint8_t* data, std::size_t count) {
-    m_state.receiveBuffer.arrive(data, count);
+    m_run.receiveBuffer.arrive(data, count);
 }
 
 void ReceptionSession::prepare(RunKind kind) {
     m_kind = kind;
-    m_state.receiveBuffer.reset();
-    m_reader = FrameReader(m_state.receiveBuffer, kind);
-    resetRunStatistics(m_state);
+    m_run.receiveBuffer.reset();
+    m_reader = FrameReader(m_run.receiveBuffer, kind);
+    resetRunStatistics(m_run.statistics);
     m_frames = 0;
     m_pending.clear();
     m_pending.reserve(kBatchFrames);
@@ -37,20 +35,19 @@ void ReceptionSession::prepare(RunKind kind) {
     m_wiring.reset();
 }
 
-bool ReceptionSession::begin() {
-    m_state.recordingPath = m_state.workingRecordingPath();
-    m_state.runStartTime = static_cast<float>(m_clock->secondsSinceMidnight());
+bool ReceptionSession::begin(const MotorParameters& motor) {
+    m_run.startTime = static_cast<float>(m_clock->secondsSinceMidnight());
     m_monotonicStart = m_clock->monotonicSeconds();
-    m_duration = m_state.runDuration;
+    m_duration = m_settings.runDuration;
 
     RecordingHeader header;
-    header.startTime = m_state.runStartTime;
-    header.duration = m_state.runDuration;
-    header.motor = m_state.motor;
-    header.ctRed = m_state.ctRed;
-    header.ctBlue = m_state.ctBlue;
-    header.ctYellow = m_state.ctYellow;
-    if (m_writer.create(m_state.dataFolder.workingRecording()) && m_writer.writeHeader(header)) {
+    header.startTime = m_run.startTime;
+    header.duration = m_settings.runDuration;
+    header.motor = motor;
+    header.ctRed = m_settings.ctRed;
+    header.ctBlue = m_settings.ctBlue;
+    header.ctYellow = m_settings.ctYellow;
+    if (m_writer.create(m_folder.workingRecording()) && m_writer.writeHeader(header)) {
         if (m_trend) m_trend->clear();
         return true;
     }
@@ -66,7 +63,7 @@ double ReceptionSession::secondsLeft() const { return std::max(0.0, m_duration -
 
 ReceptionSession::StepResult ReceptionSession::processNext() {
     StepResult result;
-    if ((m_kind == RunKind::Manual && !m_state.keepReceiving) || timeIsUp()) {
+    if ((m_kind == RunKind::Manual && !m_run.keepReceiving) || timeIsUp()) {
         result.step = handOver() ? Step::Over : Step::WriteFailed;
         return result;
     }
@@ -76,14 +73,14 @@ ReceptionSession::StepResult ReceptionSession::processNext() {
         return result;
     }
 
-    m_state.frameValues = *frame;
-    applyTransformerRatios(*frame, m_state.ctRatio, m_state.ptRatio, m_state.currentSample);
+    m_run.frameValues = *frame;
+    applyTransformerRatios(*frame, m_settings.ctRatio, m_settings.ptRatio, m_run.currentSample);
     RawFrame scaled;
-    std::copy(m_state.currentSample.begin(), m_state.currentSample.begin() + 9, scaled.begin());
+    std::copy(m_run.currentSample.begin(), m_run.currentSample.begin() + 9, scaled.begin());
     m_pending.push_back(scaled);
     const double frameElapsed = elapsedSeconds();
-    m_state.elapsedTime = static_cast<float>(frameElapsed);
-    m_lastFrameElapsed = m_state.elapsedTime;
+    m_run.elapsedTime = static_cast<float>(frameElapsed);
+    m_lastFrameElapsed = m_run.elapsedTime;
     // The first frame replaces the configured duration at once; after that, every
     // frame that has moved a second on.
     const bool durationDue =
@@ -103,17 +100,17 @@ ReceptionSession::StepResult ReceptionSession::processNext() {
     }
     const auto energySeconds = static_cast<float>(elapsedSeconds());
     const LiveFrameOutcome outcome =
-        ProcessLiveFrame(m_state, energySeconds, m_state.currentSample, m_state.frameValues);
+        processLiveFrame(m_run.statistics, energySeconds, m_run.currentSample, m_run.frameValues);
     if (outcome.errorNumber) {
-        m_state.receiveFailed = true;
+        m_run.receiveFailed = true;
         result.step = Step::ReceiveError;
         result.errorNumber = outcome.errorNumber;
         return result;
     }
     // The transformer flags are read at every frame, as the ratios are: the settings
     // dialog may change them during the run.
-    m_wiring.addFrame(scaled, {m_state.ctRed != 0, m_state.ctBlue != 0, m_state.ctYellow != 0}, frameElapsed);
-    if (m_trend) m_trend->add(m_state.elapsedTime, liveCurveValues(m_state.currentSample, m_state));
+    m_wiring.addFrame(scaled, {m_settings.ctRed != 0, m_settings.ctBlue != 0, m_settings.ctYellow != 0}, frameElapsed);
+    if (m_trend) m_trend->take(m_run.elapsedTime, m_run.currentSample);
     result.step = Step::Frame;
     result.lagging = outcome.lagging;
     return result;
@@ -130,11 +127,11 @@ bool ReceptionSession::handOver() {
 }
 
 bool ReceptionSession::finish(bool lineLost) {
-    bool ok = handOver() && m_writer.appendTrailer(m_state.recordedMax, m_state.recordedMin);
+    bool ok = handOver() && m_writer.appendTrailer(m_run.statistics.extremes.maxima, m_run.statistics.extremes.minima);
     if (ok && (m_kind == RunKind::Manual || lineLost))
         ok = m_writer.rewriteDuration(m_lastFrameElapsed);
     if (m_kind == RunKind::Manual)
-        m_state.keepReceiving = true;
+        m_run.keepReceiving = true;
     if (!ok) {
         m_writer.close();
         return false;
@@ -146,7 +143,7 @@ void ReceptionSession::abandon() {
     handOver(); // what can still be written is kept; the run is over either way
     m_writer.close();
     if (m_kind == RunKind::Manual)
-        m_state.keepReceiving = true;
+        m_run.keepReceiving = true;
 }
 
 } // namespace keln

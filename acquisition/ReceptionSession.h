@@ -1,7 +1,11 @@
 #pragma once
 
 #include "acquisition/FrameReader.h"
+#include "acquisition/ReceiveBuffer.h"
+#include "acquisition/SampleDerivation.h"
 #include "acquisition/WiringCheck.h"
+#include "base/Settings.h"
+#include "platform/DataFolder.h"
 #include "recording/RecordingFile.h"
 
 #include <cstdint>
@@ -11,9 +15,31 @@
 
 namespace keln {
 
-struct AppState;
 class Clock;
-class LiveTrend;
+
+// The state of a reception run: what the main window shows of it, and what its closing
+// records take. Kept until the next run.
+struct RunState {
+    bool keepReceiving = true;
+    bool receiveFailed = false;
+    float startTime = 0;   // seconds since midnight
+    float elapsedTime = 0; // s
+    // The run's received bytes with its read and write cursors.
+    ReceiveBuffer receiveBuffer;
+    RawFrame frameValues{};
+    DerivedSample currentSample{};
+    RunStatistics statistics;
+};
+
+// Where a run's samples go besides the recording: the live trend.
+class LiveSampleSink {
+public:
+    virtual ~LiveSampleSink() = default;
+    // A run begins: the samples of the one before are gone.
+    virtual void clear() = 0;
+    // The next sample derived, at its elapsed time.
+    virtual void take(float elapsedSeconds, const DerivedSample& sample) = 0;
+};
 
 // What a reception run does with the bytes it receives, apart from the port, the
 // window and the questions: frames out of the receive buffer, scaled by the
@@ -27,17 +53,19 @@ class LiveTrend;
 // through the wiring check, which only looks.
 class ReceptionSession {
 public:
-    ReceptionSession(AppState& state, Clock& clock);
+    // The settings are read as the run goes (the ratios and the connected clamps at every
+    // frame: the settings dialog may change them during the run).
+    ReceptionSession(RunState& run, const Settings& settings, const DataFolder& folder, Clock& clock);
 
     void setClock(Clock& clock) { m_clock = &clock; }
     // Every sample derived also goes into the trend, which a run's begin clears.
-    void attachTrend(LiveTrend* trend) { m_trend = trend; }
+    void attachTrend(LiveSampleSink* trend) { m_trend = trend; }
 
     // A new run: empty receive buffer, statistics at their start values.
     void prepare(RunKind kind);
-    // The working file becomes the current recording, created with its header; the
-    // run's time starts. False when the file cannot be written (see writeError()).
-    bool begin();
+    // The working file is created with its header (the motor's data in it); the run's
+    // time starts. False when the file cannot be written (see writeError()).
+    bool begin(const MotorParameters& motor);
 
     // Bytes from the port.
     void arrive(const std::uint8_t* data, std::size_t count);
@@ -84,13 +112,15 @@ public:
     const WiringCheck& wiring() const { return m_wiring; }
 
 private:
-    AppState& m_state;
+    RunState& m_run;
+    const Settings& m_settings;
+    DataFolder m_folder;
     Clock* m_clock;
     RunKind m_kind = RunKind::Manual;
     FrameReader m_reader;
     RecordingWriter m_writer;
     WiringCheck m_wiring;
-    LiveTrend* m_trend = nullptr;
+    LiveSampleSink* m_trend = nullptr;
     double m_monotonicStart = 0;
     double m_duration = 0; // a timed run's length, fixed at its start
     std::uint64_t m_frames = 0;

@@ -1,6 +1,5 @@
 #include "acquisition/SampleDerivation.h"
 
-#include "app/AppState.h"
 
 #include <cmath>
 #include <limits>
@@ -77,31 +76,29 @@ void CombinePhasePowers(DerivedSample& sample, RawFrame& frameValues) {
     sample[sample::S] = static_cast<float>(t.apparentPower);
 }
 
-bool accumulateEnergy(AppState& state, double activePower, double reactivePower, float energySeconds,
+bool accumulateEnergy(EnergySums& sums, double activePower, double reactivePower, float energySeconds,
                       double shownScale) {
-    // The sums and the count are kept wider than the samples: over a day of frames a
-    // 32-bit sum stops absorbing new samples and the mean power drifts.
-    state.activePowerSum += activePower;
-    state.reactivePowerSum += reactivePower;
-    state.powerSampleCount += 1;
-    const double active = energySeconds * (state.activePowerSum / state.powerSampleCount) / 3600.0;
-    const double reactive = energySeconds * (state.reactivePowerSum / state.powerSampleCount) / 3600.0;
+    sums.activePowerSum += activePower;
+    sums.reactivePowerSum += reactivePower;
+    sums.powerSampleCount += 1;
+    const double active = energySeconds * (sums.activePowerSum / sums.powerSampleCount) / 3600.0;
+    const double reactive = energySeconds * (sums.reactivePowerSum / sums.powerSampleCount) / 3600.0;
     if (!fitsReal(active * shownScale) || !fitsReal(reactive * shownScale))
         return false;
-    state.activeEnergy = static_cast<float>(active);
-    state.reactiveEnergy = static_cast<float>(reactive);
+    sums.activeEnergy = static_cast<float>(active);
+    sums.reactiveEnergy = static_cast<float>(reactive);
     return true;
 }
 
-void resetRunStatistics(AppState& state) {
-    state.recordedMax.fill(-100000.0f);
-    state.recordedMin.fill(100000.0f);
-    state.activePowerSum = 0;
-    state.reactivePowerSum = 0;
-    state.powerSampleCount = 0;
+void resetRunStatistics(RunStatistics& run) {
+    run.extremes.reset();
+    run.energy.activePowerSum = 0;
+    run.energy.reactivePowerSum = 0;
+    run.energy.powerSampleCount = 0;
 }
 
-LiveFrameOutcome ProcessLiveFrame(AppState& state, float energySeconds, DerivedSample& sample, RawFrame& frameValues) {
+LiveFrameOutcome processLiveFrame(RunStatistics& run, float energySeconds, DerivedSample& sample,
+                                  RawFrame& frameValues) {
     LiveFrameOutcome outcome;
     std::copy(sample.begin(), sample.begin() + 9, frameValues.begin());
     const PhaseTotals t = combinePhases(frameValues);
@@ -114,20 +111,13 @@ LiveFrameOutcome ProcessLiveFrame(AppState& state, float energySeconds, DerivedS
     sample[sample::PF] = static_cast<float>(std::fabs(t.powerFactor));
     sample[sample::S] = static_cast<float>(t.apparentPower);
 
-    if (!accumulateEnergy(state, t.activePower, t.reactivePower, energySeconds)) {
+    if (!accumulateEnergy(run.energy, t.activePower, t.reactivePower, energySeconds)) {
         outcome.errorNumber = kErrorOverflow;
         return outcome;
     }
-    sample[sample::ActiveEnergy] = std::fabs(state.activeEnergy);
-    sample[sample::ReactiveEnergy] = std::fabs(state.reactiveEnergy);
-
-    for (int k = 0; k < 12; ++k) {
-        const float v = k == sample::P ? sample[k] : std::fabs(sample[k]);
-        if (v > state.recordedMax[k])
-            state.recordedMax[k] = v;
-        if (v < state.recordedMin[k])
-            state.recordedMin[k] = v;
-    }
+    sample[sample::ActiveEnergy] = std::fabs(run.energy.activeEnergy);
+    sample[sample::ReactiveEnergy] = std::fabs(run.energy.reactiveEnergy);
+    run.extremes.widen(sample);
     outcome.lagging = t.powerFactor < 0;
     return outcome;
 }

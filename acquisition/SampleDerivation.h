@@ -2,11 +2,10 @@
 
 #include "base/Samples.h"
 
+#include <cmath>
 #include <string>
 
 namespace keln {
-
-struct AppState;
 
 // Copies a frame into elements 0..8 of the sample, currents multiplied by the CT
 // ratio, voltages by the PT ratio and active powers by both: the values a recording
@@ -37,6 +36,44 @@ PhaseTotals combinePhases(const RawFrame& values);
 // power factor and S in elements 2, 5, 8 and 9 of the sample.
 void CombinePhasePowers(DerivedSample& sample, RawFrame& frameValues);
 
+// The running sums of a run or of an evaluation, enough to go on evaluating the energies
+// of the samples after. The sums and the count are wider than the samples: over a day of
+// frames a 32-bit sum stops absorbing new samples and the mean power drifts.
+struct EnergySums {
+    double activePowerSum = 0;
+    double reactivePowerSum = 0;
+    double powerSampleCount = 0;
+    float activeEnergy = 0;   // kWh
+    float reactiveEnergy = 0; // kVarh
+};
+
+// The largest and smallest value of each of the twelve quantities over some samples,
+// as a reception run keeps them for the recording's closing records: the active power
+// signed, the others as magnitudes.
+struct SampleExtremes {
+    DerivedSample maxima{};
+    DerivedSample minima{};
+
+    // No sample yet: every value widens both.
+    void reset() {
+        maxima.fill(-100000.0f);
+        minima.fill(100000.0f);
+    }
+    void widen(const DerivedSample& sample) {
+        for (int k = 0; k < 12; ++k) {
+            const float v = k == sample::P ? sample[k] : std::fabs(sample[k]);
+            if (v > maxima[k]) maxima[k] = v;
+            if (v < minima[k]) minima[k] = v;
+        }
+    }
+};
+
+// What a run keeps of its samples: the energy sums and the extremes.
+struct RunStatistics {
+    EnergySums energy;
+    SampleExtremes extremes;
+};
+
 struct LiveFrameOutcome {
     int errorNumber = 0;  // 0 when the frame was derived completely
     bool lagging = false; // the signed power factor was below 0 ("L"), else "C"
@@ -47,16 +84,18 @@ struct LiveFrameOutcome {
 // in kWh and kVarh); the run's sums, energies, maxima and minima grow. energySeconds is
 // the run's elapsed clock time that the energies are measured over. On failure the
 // remaining steps are skipped and the outcome carries the error number.
-LiveFrameOutcome ProcessLiveFrame(AppState& state, float energySeconds, DerivedSample& sample, RawFrame& frameValues);
+LiveFrameOutcome processLiveFrame(RunStatistics& run, float energySeconds, DerivedSample& sample,
+                                  RawFrame& frameValues);
 
 // Adds P and Q to the run's sums and recomputes the energies as elapsed time × mean
 // power (kWh, kVarh). False, the energies left as they were, when they are not finite
 // 32-bit reals once multiplied by shownScale (1000 where they are shown in W·h).
-bool accumulateEnergy(AppState& state, double activePower, double reactivePower, float energySeconds,
+bool accumulateEnergy(EnergySums& sums, double activePower, double reactivePower, float energySeconds,
                       double shownScale = 1);
 
-// Puts the run's statistics back to their start values.
-void resetRunStatistics(AppState& state);
+// Puts the run's statistics back to their start values (the energies stay until the
+// first sample replaces them).
+void resetRunStatistics(RunStatistics& run);
 
 // The message the user sees for a failed derivation.
 std::string receiveErrorMessage(int errorNumber);

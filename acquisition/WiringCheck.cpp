@@ -1,6 +1,6 @@
 #include "acquisition/WiringCheck.h"
 
-#include "motor/SupplyQuality.h"
+#include "acquisition/SampleSupply.h"
 
 #include <algorithm>
 #include <cmath>

@@ -77,10 +77,9 @@ namespace {
 // the no-load power of valid data, zero from 0 up to it, kept when generating or when
 // motor data are missing.
 MotorRunState updateOperatingPoint(AppState& state, float activePowerKw) {
-    if (!state.motorDataValid) return MotorRunState::NoMotorData;
-    if (activePowerKw > state.motor.noLoadPower) {
-        state.operatingPoint = motorOperatingPoint(activePowerKw, state.motor.ratedPower,
-                                                   state.motor.noLoadPower, state.motorRatedLoss);
+    if (!state.motor.valid) return MotorRunState::NoMotorData;
+    if (activePowerKw > state.motor.parameters.noLoadPower) {
+        state.operatingPoint = state.motor.operatingPointAt(activePowerKw);
         return MotorRunState::Running;
     }
     if (activePowerKw >= 0) {
@@ -92,8 +91,8 @@ MotorRunState updateOperatingPoint(AppState& state, float activePowerKw) {
 
 void takeStoredValues(AppState& state, const RawFrame& stored) {
     std::copy(stored.begin(), stored.end(), state.currentSample.begin());
-    state.frameValues = stored;
-    CombinePhasePowers(state.currentSample, state.frameValues);
+    RawFrame values = stored;
+    CombinePhasePowers(state.currentSample, values);
 }
 
 } // namespace
@@ -107,14 +106,14 @@ SelectedSample FENG(AppState& state, std::uint64_t k, std::uint64_t n, const Cur
         result.error = reader.error();
         return result;
     }
-    const std::uint64_t count = state.sampleCount;
+    const std::uint64_t count = state.loaded.sampleCount;
     if (k < 1 || k > count || count > reader.sampleCount() || n == 0) {
         result.error =
             "记录文件" + quotedPath(pathFromUtf8(path)) + "在分析后已被改变，请按[重绘曲线]重新分析。";
         return result;
     }
     const float duration = reader.header().duration;
-    state.runDuration = duration;
+    state.settings.runDuration = duration;
 
     // The selected sample: stored values, the derivation alone, the energies of the load.
     RawFrame stored{};
@@ -124,7 +123,7 @@ SelectedSample FENG(AppState& state, std::uint64_t k, std::uint64_t n, const Cur
     }
     takeStoredValues(state, stored);
     std::string error;
-    if (const auto energies = loadedEnergies(state, reader, k, error)) {
+    if (const auto energies = loadedEnergies(state.loaded, reader, k, error)) {
         state.currentSample[sample::ActiveEnergy] = (*energies)[0];
         state.currentSample[sample::ReactiveEnergy] = (*energies)[1];
     } else if (!error.empty()) {
@@ -133,10 +132,8 @@ SelectedSample FENG(AppState& state, std::uint64_t k, std::uint64_t n, const Cur
     }
     const MotorRunState motorState = updateOperatingPoint(state, state.currentSample[sample::P]);
     state.elapsedTime = recordedSampleElapsed(k, count, duration);
-    SplitElapsedSeconds(state, state.elapsedTime);
     result.display =
-        sampleDisplay(state.currentSample, motorState, state.operatingPoint,
-                      {state.splitHours, state.splitMinutes, state.splitSeconds, state.splitHundredths});
+        sampleDisplay(state.currentSample, motorState, state.operatingPoint, splitElapsed(state.elapsedTime));
 
     // The segment.
     const SegmentRange range = segmentRange(k, n, count);
@@ -159,13 +156,13 @@ SelectedSample FENG(AppState& state, std::uint64_t k, std::uint64_t n, const Cur
         const std::uint64_t j = s - range.first + 1;
         takeStoredValues(state, samples[j - 1]);
         const float p = state.currentSample[sample::P];
-        if (state.motorDataValid && p > state.motor.noLoadPower) updateOperatingPoint(state, p);
+        if (state.motor.runsAt(p)) updateOperatingPoint(state, p);
         const CurveYs ys =
-            curveYs(state.currentSample, state.operatingPoint, state.curveScales, state.loadedChannels);
+            curveYs(state.currentSample, state.operatingPoint, state.curveScales, state.loaded.channels);
         const double x = segmentX(j, n);
         if (j > 1) {
             const double previousX = segmentX(j - 1, n);
-            const bool motorCurves = motorCurvesDrawn(p, state);
+            const bool motorCurves = state.motor.runsAt(p);
             for (int c = 0; c < kCurveCount; ++c)
                 if (c < kEfficiencyCurve || c > kLoadRateCurve || motorCurves)
                     segment[c]->line(previousX, previous[c], x, ys[c], kGreen);

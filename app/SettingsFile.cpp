@@ -116,23 +116,6 @@ ParsedSettings parseSettingsText(std::string_view text) {
     return parsed;
 }
 
-Settings settingsOf(const AppState& st) {
-    return {st.commPort, st.selectedCurve, st.runDuration, st.ctRatio,  st.ptRatio,
-            st.segmentHalfWidth, st.ctRed, st.ctBlue, st.ctYellow};
-}
-
-void storeSettings(AppState& st, const Settings& s) {
-    st.commPort = s.commPort;
-    st.selectedCurve = s.selectedCurve;
-    st.runDuration = s.runDuration;
-    st.ctRatio = s.ctRatio;
-    st.ptRatio = s.ptRatio;
-    st.segmentHalfWidth = s.segmentHalfWidth;
-    st.ctRed = s.ctRed;
-    st.ctBlue = s.ctBlue;
-    st.ctYellow = s.ctYellow;
-}
-
 SettingsReadResult ReadSettingsFile(AppState& state, SettingsScope scope) {
     SettingsReadResult result;
     const auto path = state.dataFolder.settingsFile();
@@ -176,22 +159,19 @@ SettingsReadResult ReadSettingsFile(AppState& state, SettingsScope scope) {
 
     Settings s = parsed.values;
     if (scope == SettingsScope::FirstSix) {
-        s.ctRed = state.ctRed;
-        s.ctBlue = state.ctBlue;
-        s.ctYellow = state.ctYellow;
+        s.ctRed = state.settings.ctRed;
+        s.ctBlue = state.settings.ctBlue;
+        s.ctYellow = state.settings.ctYellow;
     }
-    storeSettings(state, s);
-    if (scope == SettingsScope::All) {
-        state.savedRunDuration = s.runDuration;
-        state.recomputeMeasurementMethod();
-    }
+    state.settings = s;
+    if (scope == SettingsScope::All) state.savedRunDuration = s.runDuration;
     return result;
 }
 
 bool WriteSettingsFile(const AppState& state, std::string* message) {
     const auto path = state.dataFolder.settingsFile();
     std::string error;
-    if (writeFileAtomically(path, formatSettingsText(settingsOf(state)), &error))
+    if (writeFileAtomically(path, formatSettingsText(state.settings), &error))
         return true;
     if (message)
         *message = "无法写入设置文件“" + pathToUtf8(path) + "”：" + error + "\r\n设置未保存。";

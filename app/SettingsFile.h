@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/ErrorTitle.h"
+#include "base/Settings.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,20 +11,6 @@
 namespace keln {
 
 struct AppState;
-
-// The nine settings as they stand in the settings file, in line order.
-struct Settings {
-    std::int16_t commPort = 1;
-    std::int16_t selectedCurve = 0;
-    float runDuration = 10;
-    float ctRatio = 1;
-    float ptRatio = 1;
-    float segmentHalfWidth = 5;
-    std::int16_t ctRed = 1;
-    std::int16_t ctBlue = 1;
-    std::int16_t ctYellow = 1;
-    bool operator==(const Settings&) const = default;
-};
 
 inline constexpr int kSettingsLineCount = 9;
 
@@ -34,12 +23,8 @@ struct ParsedSettings {
 std::string formatSettingsText(const Settings& settings);
 ParsedSettings parseSettingsText(std::string_view text);
 
-Settings settingsOf(const AppState& state);
-// Puts the nine values into the state's settings fields (nothing derived).
-void storeSettings(AppState& state, const Settings& settings);
-
 enum class SettingsScope {
-    All,        // start-up and the settings dialog: all nine lines, savedRunDuration, measurementMethod
+    All,        // start-up and the settings dialog: all nine lines and savedRunDuration
     FirstSix,   // the Open command: lines 1 to 6 only; the caller rewrites the whole file
 };
 
@@ -58,7 +43,5 @@ SettingsReadResult ReadSettingsFile(AppState& state, SettingsScope scope = Setti
 
 // Writes the nine lines atomically. False with a Chinese message when it fails.
 bool WriteSettingsFile(const AppState& state, std::string* message = nullptr);
-
-inline constexpr const char* kErrorTitle = "错误警告！！！";
 
 } // namespace keln

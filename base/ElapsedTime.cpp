@@ -1,6 +1,5 @@
 #include "base/ElapsedTime.h"
 
-#include "app/AppState.h"
 
 #include <cmath>
 
@@ -41,14 +40,6 @@ ElapsedSplit splitElapsed(float t) {
         ++s.hours;
     }
     return s;
-}
-
-void SplitElapsedSeconds(AppState& state, float seconds) {
-    const ElapsedSplit s = splitElapsed(seconds);
-    state.splitHours = s.hours;
-    state.splitMinutes = s.minutes;
-    state.splitSeconds = s.seconds;
-    state.splitHundredths = s.hundredths;
 }
 
 } // namespace keln

@@ -4,8 +4,6 @@
 
 namespace keln {
 
-struct AppState;
-
 struct ElapsedSplit {
     std::int32_t hours = 0;
     std::int16_t minutes = 0;
@@ -27,8 +25,5 @@ ElapsedSplit splitElapsed(float seconds);
 // (only a corrupted header holds one) names no clock time, and times are then measured
 // from the start of the run alone.
 bool isClockTime(float secondsSinceMidnight);
-
-// The same, left in the state's split fields for the caller to read.
-void SplitElapsedSeconds(AppState& state, float seconds);
 
 } // namespace keln

@@ -132,7 +132,7 @@ LoadRun loadInWindow(const std::filesystem::path& path) {
     loop.exec();
     run.peakGrowthMegabytes = statusMegabytes("VmHWM") - baseMegabytes;
     run.ok = dialogs.messages().isEmpty() &&
-             state->energyCheckpoints.size() == state->sampleCount / kEnergyCheckpointStep + 1;
+             state->loaded.energyCheckpoints.size() == state->loaded.sampleCount / kEnergyCheckpointStep + 1;
     return run;
 }
 

@@ -102,8 +102,7 @@ std::uint64_t readAndEvaluate(const std::filesystem::path& path) {
     RecordingReader reader;
     if (!reader.open(path)) std::abort();
     const RecordingHeader& header = reader.header();
-    AppState state;
-    beginRecordingEvaluation(state, header.motor);
+    RecordedSampleEvaluator evaluator(header.motor);
     const std::uint64_t n = reader.sampleCount();
     std::vector<RawFrame> block;
     std::uint64_t running = 0;
@@ -111,12 +110,7 @@ std::uint64_t readAndEvaluate(const std::filesystem::path& path) {
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(4096, n - first));
         if (!reader.readSamples(first, count, block)) std::abort();
         for (std::size_t i = 0; i < count; ++i) {
-            const float elapsed = recordedSampleElapsed(first + i + 1, n, header.duration);
-            DerivedSample sample{};
-            std::copy(block[i].begin(), block[i].end(), sample.begin());
-            RawFrame raw = block[i];
-            running += EvaluateRecordedSample(state, header.startTime + elapsed, header.startTime, elapsed,
-                                              sample, raw)
+            running += evaluator.evaluateStored(block[i], first + i + 1, n, header.duration, header.startTime)
                            .motorState == MotorRunState::Running;
         }
     }

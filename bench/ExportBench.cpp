@@ -42,8 +42,7 @@ void exportBaseline(const std::filesystem::path& path, std::FILE* out) {
     RecordingReader reader;
     if (!reader.open(path)) std::abort();
     const RecordingHeader& header = reader.header();
-    AppState state;
-    beginRecordingEvaluation(state, header.motor);
+    RecordedSampleEvaluator evaluator(header.motor);
     const std::uint64_t n = reader.sampleCount();
     constexpr std::size_t kBlock = 4096;
     std::vector<RawFrame> block;
@@ -63,8 +62,8 @@ void exportBaseline(const std::filesystem::path& path, std::FILE* out) {
             DerivedSample sample{};
             std::copy(block[i].begin(), block[i].end(), sample.begin());
             RawFrame raw = block[i];
-            const RecordedSampleEvaluation e = EvaluateRecordedSample(state, header.startTime + elapsed,
-                                                                      header.startTime, elapsed, sample, raw);
+            const RecordedSampleEvaluation e =
+                evaluator.evaluate(header.startTime + elapsed, header.startTime, elapsed, sample, raw);
             const DerivedSample& s = e.sample;
             const bool derived = e.errorNumber == 0;
             p = std::to_chars(p, p + 24, k).ptr;

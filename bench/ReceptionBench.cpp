@@ -86,9 +86,9 @@ BENCHMARK(BM_DecodeFrames);
 
 void BM_DecodeAndDerive(benchmark::State& state) {
     AppState app;
-    resetRunStatistics(app);
-    app.ctRatio = 5;
-    app.ptRatio = 100;
+    resetRunStatistics(app.run.statistics);
+    app.settings.ctRatio = 5;
+    app.settings.ptRatio = 100;
     ReceiveBuffer buffer;
     FrameReader reader(buffer, RunKind::Manual);
     std::uint64_t frames = 0;
@@ -97,8 +97,8 @@ void BM_DecodeAndDerive(benchmark::State& state) {
         const auto piece = feed.next();
         buffer.arrive(piece.data, piece.size);
         while (auto f = reader.nextFrame()) {
-            applyTransformerRatios(*f, app.ctRatio, app.ptRatio, app.currentSample);
-            const auto outcome = ProcessLiveFrame(app, frames * 0.034f, app.currentSample, app.frameValues);
+            applyTransformerRatios(*f, app.settings.ctRatio, app.settings.ptRatio, app.run.currentSample);
+            const auto outcome = processLiveFrame(app.run.statistics, frames * 0.034f, app.run.currentSample, app.run.frameValues);
             benchmark::DoNotOptimize(outcome);
             ++frames;
         }
@@ -114,9 +114,9 @@ void BM_ReceptionPath(benchmark::State& state) {
     test::TempDir folder;
     AppState app{DataFolder(folder.path())};
     FakeClock clock;
-    ReceptionSession session(app, clock);
+    ReceptionSession session(app.run, app.settings, app.dataFolder, clock);
     session.prepare(RunKind::Manual);
-    if (!session.begin()) {
+    if (!session.begin(app.motor.parameters)) {
         state.SkipWithError(session.writeError().c_str());
         return;
     }
@@ -138,10 +138,10 @@ double receptionSeconds(std::uint64_t frames, bool withTrend, LiveTrend& trend) 
     test::TempDir folder;
     AppState app{DataFolder(folder.path())};
     FakeClock clock;
-    ReceptionSession session(app, clock);
+    ReceptionSession session(app.run, app.settings, app.dataFolder, clock);
     if (withTrend) session.attachTrend(&trend);
     session.prepare(RunKind::Manual);
-    if (!session.begin()) return -1;
+    if (!session.begin(app.motor.parameters)) return -1;
     LineFeed feed;
     const auto start = std::chrono::steady_clock::now();
     while (session.framesRecorded() < frames) {
@@ -280,10 +280,10 @@ void BM_LongRunMemory(benchmark::State& state) {
         test::TempDir folder;
         AppState app{DataFolder(folder.path())};
         FakeClock clock(3600 * 9);
-        ReceptionSession session(app, clock);
+        ReceptionSession session(app.run, app.settings, app.dataFolder, clock);
         session.prepare(RunKind::Timed);
-        app.runDuration = static_cast<float>(hours * 3600);
-        if (!session.begin()) {
+        app.settings.runDuration = static_cast<float>(hours * 3600);
+        if (!session.begin(app.motor.parameters)) {
             state.SkipWithError(session.writeError().c_str());
             return;
         }
@@ -299,13 +299,13 @@ void BM_LongRunMemory(benchmark::State& state) {
             }
             if (d % 4096 == 0) {
                 peak = std::max(peak, residentBytes());
-                mostHeld = std::max(mostHeld, app.receiveBuffer.heldBytes());
+                mostHeld = std::max(mostHeld, app.run.receiveBuffer.heldBytes());
             }
         }
         peak = std::max(peak, residentBytes());
         session.finish();
         state.counters["frames"] = static_cast<double>(session.framesRecorded());
-        state.counters["bytes_received"] = static_cast<double>(app.receiveBuffer.takenBytes());
+        state.counters["bytes_received"] = static_cast<double>(app.run.receiveBuffer.takenBytes());
         state.counters["rss_growth_KiB"] = static_cast<double>(peak - before) / 1024;
         state.counters["peak_rss_MiB"] = static_cast<double>(peak) / (1024 * 1024);
         state.counters["buffer_held_bytes"] = static_cast<double>(mostHeld);

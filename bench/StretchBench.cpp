@@ -6,6 +6,7 @@
 #include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
 #include "curves/CurveSummaries.h"
+#include "curves/StretchDrawing.h"
 #include "platform/qt/PictureBox.h"
 #include "platform/qt/Twips.h"
 #include "platform/RecordingSurface.h"
@@ -88,7 +89,7 @@ void BM_StretchRedraw(benchmark::State& bench) {
             std::string error;
             const auto start = Clock::now();
             const double cpuStart = threadCpuMs();
-            const bool ok = drawCumulativeStretch(box.surface(), curve, stretches[i], fitted, *loaded.state,
+            const bool ok = drawCumulativeStretch(box.surface(), curve, stretches[i], fitted, loaded.state->loadedView(),
                                                   loaded.summaries, error, &reads.emplace_back());
             cpuTimes.push_back(threadCpuMs() - cpuStart);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -102,7 +103,7 @@ void BM_StretchRedraw(benchmark::State& bench) {
     // event loop.
     double longestSlice = 0;
     for (std::size_t i = 0; i < stretches.size(); ++i) {
-        StretchDrawing drawing(box.surface(), curves[i % 3], stretches[i], fitted, *loaded.state,
+        StretchDrawing drawing(box.surface(), curves[i % 3], stretches[i], fitted, loaded.state->loadedView(),
                                loaded.summaries);
         auto start = Clock::now();
         bool more = drawing.begin();

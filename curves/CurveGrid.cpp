@@ -144,7 +144,7 @@ void drawValueGrid(DrawingSurface& box, const CurveScale& scale) {
     box.setPenStyle(PenStyle::Solid);
 }
 
-CurveScale ZBX_DS(const CurveBoxes& cumulative, DrawingSurface& box, float minimum, float maximum,
+CurveScale drawCurveScale(const CurveBoxes& cumulative, DrawingSurface& box, float minimum, float maximum,
                   float durationSeconds, float& timeGridStep) {
     timeGridStep = timeGridStepFor(durationSeconds);
     drawTimeGrid(cumulative, durationSeconds, timeGridStep);

@@ -67,9 +67,9 @@ void drawTimeGrid(const CurveBoxes& cumulative, float durationSeconds, float ste
 // The value grid (solid at 0, dotted elsewhere) across a box.
 void drawValueGrid(DrawingSurface& box, const CurveScale& scale);
 
-// ZBX_DS: the time grid into the cumulative boxes and the value grid of the range into
+// The time grid into the cumulative boxes and the value grid of the range into
 // box; returns the scale chosen and leaves the time step in timeGridStep.
-CurveScale ZBX_DS(const CurveBoxes& cumulative, DrawingSurface& box, float minimum, float maximum,
+CurveScale drawCurveScale(const CurveBoxes& cumulative, DrawingSurface& box, float minimum, float maximum,
                   float durationSeconds, float& timeGridStep);
 
 struct ScaleLabel {

@@ -1,6 +1,5 @@
 #include "curves/CurvePlot.h"
 
-#include "app/AppState.h"
 
 #include "motor/SupplyQuality.h"
 
@@ -8,15 +7,6 @@
 #include <cmath>
 
 namespace keln {
-
-std::array<float, 2> curveUnbalances(const SampleSupply& s) {
-    return {static_cast<float>(s.voltageUnbalance.value_or(0)),
-            static_cast<float>(s.currentUnbalance.value_or(0))};
-}
-
-std::array<float, 2> curveUnbalances(const DerivedSample& sample, const std::array<bool, 3>& channels) {
-    return curveUnbalances(sampleSupplyOf(sample, channels));
-}
 
 namespace {
 float unbalanceY(float unbalance, const CurveScale& scale) {
@@ -75,9 +65,6 @@ CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
     return ys;
 }
 
-bool motorCurvesDrawn(float activePowerKw, const AppState& state) {
-    return state.motorDataValid && activePowerKw > state.motor.noLoadPower;
-}
 
 CumulativePlotter::CumulativePlotter(const CurveBoxes& boxes) {
     for (int c = 0; c < kCurveCount; ++c) {
@@ -111,25 +98,25 @@ void CumulativePlotter::flush() {
         curve.flush();
 }
 
-void PrintCurveExtremes(const CurveBoxes& cumulative, const AppState& state) {
+void printCurveHeaders(const CurveBoxes& cumulative, const LoadedRecording& loaded) {
     for (int c = 0; c < kCurveCount; ++c)
-        printCurveExtremes(*cumulative[c], c, state);
+        printCurveExtremes(*cumulative[c], c, loaded.recorded, loaded.derived);
 }
 
-void printCurveExtremes(DrawingSurface& box, int c, const AppState& state) {
+void printCurveExtremes(DrawingSurface& box, int c, const SampleExtremes& recorded, const DerivedExtremes& derived) {
     float maximum = 0, minimum = 0;
     if (c == kEfficiencyCurve) {
-        maximum = state.efficiencyMax;
-        minimum = state.efficiencyMin;
+        maximum = derived.efficiencyMax;
+        minimum = derived.efficiencyMin;
     } else if (c == kLoadRateCurve) {
-        maximum = state.loadRateMax;
-        minimum = state.loadRateMin;
+        maximum = derived.loadRateMax;
+        minimum = derived.loadRateMin;
     } else if (c >= kVoltageUnbalanceCurve) {
-        maximum = state.unbalanceMax[c - kVoltageUnbalanceCurve];
-        minimum = state.unbalanceMin[c - kVoltageUnbalanceCurve];
+        maximum = derived.unbalanceMax[c - kVoltageUnbalanceCurve];
+        minimum = derived.unbalanceMin[c - kVoltageUnbalanceCurve];
     } else {
-        maximum = state.recordedMax[curveInfo(c).place];
-        minimum = state.recordedMin[curveInfo(c).place];
+        maximum = recorded.maxima[curveInfo(c).place];
+        minimum = recorded.minima[curveInfo(c).place];
     }
     const char* unit = curveInfo(c).unit;
     box.setPosition(0, 0);

@@ -4,14 +4,13 @@
 #include "base/Samples.h"
 #include "curves/ColumnReducer.h"
 #include "curves/CurveGrid.h"
+#include "evaluation/LoadedRecording.h"
 #include "motor/SupplyQuality.h"
 
 #include <array>
 #include <cstdint>
 
 namespace keln {
-
-struct AppState;
 
 using CurveYs = std::array<float, kCurveCount>;
 
@@ -29,20 +28,13 @@ CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
 float curveY(int c, const DerivedSample& sample, const MotorOperatingPoint& point,
              const std::array<CurveScale, kCurveCount>& scales, const std::array<bool, 3>& channels);
 
-// A sample's voltage and current unbalance as the curves draw them: 0 where they cannot
-// be given.
-std::array<float, 2> curveUnbalances(const DerivedSample& sample, const std::array<bool, 3>& channels);
-// The same from the sample's supply figures.
-std::array<float, 2> curveUnbalances(const SampleSupply& supply);
-
 // The box y of an efficiency or load rate (%), on their fixed scale of 120.
 inline float percentCurveY(float percent) {
     return kScaleBottomY - 1400.0f * percent / 120.0f;
 }
 
 // Efficiency and load-rate segments are drawn only toward a sample whose input power is
-// above the no-load power of valid motor data.
-bool motorCurvesDrawn(float activePowerKw, const AppState& state);
+// above the no-load power of valid motor data (MotorUnderTest::runsAt).
 
 // PlotCumulativeSample over a whole recording: sample k of n at x = k × 6000 / n, red
 // lines between consecutive samples, reduced per pixel column.
@@ -62,10 +54,10 @@ private:
     bool m_hasPrevious = false;
 };
 
-// PrintCurveExtremes: the header line of each cumulative box with the curve's maximum and
-// minimum.
-void PrintCurveExtremes(const CurveBoxes& cumulative, const AppState& state);
-// The same header in one box, curve c's.
-void printCurveExtremes(DrawingSurface& box, int c, const AppState& state);
+// The header line of each cumulative box: the curve's maximum and minimum over the
+// loaded recording.
+void printCurveHeaders(const CurveBoxes& cumulative, const LoadedRecording& loaded);
+// The same header in one box, curve c's, with these extremes.
+void printCurveExtremes(DrawingSurface& box, int c, const SampleExtremes& recorded, const DerivedExtremes& derived);
 
 } // namespace keln

@@ -25,4 +25,10 @@ struct CurveInfo {
 
 const CurveInfo& curveInfo(int curve);
 
+// The curves of the motor's efficiency and load rate: they break where the input power is
+// at most the no-load power.
+inline bool isMotorCurve(int curve) {
+    return curve == kEfficiencyCurve || curve == kLoadRateCurve;
+}
+
 } // namespace keln

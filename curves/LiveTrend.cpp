@@ -1,6 +1,5 @@
 #include "curves/LiveTrend.h"
 
-#include "app/AppState.h"
 #include "base/NumberText.h"
 #include "curves/ColumnReducer.h"
 #include "curves/CurveGrid.h"
@@ -28,7 +27,7 @@ void widen(float* extremes, float low, float high) {
 }
 } // namespace
 
-LiveValues liveCurveValues(const DerivedSample& sample, const AppState& state) {
+LiveValues liveCurveValues(const DerivedSample& sample, const MotorUnderTest& motor) {
     LiveValues v{};
     for (int c = 0; c < 6; ++c)
         v[c] = std::fabs(sample[curveInfo(c).place]);
@@ -37,9 +36,9 @@ LiveValues liveCurveValues(const DerivedSample& sample, const AppState& state) {
     v[kPowerFactorCurve] = std::fabs(sample[sample::PF]);
     v[kEfficiencyCurve] = v[kLoadRateCurve] = kNone;
     // As the analysis window draws them: only toward a sample above the no-load power.
-    if (state.motorDataValid && p > state.motor.noLoadPower) {
-        const MotorOperatingPoint point =
-            motorOperatingPoint(p, state.motor.ratedPower, state.motor.noLoadPower, ratedLossOf(state.motor));
+    if (motor.runsAt(p)) {
+        const MotorOperatingPoint point = motorOperatingPoint(p, motor.parameters.ratedPower,
+                                                              motor.parameters.noLoadPower, ratedLossOf(motor.parameters));
         v[kEfficiencyCurve] = point.efficiency;
         v[kLoadRateCurve] = point.loadRate;
     }

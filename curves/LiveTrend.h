@@ -1,8 +1,10 @@
 #pragma once
 
+#include "acquisition/ReceptionSession.h"
 #include "base/CurveScale.h"
 #include "base/Samples.h"
 #include "curves/CurveTable.h"
+#include "motor/MotorModel.h"
 #include "platform/DrawingSurface.h"
 
 #include <array>
@@ -12,15 +14,13 @@
 
 namespace keln {
 
-struct AppState;
-
 // The values of the ten curves for one sample, as the curves show them: currents and
 // voltages at their magnitude, the active power signed, the power factor's magnitude,
 // efficiency and load rate in %. NaN where a curve has no point (the motor curves where
 // the input power is at most the no-load power, or without valid motor data; any value
 // that is not finite).
 using LiveValues = std::array<float, kCycledCurveCount>;
-LiveValues liveCurveValues(const DerivedSample& sample, const AppState& state);
+LiveValues liveCurveValues(const DerivedSample& sample, const MotorUnderTest& motor);
 
 // The curves of a reception run as it comes in, in min/max summaries that a drawing of
 // any stretch reads a few entries per pixel column from. The last kRecentSamples
@@ -28,13 +28,20 @@ LiveValues liveCurveValues(const DerivedSample& sample, const AppState& state);
 // leaf of 64 samples (extremes, first and last value, time of the first) and per node
 // of 8 leaves, 8 nodes and so on above. Memory: a fixed part for the recent samples,
 // then about 3 bytes a sample for the ten curves together.
-class LiveTrend {
+class LiveTrend : public LiveSampleSink {
 public:
     static constexpr std::uint64_t kFanOut = 8;
     static constexpr std::uint64_t kLeafSamples = 64;
     static constexpr std::uint64_t kRecentSamples = std::uint64_t{1} << 17; // 75 minutes at 29 a second
 
-    void clear();
+    void clear() override;
+    // A run's sample, its curve values worked out with the watched motor.
+    void take(float elapsedSeconds, const DerivedSample& sample) override {
+        add(elapsedSeconds, liveCurveValues(sample, m_motor ? *m_motor : MotorUnderTest{}));
+    }
+    // The motor under test whose efficiency and load rate the samples taken show, as it
+    // stands when each sample comes.
+    void watchMotor(const MotorUnderTest* motor) { m_motor = motor; }
     // The next sample: its elapsed time (never below the one before) and curve values.
     void add(float elapsedSeconds, const LiveValues& values);
 
@@ -63,6 +70,7 @@ public:
     std::size_t bytes() const;
 
 private:
+    const MotorUnderTest* m_motor = nullptr;
     static constexpr std::size_t kPerNode = static_cast<std::size_t>(kCycledCurveCount) * 2;
     static constexpr std::uint64_t kRecentNodeSamples = 8;
     struct Level {

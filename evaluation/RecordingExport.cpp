@@ -1,6 +1,5 @@
 #include "evaluation/RecordingExport.h"
 
-#include "app/AppState.h"
 #include "base/NumberText.h"
 #include "motor/MotorLibraryCsv.h"
 #include "motor/RecordingEvaluation.h"
@@ -215,8 +214,7 @@ bool RecordingCsvExport::begin(RecordingReader& reader, bool salvageDamaged) {
         return false;
     }
     m_connected = connectedChannels(reader.header());
-    m_state = std::make_unique<AppState>();
-    beginRecordingEvaluation(*m_state, reader.header().motor);
+    m_evaluator = RecordedSampleEvaluator(reader.header().motor);
     return true;
 }
 
@@ -268,8 +266,8 @@ template <typename Take> bool RecordingCsvExport::evaluateNext(Take take) {
         DerivedSample sample{};
         std::copy(m_block[i].begin(), m_block[i].end(), sample.begin());
         RawFrame raw = m_block[i];
-        const RecordedSampleEvaluation e = EvaluateRecordedSample(*m_state, header.startTime + elapsed,
-                                                                  header.startTime, elapsed, sample, raw);
+        const RecordedSampleEvaluation e =
+            m_evaluator.evaluate(header.startTime + elapsed, header.startTime, elapsed, sample, raw);
         if (k < m_rowsFirst) continue; // evaluated for the running sums only
         notDerived += e.errorNumber != 0;
         if (!take(k, elapsed, e)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Samples.h"
+#include "motor/RecordingEvaluation.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +16,7 @@
 
 namespace keln {
 
-struct AppState;
+
 class RecordingReader;
 
 // The CSV's header line (without its line end): the names of the columns, which are
@@ -72,7 +73,7 @@ private:
     template <typename Take> bool evaluateNext(Take take);
 
     RecordingReader* m_reader = nullptr;
-    std::unique_ptr<AppState> m_state; // the evaluation's sums, started afresh
+    RecordedSampleEvaluator m_evaluator; // the evaluation's sums, started afresh
     std::array<bool, 3> m_connected{}; // the header's transformer flags, for the unbalances
     std::vector<RawFrame> m_block;
     std::unique_ptr<char[]> m_text; // the rows' text, written out whenever it is nearly full

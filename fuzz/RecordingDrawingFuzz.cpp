@@ -47,28 +47,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!load.done()) return 0;
     for (int c = 0; c < keln::kCurveCount; ++c)
-        (void)keln::ShowCurveScaleLabels(state.curveScales[c], state.runDuration, state.timeGridStep);
+        (void)keln::ShowCurveScaleLabels(state.curveScales[c], state.settings.runDuration, state.timeGridStep);
     const keln::SelectedSample selected =
-        keln::FENG(state, (state.sampleCount + 1) / 2, 10, segment, cumulative);
+        keln::FENG(state, (state.loaded.sampleCount + 1) / 2, 10, segment, cumulative);
     expect(selected.ok, "the loaded recording's middle sample can be shown");
     for (int c = 0; c < keln::kCurveCount; ++c) {
         expectFiniteLines(cumulativeSurfaces[c]);
         expectFiniteLines(segmentSurfaces[c]);
     }
     // A stretch drawn from the summaries, on the run's scale and on one fitted to it.
-    const double n = static_cast<double>(state.sampleCount);
+    const double n = static_cast<double>(state.loaded.sampleCount);
     for (int c = 0; c < keln::kCurveCount; ++c) {
         keln::RecordingSurface box(6135, 1815);
         std::string stretchError;
-        expect(keln::drawCumulativeStretch(box, c, keln::clampStretch({n / 4, n * 3 / 4}, state.sampleCount),
-                                           c % 2 == 0, state, load.summaries(), stretchError),
+        expect(keln::drawCumulativeStretch(box, c, keln::clampStretch({n / 4, n * 3 / 4}, state.loaded.sampleCount),
+                                           c % 2 == 0, state.loadedView(), load.summaries(), stretchError),
                "a loaded recording's stretch draws");
         expectFiniteLines(box);
     }
 
-    state.ctRed = state.ctBlue = state.ctYellow = 1;
-    state.recomputeMeasurementMethod();
-    keln::ReportRequest request;
+    state.settings.ctRed = state.settings.ctBlue = state.settings.ctYellow = 1;
+        keln::ReportRequest request;
     request.curvePage = true;
     keln::ReportJob job(state, request);
     std::string error;

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = keln::fuzz::textOf(data, size);
     keln::AppState state{keln::DataFolder(keln::fuzz::scratch().path())};
     const SettingsReadResult result = readFile(state, text);
-    const Settings s = keln::settingsOf(state);
+    const Settings s = state.settings;
     expect(result.status == (result.badLines.empty() ? SettingsReadResult::Status::Read
                                                      : SettingsReadResult::Status::Damaged),
            "a file is damaged exactly when it has bad lines");
@@ -53,14 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         keln::AppState other{keln::DataFolder(keln::fuzz::scratch().path())};
         const SettingsReadResult otherResult = readFile(
             other, body.size() == text.size() ? std::string(kBom) + std::string(body) : std::string(body));
-        expect(keln::settingsOf(other) == s && otherResult.badLines == result.badLines,
+        expect(other.settings == s && otherResult.badLines == result.badLines,
                "a byte-order mark in front changes nothing");
     }
 
     expect(WriteSettingsFile(state), "the settings are written back");
     keln::AppState again{keln::DataFolder(keln::fuzz::scratch().path())};
     const SettingsReadResult reread = ReadSettingsFile(again);
-    const Settings r = keln::settingsOf(again);
+    const Settings r = again.settings;
     expect(reread.status == SettingsReadResult::Status::Read && reread.badLines.empty(),
            "a file written back has no bad line");
     expect(r.commPort == s.commPort && r.selectedCurve == s.selectedCurve && r.ctRed == s.ctRed &&

@@ -1,6 +1,5 @@
 #include "motor/EconomicEvaluation.h"
 
-#include "app/AppState.h"
 #include "recording/RecordingFile.h"
 
 #include <algorithm>
@@ -213,8 +212,7 @@ evaluateRecordingEconomics(RecordingReader& reader, const EconomicSettings& sett
     }
 
     EconomicTally tally(header.motor, settings, false, connectedChannels(header));
-    AppState state;
-    beginRecordingEvaluation(state, header.motor);
+    RecordedSampleEvaluator evaluator(header.motor);
     const std::uint64_t n = reader.sampleCount();
     constexpr std::size_t kBlock = 4096;
     std::vector<RawFrame> block;
@@ -225,12 +223,8 @@ evaluateRecordingEconomics(RecordingReader& reader, const EconomicSettings& sett
             return verdict;
         }
         for (std::size_t i = 0; i < count; ++i) {
-            const float elapsed = recordedSampleElapsed(first + i + 1, n, header.duration);
-            DerivedSample sample{};
-            std::copy(block[i].begin(), block[i].end(), sample.begin());
-            RawFrame raw = block[i];
-            const RecordedSampleEvaluation e = EvaluateRecordedSample(state, header.startTime + elapsed,
-                                                                      header.startTime, elapsed, sample, raw);
+            const RecordedSampleEvaluation e =
+                evaluator.evaluateStored(block[i], first + i + 1, n, header.duration, header.startTime);
             tally.add(e);
             if (observe) observe(e);
         }

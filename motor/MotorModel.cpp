@@ -1,6 +1,5 @@
 #include "motor/MotorModel.h"
 
-#include "app/AppState.h"
 
 #include <cmath>
 
@@ -28,11 +27,6 @@ MotorOperatingPoint motorOperatingPoint(float p1, float pn, float p0, float rate
         !std::isfinite(point.efficiency))
         return {};
     return point;
-}
-
-void ComputeMotorOperatingPoint(AppState& state) {
-    state.operatingPoint = motorOperatingPoint(state.currentSample[2], state.motor.ratedPower,
-                                               state.motor.noLoadPower, state.motorRatedLoss);
 }
 
 } // namespace keln

@@ -4,8 +4,6 @@
 
 namespace keln {
 
-struct AppState;
-
 // The motor's total losses at rated load, kW: (100 / rated efficiency - 1) x rated power.
 float ratedLossOf(const MotorParameters& motor);
 
@@ -18,8 +16,32 @@ float ratedLossOf(const MotorParameters& motor);
 MotorOperatingPoint motorOperatingPoint(float inputPowerKw, float ratedPowerKw, float noLoadPowerKw,
                                         float ratedLossKw);
 
-// The same for the current sample's active power and the state's motor, left in
-// state.operatingPoint. Callers check motorDataValid and P > noLoadPower first.
-void ComputeMotorOperatingPoint(AppState& state);
+// The motor under test: its nameplate figures and the rated loss the model works with.
+struct MotorUnderTest {
+    MotorParameters parameters;
+    bool valid = false;  // every figure given
+    float ratedLoss = 0; // kW, worked out where valid
+
+    // The motor of a recording's header or of the library: valid when every figure is
+    // given (none is 0, nor beyond arithmetic), and then its rated loss worked out.
+    static MotorUnderTest of(const MotorParameters& parameters) {
+        MotorUnderTest m;
+        m.take(parameters);
+        return m;
+    }
+    // The same into this motor; where the figures are not all given the rated loss stays
+    // as it was.
+    void take(const MotorParameters& figures) {
+        parameters = figures;
+        valid = figures.complete();
+        if (valid) ratedLoss = ratedLossOf(figures);
+    }
+    // Whether the motor runs above no load at this input: only there are its operating
+    // point, and the efficiency and load-rate curves, worked out.
+    bool runsAt(float inputPowerKw) const { return valid && inputPowerKw > parameters.noLoadPower; }
+    MotorOperatingPoint operatingPointAt(float inputPowerKw) const {
+        return motorOperatingPoint(inputPowerKw, parameters.ratedPower, parameters.noLoadPower, ratedLoss);
+    }
+};
 
 } // namespace keln

@@ -1,6 +1,5 @@
 #include "motor/MotorSelection.h"
 
-#include "app/AppState.h"
 #include "base/NumberText.h"
 #include "motor/MotorLibrary.h"
 #include "motor/MotorLibraryRecord.h"
@@ -22,24 +21,22 @@ std::optional<long long> motorCodeOf(std::string_view text) {
 
 float typedMotorValue(std::string_view text) { return parseReal(text).value_or(0); }
 
-bool acceptMotorData(AppState& state, const MotorParameters& values) {
+bool acceptMotorData(MotorUnderTest& motor, const MotorParameters& values) {
     if (!values.complete()) {
-        state.motorDataValid = false;
+        motor.valid = false;
         return false;
     }
-    state.motor = values;
-    state.motorDataValid = true;
-    state.motorRatedLoss = ratedLossOf(values);
+    motor = MotorUnderTest::of(values);
     return true;
 }
 
-void clearMotorData(AppState& state) {
-    state.motorDataValid = false;
-    state.motor = {};
+void clearMotorData(MotorUnderTest& motor) {
+    motor.valid = false;
+    motor.parameters = {};
 }
 
-MotorDataTaken TakeMotorData(AppState& state, std::string_view codeText,
-                             const std::array<std::string, 7>& typed) {
+MotorDataTaken takeMotorData(MotorUnderTest& motor, const std::filesystem::path& dataFile,
+                             std::string_view codeText, const std::array<std::string, 7>& typed) {
     MotorDataTaken taken;
     const std::optional<long long> code = motorCodeOf(codeText);
     if (!code || *code < 0 || *code > kHighestMotorCode) return taken;
@@ -51,11 +48,11 @@ MotorDataTaken TakeMotorData(AppState& state, std::string_view codeText,
         taken.values = MotorParameters::fromValues(values);
     } else {
         const int c = static_cast<int>(*code);
-        const MotorRecordRead record = readMotorRecord(state.dataFolder.motorDataFile(), c);
+        const MotorRecordRead record = readMotorRecord(dataFile, c);
         if (record.status == MotorRecordRead::Status::BeyondEnd)
             return taken; // the library has no such motor: a code error to the user
         if (record.status == MotorRecordRead::Status::Unreadable) {
-            state.motorDataValid = false;
+            motor.valid = false;
             taken.outcome = MotorDataTaken::Outcome::Unreadable;
             taken.problem = record.problem;
             return taken;
@@ -63,7 +60,7 @@ MotorDataTaken TakeMotorData(AppState& state, std::string_view codeText,
         taken.fromLibrary = true;
         taken.values = motorParametersOf(record.bytes, c);
     }
-    taken.outcome = acceptMotorData(state, taken.values) ? MotorDataTaken::Outcome::Accepted
+    taken.outcome = acceptMotorData(motor, taken.values) ? MotorDataTaken::Outcome::Accepted
                                                          : MotorDataTaken::Outcome::Incomplete;
     return taken;
 }

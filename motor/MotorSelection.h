@@ -1,18 +1,18 @@
 #pragma once
 
 #include "base/MotorParameters.h"
+#include "motor/MotorModel.h"
 
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace keln {
 
-struct AppState;
-
 // What the library window does with the code box and the seven value boxes when the
-// user takes data. The window shows the outcome; the state changes here.
+// user takes data. The window shows the outcome; the motor under test changes here.
 struct MotorDataTaken {
     enum class Outcome {
         CodeError,  // not a code of 0..6935 or no record for it: the window says so and starts over
@@ -33,16 +33,16 @@ std::optional<long long> motorCodeOf(std::string_view text);
 // A typed value as a 32-bit real; empty, not a number or beyond a 32-bit real count as 0.
 float typedMotorValue(std::string_view text);
 
-// Code 1..6935 takes the record from the data file in the state's data folder, code 0
-// the typed values. Data are accepted only when none of the seven values is 0.
-MotorDataTaken TakeMotorData(AppState& state, std::string_view codeText,
-                             const std::array<std::string, 7>& typed);
+// Code 1..6935 takes the record from the library's data file, code 0 the typed values.
+// Data are accepted only when none of the seven values is 0.
+MotorDataTaken takeMotorData(MotorUnderTest& motor, const std::filesystem::path& dataFile,
+                             std::string_view codeText, const std::array<std::string, 7>& typed);
 
-// Accepts the seven values when none is 0: motor, motorDataValid, motorRatedLoss.
-// Otherwise only the flag is cleared; every field of motor keeps its earlier value.
-bool acceptMotorData(AppState& state, const MotorParameters& values);
+// Accepts the seven values when none is 0: the parameters, valid, the rated loss.
+// Otherwise only the flag is cleared; every parameter keeps its earlier value.
+bool acceptMotorData(MotorUnderTest& motor, const MotorParameters& values);
 
 // Cancel and a bad code: no motor data at all.
-void clearMotorData(AppState& state);
+void clearMotorData(MotorUnderTest& motor);
 
 } // namespace keln

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "acquisition/SampleDerivation.h"
 #include "base/MotorParameters.h"
 #include "base/Samples.h"
+#include "motor/MotorModel.h"
 
 #include <cstdint>
 
 namespace keln {
-
-struct AppState;
 
 // Which of the motor's running data a recorded sample gives.
 enum class MotorRunState {
@@ -30,20 +30,44 @@ struct RecordedSampleEvaluation {
     int errorNumber = 0;
 };
 
-// The analysis window's derivation of one recorded sample. On entry places 0..8 of
-// sample hold the stored values; on return all twelve hold the derived quantities, as
-// in the result. Differs from the live derivation in that the limited channel powers go
-// into raw, the power factor keeps its sign, the energies are in W·h and var·h, and no
-// maxima or minima are kept. Leaves the operating point in the state; the elapsed time
-// is split into hours, minutes and seconds only where it is shown (splitElapsed).
-RecordedSampleEvaluation EvaluateRecordedSample(AppState& state, float sampleTime, float startTime,
-                                                float elapsedSeconds, DerivedSample& sample, RawFrame& raw);
+// The evaluation of a recording's samples, taken in order: what it carries from one
+// sample to the next, the energy sums and the motor's operating point, and the motor of
+// the recording's header (records 3..9). Every pass over a recording holds one.
+class RecordedSampleEvaluator {
+public:
+    RecordedSampleEvaluator() = default;
+    // The sums start afresh, as the evaluation of the first sample needs.
+    explicit RecordedSampleEvaluator(const MotorParameters& recordedMotor) { m_motor.take(recordedMotor); }
+    // The same with the motor under test as it stands.
+    explicit RecordedSampleEvaluator(const MotorUnderTest& motor) : m_motor(motor) {}
 
-// Takes a recording's motor data (header records 3..9) as the recording load does:
-// valid when none is 0 (nor beyond arithmetic), and then the rated loss recomputed;
-// otherwise the rated loss is left as it was. Also starts the sums and energies afresh,
-// as evaluation of the first sample needs.
-void beginRecordingEvaluation(AppState& state, const MotorParameters& recordedMotor);
+    // The analysis window's derivation of one recorded sample. On entry places 0..8 of
+    // sample hold the stored values; on return all twelve hold the derived quantities,
+    // as in the result. Differs from the live derivation in that the limited channel
+    // powers go into raw, the power factor keeps its sign, the energies are in W·h and
+    // var·h, and no maxima or minima are kept. The elapsed time is split into hours,
+    // minutes and seconds only where it is shown (splitElapsed).
+    RecordedSampleEvaluation evaluate(float sampleTime, float startTime, float elapsedSeconds,
+                                      DerivedSample& sample, RawFrame& raw);
+    // Sample k (from 1) of n of a recording of durationSeconds that started at
+    // startTime, from its stored values.
+    RecordedSampleEvaluation evaluateStored(const RawFrame& stored, std::uint64_t k, std::uint64_t n,
+                                            float durationSeconds, float startTime);
+
+    // Goes on from the sums and operating point an evaluation had after some sample.
+    void resume(const EnergySums& energy, const MotorOperatingPoint& point = {}) {
+        m_energy = energy;
+        m_point = point;
+    }
+    const EnergySums& energy() const { return m_energy; }
+    const MotorOperatingPoint& operatingPoint() const { return m_point; }
+    const MotorUnderTest& motor() const { return m_motor; }
+
+private:
+    MotorUnderTest m_motor;
+    EnergySums m_energy;
+    MotorOperatingPoint m_point;
+};
 
 // Elapsed time of sample k (from 1) of n in a recording of durationSeconds: k intervals,
 // the first sample one interval after the start.

@@ -38,42 +38,6 @@ std::array<bool, 3> connectedChannels(const RecordingHeader& header) {
     return {on(header.ctRed), on(header.ctBlue), on(header.ctYellow)};
 }
 
-namespace {
-
-template <class Values>
-[[gnu::always_inline]] inline SampleSupply supplyOf(const Values& v, const std::array<bool, 3>& connected) {
-    SampleSupply s;
-    if (connected[0] && connected[1] && connected[2]) {
-        s.currentUnbalance = unbalancePercent(v[0], v[3], v[6]);
-        // The mean voltage is the one the unbalance is taken against.
-        const double a = std::fabs(static_cast<double>(v[1])), b = std::fabs(static_cast<double>(v[4])),
-                     c = std::fabs(static_cast<double>(v[7]));
-        const double mean = (a + b + c) / 3;
-        s.voltageUnbalance = unbalanceOfMagnitudes(a, b, c, mean);
-        if (std::isfinite(mean)) s.meanVoltage = mean;
-        return s;
-    }
-    double sum = 0;
-    int n = 0;
-    for (int c = 0; c < 3; ++c)
-        if (connected[c]) {
-            sum += std::fabs(static_cast<double>(v[3 * c + 1]));
-            ++n;
-        }
-    if (n > 0 && std::isfinite(sum)) s.meanVoltage = sum / n;
-    return s;
-}
-
-} // namespace
-
-SampleSupply sampleSupplyOf(const DerivedSample& values, const std::array<bool, 3>& connected) {
-    return supplyOf(values, connected);
-}
-
-SampleSupply sampleSupplyOf(const RawFrame& values, const std::array<bool, 3>& connected) {
-    return supplyOf(values, connected);
-}
-
 std::string missingChannelsReason(const std::array<bool, 3>& connected) {
     std::string missing;
     for (int c = 0; c < 3; ++c)
@@ -183,7 +147,7 @@ bool drawsPower(const RecordedSampleEvaluation& e) {
 } // namespace
 
 void SupplyTally::add(const RecordedSampleEvaluation& e) {
-    if (drawsPower(e)) count(supplyOf(e.sample, m_connected));
+    if (drawsPower(e)) count(sampleSupplyOf(e.sample, m_connected));
 }
 
 void SupplyTally::add(const RecordedSampleEvaluation& e, const SampleSupply& s) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acquisition/SampleSupply.h"
 #include "base/Samples.h"
 
 #include <algorithm>
@@ -36,25 +37,6 @@ struct SupplyLimits {
 // below the stop); otherwise a Chinese sentence naming the first that is not.
 std::string supplyLimitsError(const SupplyLimits& limits);
 
-// unbalancePercent (below) of three magnitudes whose mean, (a + b + c) / 3, is known.
-inline std::optional<double> unbalanceOfMagnitudes(double a, double b, double c, double mean) {
-    if (!std::isfinite(mean) || !(mean > 0)) return std::nullopt;
-    const double deviation = std::max({std::fabs(a - mean), std::fabs(b - mean), std::fabs(c - mean)});
-    const double percent = deviation / mean * 100;
-    if (!std::isfinite(percent)) return std::nullopt;
-    return percent;
-}
-
-// The largest deviation of the three magnitudes from their mean, in % of the mean (the
-// definition of NEMA MG 1 and IEC 60034-26, which work on magnitudes). Nothing when
-// the mean is 0 or a value is beyond arithmetic.
-inline std::optional<double> unbalancePercent(double a, double b, double c) {
-    a = std::fabs(a);
-    b = std::fabs(b);
-    c = std::fabs(c);
-    return unbalanceOfMagnitudes(a, b, c, (a + b + c) / 3);
-}
-
 // How the instrument's channels read the voltages: between a phase and the neutral, or
 // between two phases.
 enum class VoltageReading { Phase, Line };
@@ -68,16 +50,6 @@ double nominalVoltage(double ratedVoltage, VoltageReading reading);
 
 // Which channels a recording's transformer flags say are connected (red, blue, yellow).
 std::array<bool, 3> connectedChannels(const RecordingHeader& header);
-
-// One sample's figures. The values are a recorded sample's (currents at places 0, 3,
-// 6, voltages at 1, 4, 7); the unbalances need all three channels connected.
-struct SampleSupply {
-    std::optional<double> voltageUnbalance; // %
-    std::optional<double> currentUnbalance; // %
-    std::optional<double> meanVoltage;      // V, of the connected channels
-};
-SampleSupply sampleSupplyOf(const DerivedSample& values, const std::array<bool, 3>& connected);
-SampleSupply sampleSupplyOf(const RawFrame& values, const std::array<bool, 3>& connected);
 
 // Why the unbalances cannot be given for the recording when channels are missing, or
 // empty with three.

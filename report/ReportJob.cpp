@@ -1,7 +1,7 @@
 #include "report/ReportJob.h"
 
-#include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
+#include "evaluation/RecordingPass.h"
 #include "platform/DrawingSurface.h"
 #include "report/EconomicPage.h"
 #include "report/ReportPage.h"
@@ -25,7 +25,7 @@ bool ReportJob::prepare(std::string& error) {
             error = refused;
             return false;
         }
-        if (!m_state.economics && !m_recording.loadPending()) {
+        if (!m_state.loaded.economics && !m_recording.loadPending()) {
             error = "记录尚未完整分析，无法打印经济运行评价。请先重绘曲线。";
             return false;
         }
@@ -59,13 +59,13 @@ bool ReportJob::printListing(DrawingSurface& page, std::string& error) {
 
 bool ReportJob::printEconomicPage(DrawingSurface& page, std::string& error) {
     if (!m_recording.load(error)) return false;
-    const std::optional<EconomicVerdict> verdict = economicVerdictOfLoad(m_state, m_request.economicSettings);
+    const std::optional<EconomicVerdict> verdict = economicVerdictOfLoad(m_state.loaded, m_request.economicSettings);
     if (!verdict) {
         error = "记录尚未完整分析，无法打印经济运行评价。请先重绘曲线。";
         return false;
     }
     const std::optional<ReplacementAdvice> advice =
-        replacementAdviceOfLoad(m_state, *verdict, loadMotorLibraryTable(m_state.dataFolder.directory()));
+        replacementAdviceOfLoad(m_state.loaded, *verdict, loadMotorLibraryTable(m_state.dataFolder.directory()));
     keln::printEconomicPage(page, *verdict, m_state.recordingPath, m_request, advice ? &*advice : nullptr);
     return true;
 }

@@ -191,7 +191,7 @@ bool printReportPage(DrawingSurface& page, ReportRecording& recording, const App
     std::array<float, kReportCurveCount> largest{}, smallest{};
     auto takeExtremes = [&](const Extremes& x) {
         DerivedSample maxima = x.maxima, minima = x.minima;
-        replaceUnconnectedExtremes(state.measurementMethod, maxima, minima);
+        replaceUnconnectedExtremes(state.settings.measurementMethod(), maxima, minima);
         largest = {PickLargestOfThree(maxima[I1], maxima[I2], maxima[I3]),
                    PickLargestOfThree(maxima[U1], maxima[U2], maxima[U3]),
                    maxima[P],
@@ -206,8 +206,8 @@ bool printReportPage(DrawingSurface& page, ReportRecording& recording, const App
                     x.loadRateMin};
     };
     auto recordingExtremes = [&] {
-        return Extremes{recording.maxima(),  recording.minima(), state.efficiencyMax,
-                        state.efficiencyMin, state.loadRateMax,  state.loadRateMin};
+        return Extremes{recording.maxima(),  recording.minima(), state.loaded.derived.efficiencyMax,
+                        state.loaded.derived.efficiencyMin, state.loaded.derived.loadRateMax,  state.loaded.derived.loadRateMin};
     };
 
     // Grids, scales and boxes: drawn before the first curve point, when the recording's
@@ -253,7 +253,7 @@ bool printReportPage(DrawingSurface& page, ReportRecording& recording, const App
                 ColumnReducer(&page, kBlack, ClipRect{left, 1000.0 + 2000.0 * c, right, 2500.0 + 2000.0 * c});
     };
 
-    const float clamps = static_cast<float>(state.ctRed + state.ctBlue + state.ctYellow);
+    const float clamps = static_cast<float>(state.settings.ctRed + state.settings.ctBlue + state.settings.ctYellow);
     // The y of each box's scale bottom.
     std::array<float, kReportCurveCount> scaleBottoms;
     for (int c = 0; c < kReportCurveCount; ++c)
@@ -333,7 +333,7 @@ bool printReportPage(DrawingSurface& page, ReportRecording& recording, const App
     page.print({PrintItem::column(14), "累计时间：", static_cast<float>(split.hours), "时",
                 static_cast<float>(split.minutes), "分", static_cast<float>(split.seconds), "秒"});
     page.print({PrintItem::column(14), "有功电量：",
-                stretch ? static_cast<float>(std::fabs(stretchActiveWh)) : state.totalActiveEnergy, "W·h"},
+                stretch ? static_cast<float>(std::fabs(stretchActiveWh)) : state.loaded.totalActiveEnergy, "W·h"},
                false);
     page.setFontSize(14);
     page.print({PrintItem::column(55), "KELN "}, false);
@@ -341,7 +341,7 @@ bool printReportPage(DrawingSurface& page, ReportRecording& recording, const App
     page.print({" Ver " + programVersion()});
     page.setFontSize(10);
     page.print({PrintItem::column(14), "无功电量：",
-                stretch ? static_cast<float>(std::fabs(stretchReactiveVarh)) : state.totalReactiveEnergy,
+                stretch ? static_cast<float>(std::fabs(stretchReactiveVarh)) : state.loaded.totalReactiveEnergy,
                 "Var·h"});
     page.print({" "});
     page.setFontSize(12);

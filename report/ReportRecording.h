@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/RecordingLoad.h"
 #include "base/Samples.h"
+#include "evaluation/RecordingPass.h"
 #include "motor/RecordingEvaluation.h"
 #include "recording/RecordingFile.h"
 
@@ -48,8 +48,8 @@ public:
     // evaluates it with the state's motor data: the derived quantities and the motor's
     // running data for it. All samples with a load pending: the load itself, which
     // leaves its results in the state. False with the reason when the file cannot be read.
-    using SampleVisitor = std::function<void(std::uint64_t k, const RecordedSampleEvaluation& e)>;
-    bool evaluate(const AppState& state, std::uint64_t first, std::uint64_t last, const SampleVisitor& visit,
+    using SampleTaken = std::function<void(std::uint64_t k, const RecordedSampleEvaluation& e)>;
+    bool evaluate(const AppState& state, std::uint64_t first, std::uint64_t last, const SampleTaken& visit,
                   std::string& error);
 
     // Told the number of samples evaluated since it was last told, every
@@ -66,6 +66,9 @@ public:
 
 private:
     bool openChecked(AppState& state, std::string& error);
+    // The pending load over every sample, its results into the state; visit, when given,
+    // sees each sample as it is evaluated.
+    bool runLoad(SampleVisitor* visit, std::string& error);
 
     Progress m_progress;
     bool m_cancelled = false;

@@ -91,19 +91,18 @@ bool FileCommands::openFile(const QString& fileName) {
     }
 
     AppState& state = m_form.state();
-    const Settings before = settingsOf(state);
+    const Settings before = state.settings;
     const SettingsReadResult read = ReadSettingsFile(state, SettingsScope::FirstSix);
-    state.ctRed = opened->flags.red;
-    state.ctBlue = opened->flags.blue;
-    state.ctYellow = opened->flags.yellow;
+    state.settings.ctRed = opened->flags.red;
+    state.settings.ctBlue = opened->flags.blue;
+    state.settings.ctYellow = opened->flags.yellow;
     std::string writeError;
     if (!WriteSettingsFile(state, &writeError)) {
-        storeSettings(state, before);
+        state.settings = before;
         reportError(fromUtf8(writeError));
         return false;
     }
-    state.recomputeMeasurementMethod();
-    state.motor = opened->motor; // motorDataValid stays: the library window owns it
+        state.motor.parameters = opened->motor; // motorDataValid stays: the library window owns it
     makeCurrent(fileName);
     m_form.applyCommandStep(CommandStep::OpenSucceeds);
     Q_EMIT recordingOpened(fileName);
@@ -118,7 +117,7 @@ void FileCommands::Close() {
     m_form.setWindowTitle(MainWindow::baseCaption());
     state.recordingPath = state.workingRecordingPath();
     m_form.applyCommandStep(CommandStep::Close);
-    state.runDuration = state.savedRunDuration;
+    state.settings.runDuration = state.savedRunDuration;
 }
 
 bool FileCommands::SaveAs() {

@@ -379,9 +379,9 @@ void MainWindow::openAnalysis(bool fromButton) {
 }
 
 void MainWindow::Load() {
-    m_state.receiveFailed = false;
-    m_state.elapsedTime = 0;
-    m_state.keepReceiving = true;
+    m_state.run.receiveFailed = false;
+    m_state.run.elapsedTime = 0;
+    m_state.run.keepReceiving = true;
     m_state.recordingPath = m_state.workingRecordingPath();
     const SettingsReadResult read = ReadSettingsFile(m_state);
     applyCommandStep(CommandStep::StartUp);
@@ -406,7 +406,7 @@ void MainWindow::Paint() {
     std::array<DrawingSurface*, kReadoutBoxCount> surfaces{};
     for (int k = 0; k < kReadoutBoxCount; ++k)
         surfaces[k] = &m_boxes[k]->surface();
-    drawReadout(surfaces, readoutTexts(m_state.currentSample, m_state.elapsedTime));
+    drawReadout(surfaces, readoutTexts(m_state.run.currentSample, m_state.run.elapsedTime));
 }
 
 void MainWindow::clearReadout() {
@@ -534,7 +534,7 @@ void MainWindow::exitProgram() {
 void MainWindow::openMotorLibrary() {
     // Not modal: the main window stays usable, also during a reception run.
     if (!m_form5) {
-        m_form5 = new MotorLibraryWindow(m_state, m_dialogs, this); // discarded when closed
+        m_form5 = new MotorLibraryWindow(m_state.motor, m_state.dataFolder, m_dialogs, this); // discarded when closed
     }
     const QPoint place(twipsToPixelsX(3000), twipsToPixelsY(2000));
     placeWindow(m_form5, place);

@@ -24,8 +24,9 @@ QString errorTitle() {
 } // namespace
 
 ReceptionRun::ReceptionRun(ReceptionWindow& window, Clock& clock, QObject* parent)
-    : QObject(parent), m_window(window), m_session(window.state(), clock) {
+    : QObject(parent), m_window(window), m_session(window.state().run, window.state().settings, window.state().dataFolder, clock) {
     m_session.attachTrend(&m_trend);
+    m_trend.watchMotor(&window.state().motor);
     m_endTimer.setSingleShot(true);
     m_continuation.setSingleShot(true);
     m_continuation.setInterval(0);
@@ -55,11 +56,12 @@ void ReceptionRun::start(RunKind kind) {
     m_window.holdRecordingCommands(true);
 
     QString message;
-    if (!m_link.open(state.commPort, state.dataFolder, &message)) {
+    if (!m_link.open(state.settings.commPort, state.dataFolder, &message)) {
         failToStart(message);
         return;
     }
-    if (!m_session.begin()) {
+    state.recordingPath = state.workingRecordingPath(); // the run writes the working recording
+    if (!m_session.begin(state.motor.parameters)) {
         m_link.close();
         failToStart(
             QStringLiteral("%1\n数据接收未能开始。").arg(QString::fromStdString(m_session.writeError())));
@@ -83,7 +85,7 @@ void ReceptionRun::start(RunKind kind) {
 void ReceptionRun::stop() {
     if (!m_running || m_session.kind() != RunKind::Manual) return;
     m_window.applyCommandStep(CommandStep::StopPressed);
-    m_window.state().keepReceiving = false;
+    m_window.state().run.keepReceiving = false;
     endNormally();
 }
 
@@ -124,7 +126,7 @@ void ReceptionRun::process() {
         const ReceptionSession::StepResult r = m_session.processNext();
         switch (r.step) {
         case ReceptionSession::Step::Frame:
-            m_texts = readoutTexts(m_window.state().currentSample, m_window.state().elapsedTime);
+            m_texts = readoutTexts(m_window.state().run.currentSample, m_window.state().run.elapsedTime);
             m_lagging = r.lagging;
             m_readoutPending = true;
             if (++handled == kFramesPerTurn) {

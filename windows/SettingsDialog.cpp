@@ -97,7 +97,7 @@ void SettingsDialog::buildPort() {
     for (int n = 1; n <= kPortCount; ++n)
         m_combo1->addItem(portText(n, devices[n - 1]));
     connect(m_combo1, &QComboBox::activated, this,
-            [this](int index) { m_state.commPort = static_cast<std::int16_t>(index + 1); });
+            [this](int index) { m_state.settings.commPort = static_cast<std::int16_t>(index + 1); });
 }
 
 void SettingsDialog::buildCurves() {
@@ -109,7 +109,7 @@ void SettingsDialog::buildCurves() {
         option->setFont(songFont(9));
         placeInTwips(option, kColumns[i % 3], i < 3 ? 240 : 480, 1800, 255);
         const std::int16_t curve = kCurves[i];
-        connect(option, &QRadioButton::clicked, this, [this, curve] { m_state.selectedCurve = curve; });
+        connect(option, &QRadioButton::clicked, this, [this, curve] { m_state.settings.selectedCurve = curve; });
         m_curveOptions[i] = option;
     }
 }
@@ -124,7 +124,7 @@ void SettingsDialog::buildSegments() {
         option->setFont(songFont(9));
         placeInTwips(option, kColumns[i], 240, 1800, 255);
         connect(option, &QRadioButton::clicked, this,
-                [this, halfWidth] { m_state.segmentHalfWidth = halfWidth; });
+                [this, halfWidth] { m_state.settings.segmentHalfWidth = halfWidth; });
         m_segmentOptions[i] = option;
     }
 }
@@ -165,15 +165,15 @@ void SettingsDialog::buildTransformers() {
     QGroupBox* box =
         frame("Frame6", "6.电流互感器使用状态设定：", "设定使用的互感器，使用者打勾。", 360, 4080, 6375, 615);
     const char* captions[3] = {"红色标", "蓝色标", "黄色标"};
-    std::int16_t AppState::*flags[3] = {&AppState::ctRed, &AppState::ctBlue, &AppState::ctYellow};
+    std::int16_t Settings::*flags[3] = {&Settings::ctRed, &Settings::ctBlue, &Settings::ctYellow};
     for (int i = 0; i < 3; ++i) {
         auto* check = new QCheckBox(QString::fromUtf8(captions[i]), box);
         check->setObjectName(QStringLiteral("Check%1").arg(1 + i));
         check->setFont(songFont(9));
         placeInTwips(check, kColumns[i], 240, 1800, 255);
-        std::int16_t AppState::*flag = flags[i];
+        std::int16_t Settings::*flag = flags[i];
         connect(check, &QCheckBox::clicked, this,
-                [this, flag](bool ticked) { m_state.*flag = ticked ? 1 : 0; });
+                [this, flag](bool ticked) { m_state.settings.*flag = ticked ? 1 : 0; });
         m_checks[i] = check;
     }
 }
@@ -182,25 +182,25 @@ void SettingsDialog::Load() {
     // Always from the file: this drops, for example, a duration an analysis took from a recording.
     const SettingsReadResult read = ReadSettingsFile(m_state);
 
-    const DurationSplit split = splitRunDuration(m_state.runDuration);
+    const DurationSplit split = splitRunDuration(m_state.settings.runDuration);
     m_texts[0]->setText(QString::number(split.hours, 'f', 0));
     m_texts[1]->setText(QString::number(split.minutes));
     m_texts[2]->setText(QString::number(split.seconds));
-    m_texts[3]->setText(QString::fromStdString(formatShortest(m_state.ctRatio)));
-    m_texts[4]->setText(QString::fromStdString(formatShortest(m_state.ptRatio)));
+    m_texts[3]->setText(QString::fromStdString(formatShortest(m_state.settings.ctRatio)));
+    m_texts[4]->setText(QString::fromStdString(formatShortest(m_state.settings.ptRatio)));
 
     int curve = -1, segment = -1;
     for (int i = 0; i < 6; ++i)
-        if (kCurves[i] == m_state.selectedCurve) curve = i;
+        if (kCurves[i] == m_state.settings.selectedCurve) curve = i;
     for (int i = 0; i < 3; ++i)
-        if (kHalfWidths[i] == m_state.segmentHalfWidth) segment = i;
+        if (kHalfWidths[i] == m_state.settings.segmentHalfWidth) segment = i;
     checkOnly(m_curveOptions, curve);
     checkOnly(m_segmentOptions, segment);
-    m_checks[0]->setChecked(m_state.ctRed == 1);
-    m_checks[1]->setChecked(m_state.ctBlue == 1);
-    m_checks[2]->setChecked(m_state.ctYellow == 1);
+    m_checks[0]->setChecked(m_state.settings.ctRed == 1);
+    m_checks[1]->setChecked(m_state.settings.ctBlue == 1);
+    m_checks[2]->setChecked(m_state.settings.ctYellow == 1);
     // A port beyond the list selects nothing; the setting keeps its value until the user picks one.
-    m_combo1->setCurrentIndex(m_state.commPort >= 1 && m_state.commPort <= kPortCount ? m_state.commPort - 1
+    m_combo1->setCurrentIndex(m_state.settings.commPort >= 1 && m_state.settings.commPort <= kPortCount ? m_state.settings.commPort - 1
                                                                                       : -1);
 
     if (!read.message.empty())
@@ -225,20 +225,19 @@ void SettingsDialog::OK() {
         return;
     }
 
-    m_state.ctRatio = check.ctRatio;
-    m_state.ptRatio = check.ptRatio;
-    m_state.runDuration = check.runDuration;
-    m_state.savedRunDuration = m_state.runDuration;
+    m_state.settings.ctRatio = check.ctRatio;
+    m_state.settings.ptRatio = check.ptRatio;
+    m_state.settings.runDuration = check.runDuration;
+    m_state.savedRunDuration = m_state.settings.runDuration;
 
-    if (m_state.ctRed + m_state.ctBlue + m_state.ctYellow == 0) {
+    if (m_state.settings.ctRed + m_state.settings.ctBlue + m_state.settings.ctYellow == 0) {
         m_dialogs.message(this, QString::fromUtf8(kErrorTitle),
                           QStringLiteral("至少需要选择连接一个互感器！\r\n请重新选择！"));
         placeWindow(this, QPoint(twipsToPixelsX(3000), twipsToPixelsY(2000)));
         show();
         return;
     }
-    m_state.recomputeMeasurementMethod();
-    std::string error;
+        std::string error;
     if (!WriteSettingsFile(m_state, &error)) {
         m_dialogs.message(this, QString::fromUtf8(kErrorTitle), QString::fromStdString(error));
         return;

@@ -38,7 +38,7 @@ AnalysisExport::AnalysisExport(AppState& state, Dialogs& dialogs, QWidget* windo
         try {
             csvSlice();
         } catch (const std::bad_alloc&) {
-            endCsv(QString::fromStdString(outOfMemoryMessage(m_state, "导出")));
+            endCsv(QString::fromStdString(outOfMemoryMessage(m_state.currentRecordingPath(), "导出")));
         }
     });
 }
@@ -65,7 +65,7 @@ void AnalysisExport::addMenuEntries(QMenu* menu) {
                                   QStringLiteral("请先设好光标A和光标B，再导出两光标之间的数据。"));
                 return;
             }
-            if (!runWithinMemory(m_dialogs, m_window, outOfMemoryMessage(m_state, "导出"),
+            if (!runWithinMemory(m_dialogs, m_window, outOfMemoryMessage(m_state.currentRecordingPath(), "导出"),
                                  [this, rows] { exportCsv(rows); }))
                 endCsv(QString());
         });
@@ -74,7 +74,7 @@ void AnalysisExport::addMenuEntries(QMenu* menu) {
     csv(m_stretchCsvEntry, [this] { return m_stretchRows ? m_stretchRows() : Rows(); });
     csv(m_cursorCsvEntry, [this] { return m_cursorRows ? m_cursorRows() : Rows(); });
     connect(m_pictureEntry, &QAction::triggered, this, [this] {
-        runWithinMemory(m_dialogs, m_window, outOfMemoryMessage(m_state, "导出"),
+        runWithinMemory(m_dialogs, m_window, outOfMemoryMessage(m_state.currentRecordingPath(), "导出"),
                         [this] { exportPicture(); });
     });
     setAvailable(false);

@@ -97,11 +97,11 @@ AnalysisWindow::AnalysisWindow(AppState& state, Dialogs& dialogs, QWidget* paren
     buildQueryAndButtons(client);
     m_cursors = new CursorTool(m_state, m_dialogs, this, m_cumulative);
     m_cursors->setSelectedSample(
-        [this] { return clampSampleNumber(m_text1->text().toStdString(), m_state.sampleCount); });
+        [this] { return clampSampleNumber(m_text1->text().toStdString(), m_state.loaded.sampleCount); });
     m_export = new AnalysisExport(m_state, m_dialogs, this, m_frame2, m_frame3);
     m_export->setRowSources(
         [this]() -> AnalysisExport::Rows {
-            const SampleRange inside = samplesInside(m_stretch, m_state.sampleCount);
+            const SampleRange inside = samplesInside(m_stretch, m_state.loaded.sampleCount);
             return std::pair(inside.first, inside.last);
         },
         [this]() -> AnalysisExport::Rows {
@@ -111,17 +111,17 @@ AnalysisWindow::AnalysisWindow(AppState& state, Dialogs& dialogs, QWidget* paren
         });
     CursorOverlay* overlay = m_cursors->overlay();
     connect(overlay, &CursorOverlay::bandChosen, this, [this](double x1, double x2) {
-        showStretch(stretchBetweenX(m_stretch, x1, x2, m_state.sampleCount));
+        showStretch(stretchBetweenX(m_stretch, x1, x2, m_state.loaded.sampleCount));
     });
     connect(overlay, &CursorOverlay::wheeled, this, [this](double x, double steps) {
-        showStretch(zoomStretch(m_stretch, std::pow(0.8, steps), x, m_state.sampleCount));
+        showStretch(zoomStretch(m_stretch, std::pow(0.8, steps), x, m_state.loaded.sampleCount));
     });
     connect(overlay, &CursorOverlay::panned, this, [this](double dx) {
         // The place under the pointer follows it; a drag is one view for 上一视图.
-        showStretch(panStretch(m_stretch, -dx / kPlotWidth, m_state.sampleCount), false);
+        showStretch(panStretch(m_stretch, -dx / kPlotWidth, m_state.loaded.sampleCount), false);
     });
     connect(overlay, &CursorOverlay::doubleClicked, this, [this](double x) {
-        if (stretchWorks()) select(sampleAtStretchX(m_stretch, x, m_state.sampleCount));
+        if (stretchWorks()) select(sampleAtStretchX(m_stretch, x, m_state.loaded.sampleCount));
     });
     buildMenu();
     // The cursors' figures on a line of their own under the frames: the window grows by it.
@@ -316,7 +316,7 @@ void AnalysisWindow::buildMenu() {
     economics->setObjectName(QStringLiteral("mnuEco"));
     economics->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(economics, &QAction::triggered, this, [this] {
-        runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "评价"),
+        runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state.currentRecordingPath(), "评价"),
                         [this] { EconomicWindow::open(m_state, m_dialogs, this); });
     });
     // The evaluation reads what a completed load tallied, as printing does.
@@ -348,10 +348,10 @@ void AnalysisWindow::Load() {
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(pathFromUtf8(m_state.recordingPath), ec);
     const RecordingLayout layout = recordingLayoutFor(ec ? 0 : bytes);
-    m_state.sampleCount = layout.completeness == RecordingCompleteness::Damaged ? 0 : layout.sampleCount;
+    m_state.loaded.sampleCount = layout.completeness == RecordingCompleteness::Damaged ? 0 : layout.sampleCount;
     {
         const QSignalBlocker blocker(m_hScroll1);
-        const int n = static_cast<int>(std::clamp<std::uint64_t>(m_state.sampleCount, 1, kIntMax));
+        const int n = static_cast<int>(std::clamp<std::uint64_t>(m_state.loaded.sampleCount, 1, kIntMax));
         m_hScroll1->setRange(1, n);
         m_hScroll1->setValue(n);
     }
@@ -362,9 +362,9 @@ void AnalysisWindow::Load() {
         for (PictureBox* box : *boxes)
             box->surface().clear();
     // Their old contents go; the load fills them sample by sample.
-    m_state.energyCheckpoints.clear();
+    m_state.loaded.energyCheckpoints.clear();
     m_state.shownCurve =
-        static_cast<std::int16_t>(std::clamp<int>(m_state.selectedCurve, 0, kCycledCurveCount - 1));
+        static_cast<std::int16_t>(std::clamp<int>(m_state.settings.selectedCurve, 0, kCycledCurveCount - 1));
     showCurve();
     markSegmentEntries();
 }
@@ -403,7 +403,7 @@ bool AnalysisWindow::stretchWorks() const {
 
 void AnalysisWindow::showStretch(const CurveStretch& wanted, bool remember) {
     if (!stretchWorks()) return;
-    const CurveStretch stretch = clampStretch(wanted, m_state.sampleCount);
+    const CurveStretch stretch = clampStretch(wanted, m_state.loaded.sampleCount);
     if (stretch == m_stretch) return;
     if (remember) {
         m_history.push_back(m_stretch);
@@ -415,15 +415,15 @@ void AnalysisWindow::showStretch(const CurveStretch& wanted, bool remember) {
 }
 
 void AnalysisWindow::zoomBy(double factor) {
-    showStretch(zoomStretch(m_stretch, factor, kPlotWidth / 2, m_state.sampleCount));
+    showStretch(zoomStretch(m_stretch, factor, kPlotWidth / 2, m_state.loaded.sampleCount));
 }
 
 void AnalysisWindow::panBy(double share) {
-    showStretch(panStretch(m_stretch, share, m_state.sampleCount));
+    showStretch(panStretch(m_stretch, share, m_state.loaded.sampleCount));
 }
 
 void AnalysisWindow::showWholeRun() {
-    showStretch(wholeRun(m_state.sampleCount));
+    showStretch(wholeRun(m_state.loaded.sampleCount));
 }
 
 void AnalysisWindow::previousView() {
@@ -440,7 +440,7 @@ void AnalysisWindow::zoomToCursors() {
                           QStringLiteral("请先设好光标A和光标B，再放大到两光标之间。"));
         return;
     }
-    showStretch(stretchOfSamples(*m_cursors->cursorA(), *m_cursors->cursorB(), m_state.sampleCount));
+    showStretch(stretchOfSamples(*m_cursors->cursorA(), *m_cursors->cursorB(), m_state.loaded.sampleCount));
 }
 
 void AnalysisWindow::setFitScale(bool fit) {
@@ -450,7 +450,7 @@ void AnalysisWindow::setFitScale(bool fit) {
 }
 
 CurveScale AnalysisWindow::shownScale(int curve) const {
-    return stretchScale(curve, m_stretch, m_fitScale, m_state, m_load->summaries());
+    return stretchScale(curve, m_stretch, m_fitScale, m_state.loadedView(), m_load->summaries());
 }
 
 void AnalysisWindow::applyStretch() {
@@ -459,7 +459,7 @@ void AnalysisWindow::applyStretch() {
     m_cursors->setStretch(m_stretch);
     showScaleLabels(true);
     m_stretchLine->setText(
-        QString::fromStdString(stretchText(m_stretch, m_state.sampleCount, m_state.runDuration)));
+        QString::fromStdString(stretchText(m_stretch, m_state.loaded.sampleCount, m_state.settings.runDuration)));
     for (QAction* a : m_stretchEntries)
         a->setEnabled(true);
 }
@@ -468,7 +468,7 @@ void AnalysisWindow::drawShownCurve() {
     stopDrawing();
     const int c = m_state.shownCurve;
     m_drawing = std::make_unique<StretchDrawing>(m_cumulative[c]->surface(), c, m_stretch, m_fitScale,
-                                                 m_state, m_load->summaries());
+                                                 m_state.loadedView(), m_load->summaries());
     m_drawn[c] = Drawn{m_stretch, m_fitScale};
     if (!m_drawing->begin()) {
         m_drawn[c].reset(); // tried again on the next view
@@ -503,7 +503,7 @@ void AnalysisWindow::showPrintDialog() {
     auto* dialog = new PrintDialog(m_state, m_dialogs, this);
     dialog->setStretchSource([window = QPointer<AnalysisWindow>(this)]() -> std::optional<ReportStretch> {
         if (!window) return std::nullopt;
-        return reportStretchOf(window->m_stretch, window->m_state.sampleCount);
+        return reportStretchOf(window->m_stretch, window->m_state.loaded.sampleCount);
     });
     dialog->Load();
     const QPoint place(twipsToPixelsX(1000), twipsToPixelsY(1000));
@@ -523,7 +523,7 @@ void AnalysisWindow::updateCaption() {
 }
 
 void AnalysisWindow::markSegmentEntries() {
-    const float n = m_state.segmentHalfWidth;
+    const float n = m_state.settings.segmentHalfWidth;
     m_mnu5->setChecked(n == 5);
     m_mnu10->setChecked(n == 10);
     m_mnu20->setChecked(n == 20);
@@ -583,10 +583,10 @@ void AnalysisWindow::loadSlice() {
 void AnalysisWindow::finishLoad() {
     m_loaded = true;
     m_mnuPr->setEnabled(true);
-    m_cursors->loadCompleted(m_state.sampleCount);
+    m_cursors->loadCompleted(m_state.loaded.sampleCount);
     m_export->setAvailable(true);
     setLoadingControls(false);
-    const auto n = static_cast<int>(std::min<std::uint64_t>(m_state.sampleCount, kIntMax));
+    const auto n = static_cast<int>(std::min<std::uint64_t>(m_state.loaded.sampleCount, kIntMax));
     {
         const QSignalBlocker blocker(m_hScroll1);
         m_hScroll1->setRange(1, n);
@@ -594,13 +594,13 @@ void AnalysisWindow::finishLoad() {
         m_hScroll1->setPageStep(std::max(1, n / 10));
     }
     m_hScroll1->show();
-    m_text1->setText(QString::number(m_state.sampleCount));
+    m_text1->setText(QString::number(m_state.loaded.sampleCount));
     QPalette blue = m_sampleTotal->palette();
     blue.setColor(QPalette::WindowText, toQColor(kBlue));
     m_sampleTotal->setPalette(blue);
-    m_sampleTotal->setText(QStringLiteral("共 %1 组").arg(m_state.sampleCount));
+    m_sampleTotal->setText(QStringLiteral("共 %1 组").arg(m_state.loaded.sampleCount));
     // The load drew every box over the whole run on the run's scales.
-    m_stretch = wholeRun(m_state.sampleCount);
+    m_stretch = wholeRun(m_state.loaded.sampleCount);
     m_history.clear();
     m_drawn.fill(Drawn{m_stretch, false});
     applyStretch();
@@ -637,8 +637,8 @@ void AnalysisWindow::showScaleLabels(bool withTimeUnit) {
     withTimeUnit = withTimeUnit || stretched;
     const CurveScaleLabels labels =
         stretched
-            ? stretchScaleLabels(shownScale(shown), m_stretch, m_state.sampleCount, m_state.runDuration)
-            : ShowCurveScaleLabels(m_state.curveScales[shown], m_state.runDuration, m_state.timeGridStep);
+            ? stretchScaleLabels(shownScale(shown), m_stretch, m_state.loaded.sampleCount, m_state.settings.runDuration)
+            : ShowCurveScaleLabels(m_state.curveScales[shown], m_state.settings.runDuration, m_state.timeGridStep);
     m_label4->setText(fromUtf8(labels.unit));
     for (int i = 0; i < kMaxValueLabels; ++i) {
         const bool used = i < static_cast<int>(labels.values.size());
@@ -703,13 +703,13 @@ void AnalysisWindow::showSampleDisplay(const SampleDisplay& d) {
 
 void AnalysisWindow::query() {
     if (!m_loaded || loading()) return;
-    select(clampSampleNumber(m_text1->text().toStdString(), m_state.sampleCount));
+    select(clampSampleNumber(m_text1->text().toStdString(), m_state.loaded.sampleCount));
 }
 
 void AnalysisWindow::setSegmentHalfWidth(int n) {
-    m_state.segmentHalfWidth = static_cast<float>(n);
+    m_state.settings.segmentHalfWidth = static_cast<float>(n);
     markSegmentEntries();
-    if (m_loaded && !loading()) select(clampSampleNumber(m_text1->text().toStdString(), m_state.sampleCount));
+    if (m_loaded && !loading()) select(clampSampleNumber(m_text1->text().toStdString(), m_state.loaded.sampleCount));
 }
 
 void AnalysisWindow::select(std::uint64_t k) {
@@ -728,12 +728,12 @@ void AnalysisWindow::scrolled(int value) {
 }
 
 void AnalysisWindow::runFeng(std::uint64_t k) {
-    const auto n = static_cast<std::uint64_t>(std::max(1.0f, std::nearbyint(m_state.segmentHalfWidth)));
+    const auto n = static_cast<std::uint64_t>(std::max(1.0f, std::nearbyint(m_state.settings.segmentHalfWidth)));
     // The run's time grid drawn again goes only into boxes that show the whole run.
     RecordingSurface elsewhere;
     CurveBoxes cumulative = surfacesOf(m_cumulative);
     for (int c = 0; c < kCurveCount; ++c)
-        if (m_drawn[c] && !isWholeRun(m_drawn[c]->stretch, m_state.sampleCount)) cumulative[c] = &elsewhere;
+        if (m_drawn[c] && !isWholeRun(m_drawn[c]->stretch, m_state.loaded.sampleCount)) cumulative[c] = &elsewhere;
     const SelectedSample shown = FENG(m_state, k, n, surfacesOf(m_segment), cumulative);
     if (!shown.ok) {
         m_dialogs.message(this, QStringLiteral("操作错误警告！！！"), fromUtf8(shown.error));

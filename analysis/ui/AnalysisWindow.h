@@ -4,6 +4,7 @@
 #include "analysis/SelectedSample.h"
 #include "curves/CurveGrid.h"
 #include "curves/CurveStretch.h"
+#include "curves/StretchDrawing.h"
 
 #include <QMainWindow>
 #include <QTimer>

@@ -122,7 +122,7 @@ EconomicWindow::EconomicWindow(AppState& state, Dialogs& dialogs, QWidget* paren
     m_apply->setDefault(true);
     form->addRow(m_apply);
     connect(m_apply, &QPushButton::clicked, this, [this] {
-        runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "评价"), [this] { apply(); });
+        runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state.currentRecordingPath(), "评价"), [this] { apply(); });
     });
 
     m_table = new QTableWidget(0, 2, this);
@@ -259,8 +259,8 @@ bool EconomicWindow::apply() {
 }
 
 void EconomicWindow::evaluate() {
-    m_verdict = economicVerdictOfLoad(m_state, m_settings);
-    m_advice = m_verdict ? replacementAdviceOfLoad(m_state, *m_verdict, m_library) : std::nullopt;
+    m_verdict = economicVerdictOfLoad(m_state.loaded, m_settings);
+    m_advice = m_verdict ? replacementAdviceOfLoad(m_state.loaded, *m_verdict, m_library) : std::nullopt;
     showFigures();
     drawChart();
 }

@@ -1,7 +1,6 @@
 #include "motor/ui/MotorLibraryWindow.h"
 
-#include "app/AppState.h"
-#include "app/SettingsFile.h"
+#include "base/ErrorTitle.h"
 #include "base/NumberText.h"
 #include "motor/MotorSelection.h"
 #include "platform/qt/Dialogs.h"
@@ -65,8 +64,9 @@ constexpr ValueRow kValueRows[7] = {
 
 } // namespace
 
-MotorLibraryWindow::MotorLibraryWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent), m_state(state), m_dialogs(dialogs) {
+MotorLibraryWindow::MotorLibraryWindow(MotorUnderTest& motor, const DataFolder& folder, Dialogs& dialogs,
+                                       QWidget* parent)
+    : QWidget(parent), m_motor(motor), m_folder(folder), m_dialogs(dialogs) {
     setUpWindow(this, QStringLiteral("@@MotorLibraryWindow@@"), QStringLiteral("电机参数调取"), WindowFrame::FixedDialog);
     setFixedSize(twipsToPixelsX(6870), twipsToPixelsY(6585));
     build();
@@ -134,12 +134,12 @@ void MotorLibraryWindow::showProblem(const std::string& problem) {
 }
 
 void MotorLibraryWindow::Load() {
-    m_state.motorDataValid = false;
-    const MotorCategoryFile file = readMotorCategoryFile(m_state.dataFolder.categoryFile());
+    m_motor.valid = false;
+    const MotorCategoryFile file = readMotorCategoryFile(m_folder.categoryFile());
     m_categories = file.categories;
     for (const MotorCategory& category : m_categories)
         m_list1->addItem(QString::fromStdString(category.name));
-    const auto values = m_state.motor.values();
+    const auto values = m_motor.parameters.values();
     for (int i = 0; i < 7; ++i)
         m_text2[i]->setText(QString::fromStdString(formatShortest(values[i])));
     // Without the library files the window still takes typed data (code 0).
@@ -150,11 +150,11 @@ void MotorLibraryWindow::ShowCategory(int row) {
     if (row < 0 || row >= static_cast<int>(m_categories.size())) return;
     m_list2->clear();
     m_listedCodes.clear();
-    m_state.motorDataValid = false;
+    m_motor.valid = false;
     const MotorCategory& category = m_categories[row];
     m_frame4->setTitle(QString::fromStdString(category.name));
 
-    const auto indexPath = m_state.dataFolder.indexFile();
+    const auto indexPath = m_folder.indexFile();
     const MotorIndexFile index = readMotorIndexFile(indexPath);
     const MotorCategoryModels models = index.problem.empty() ? modelsOfCategory(index, category, indexPath)
                                                              : MotorCategoryModels{{}, index.problem};
@@ -186,7 +186,7 @@ void MotorLibraryWindow::TakeData() {
     std::array<std::string, 7> typed;
     for (int i = 0; i < 7; ++i)
         typed[i] = m_text2[i]->text().toStdString();
-    const MotorDataTaken taken = TakeMotorData(m_state, m_text1->text().toStdString(), typed);
+    const MotorDataTaken taken = takeMotorData(m_motor, m_folder.motorDataFile(), m_text1->text().toStdString(), typed);
     switch (taken.outcome) {
     case MotorDataTaken::Outcome::CodeError:
         m_dialogs.message(this, QString::fromUtf8(kErrorTitle), QStringLiteral("编码错误，请重新输入！"));
@@ -207,7 +207,7 @@ void MotorLibraryWindow::TakeData() {
 }
 
 void MotorLibraryWindow::Cancel() {
-    clearMotorData(m_state);
+    clearMotorData(m_motor);
     // Closing and opening the window again comes down to its start contents and Load.
     m_list1->clear();
     m_list2->clear();

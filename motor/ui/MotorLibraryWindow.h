@@ -1,6 +1,8 @@
 #pragma once
 
 #include "motor/MotorLibrary.h"
+#include "motor/MotorModel.h"
+#include "platform/DataFolder.h"
 
 #include <QWidget>
 
@@ -13,7 +15,6 @@ class QPushButton;
 
 namespace keln {
 
-struct AppState;
 class Dialogs;
 class ListBox;
 
@@ -22,7 +23,7 @@ class ListBox;
 class MotorLibraryWindow : public QWidget {
     Q_OBJECT
 public:
-    MotorLibraryWindow(AppState& state, Dialogs& dialogs, QWidget* parent = nullptr);
+    MotorLibraryWindow(MotorUnderTest& motor, const DataFolder& folder, Dialogs& dialogs, QWidget* parent = nullptr);
 
     // Runs each time the window is (re)loaded: invalidates the motor data, lists the
     // categories, shows the current motor values.
@@ -45,7 +46,8 @@ private:
     std::array<QLineEdit*, 7> m_text2{};
     QLineEdit* m_text1 = nullptr;
 
-    AppState& m_state;
+    MotorUnderTest& m_motor;
+    const DataFolder& m_folder;
     Dialogs& m_dialogs;
     std::vector<MotorCategory> m_categories;
     std::vector<int> m_listedCodes; // the code behind each row of List2

@@ -1,6 +1,5 @@
 #include "report/ui/PrintDialog.h"
 
-#include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
 #include "motor/EconomicSettingsFile.h"
 #include "platform/DataFolder.h"
@@ -161,7 +160,7 @@ void PrintDialog::Load() {
     }
     const std::optional<ReportStretch> stretch = m_stretchSource ? m_stretchSource() : std::nullopt;
     m_text1->setText(QString::number(stretch ? stretch->samples.first : 1));
-    m_text2->setText(QString::number(stretch ? stretch->samples.last : m_state.sampleCount));
+    m_text2->setText(QString::number(stretch ? stretch->samples.last : m_state.loaded.sampleCount));
     m_check1->setToolTip(m_stretchSource ? QStringLiteral("打印分析窗口显示范围内的曲线") : QString());
     m_check1->setChecked(false);
     m_check2->setChecked(false);
@@ -225,15 +224,15 @@ bool PrintDialog::savePdf(ReportJob& job, const QString& intro) {
 }
 
 void PrintDialog::confirm() {
-    runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "打印"), [this] { printChosen(); });
+    runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state.currentRecordingPath(), "打印"), [this] { printChosen(); });
 }
 
 void PrintDialog::writePdf() {
-    runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "打印"), [this] { writeChosenPdf(); });
+    runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state.currentRecordingPath(), "打印"), [this] { writeChosenPdf(); });
 }
 
 void PrintDialog::preview() {
-    runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "打印"), [this] { previewChosen(); });
+    runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state.currentRecordingPath(), "打印"), [this] { previewChosen(); });
 }
 
 bool PrintDialog::anythingChosen(const ReportRequest& r) {
@@ -261,7 +260,7 @@ void PrintDialog::previewChosen() {
             [this, job, printer, dialog](QPrinter* device) {
                 QString error;
                 const bool completed =
-                    runWithinMemory(m_dialogs, dialog, outOfMemoryMessage(m_state, "打印"), [&] {
+                    runWithinMemory(m_dialogs, dialog, outOfMemoryMessage(m_state.currentRecordingPath(), "打印"), [&] {
                         ReportProgress progress(dialog, *job);
                         return drawReport(*job, *device, error);
                     });

@@ -228,7 +228,7 @@ void SurveyWindow::survey(const QString& folder) {
                           QString::fromStdString(error) + QStringLiteral("\r\n本次汇总使用默认设置。"));
     SurveyAdvice advice;
     advice.motorPriceYuan = settings.motorPriceYuan;
-    runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "汇总"),
+    runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state.currentRecordingPath(), "汇总"),
                     [&] { advice.library = loadMotorLibraryTable(m_state.dataFolder.directory()); });
 
     m_shared = std::make_shared<Shared>();
@@ -415,7 +415,7 @@ void SurveyWindow::exportCsv() {
     const QString file = askSaveName(QStringLiteral("导出汇总（CSV）"), QStringLiteral("CSV 文件(*.csv)"),
                                      QStringLiteral("csv"));
     if (!file.isEmpty())
-        runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "导出"), [&] { writeTo(file, false); });
+        runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state.currentRecordingPath(), "导出"), [&] { writeTo(file, false); });
 }
 
 void SurveyWindow::exportWorkbook() {
@@ -426,7 +426,7 @@ void SurveyWindow::exportWorkbook() {
     const QString file = askSaveName(QStringLiteral("导出汇总（xlsx 工作簿）"),
                                      QStringLiteral("Excel 工作簿(*.xlsx)"), QStringLiteral("xlsx"));
     if (!file.isEmpty())
-        runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state, "导出"), [&] { writeTo(file, true); });
+        runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state.currentRecordingPath(), "导出"), [&] { writeTo(file, true); });
 }
 
 std::function<bool(DrawingSurface&, std::string&)> SurveyWindow::summaryDrawing() const {

@@ -17,11 +17,11 @@ TEST(ReceptionSession, TheFileKeepsAManualRunsDurationCurrent) {
         SCOPED_TRACE(kind == RunKind::Manual ? "manual" : "timed");
         test::TempDir dir;
         AppState state{DataFolder(dir.path())};
-        state.runDuration = 30; // a timed run's length; not a manual run's
+        state.settings.runDuration = 30; // a timed run's length; not a manual run's
         FakeClock clock(3600);
-        ReceptionSession session(state, clock);
+        ReceptionSession session(state.run, state.settings, state.dataFolder, clock);
         session.prepare(kind);
-        ASSERT_TRUE(session.begin());
+        ASSERT_TRUE(session.begin(state.motor.parameters));
 
         InstrumentSimulator instrument{SimulationOptions{}};
         const auto recordedDuration = [&] {
@@ -67,9 +67,9 @@ TEST(ReceptionSession, FramesThatArriveTogetherAreOnFileBeforeItWaits) {
     test::TempDir dir;
     AppState state{DataFolder(dir.path())};
     FakeClock clock(3600);
-    ReceptionSession session(state, clock);
+    ReceptionSession session(state.run, state.settings, state.dataFolder, clock);
     session.prepare(RunKind::Manual);
-    ASSERT_TRUE(session.begin());
+    ASSERT_TRUE(session.begin(state.motor.parameters));
     SimulationOptions options;
     options.noise = 0.05f; // every frame its own
     InstrumentSimulator instrument{options};
@@ -82,7 +82,7 @@ TEST(ReceptionSession, FramesThatArriveTogetherAreOnFileBeforeItWaits) {
     // (the powers it shows are derived).
     const auto shown = [&] {
         RawFrame f;
-        std::copy_n(state.currentSample.begin(), f.size(), f.begin());
+        std::copy_n(state.run.currentSample.begin(), f.size(), f.begin());
         return f;
     };
     std::vector<RawFrame> sent;

@@ -27,11 +27,11 @@ TEST(SampleDerivation, LiveAndRecordedForms) {
     for (const DerivationCase& c : cases) {
         SCOPED_TRACE(c.name);
         AppState state;
-        resetRunStatistics(state);
+        resetRunStatistics(state.run.statistics);
         DerivedSample live{};
         std::copy(c.scaled.begin(), c.scaled.end(), live.begin());
         RawFrame frame{};
-        const LiveFrameOutcome outcome = ProcessLiveFrame(state, 0, live, frame);
+        const LiveFrameOutcome outcome = processLiveFrame(state.run.statistics, 0, live, frame);
         EXPECT_EQ(outcome.errorNumber, 0);
         EXPECT_EQ(outcome.lagging, c.lagging);
         EXPECT_FLOAT_EQ(live[sample::P], c.p);
@@ -54,32 +54,32 @@ TEST(SampleDerivation, LiveAndRecordedForms) {
 
 TEST(SampleDerivation, StatisticsAndEnergy) {
     AppState state;
-    resetRunStatistics(state);
+    resetRunStatistics(state.run.statistics);
     const RawFrame first = {-10, 220, 1.8f, 10, 220, 1.8f, 10, 220, 1.8f};
     DerivedSample sample{};
     std::copy(first.begin(), first.end(), sample.begin());
     RawFrame frame{};
-    ProcessLiveFrame(state, 12, sample, frame);
+    processLiveFrame(state.run.statistics, 12, sample, frame);
     // The first sample sets each maximum and minimum; all but active power as magnitudes.
     for (int k = 0; k < 12; ++k) {
         const float v = k == sample::P ? sample[k] : std::fabs(sample[k]);
-        EXPECT_EQ(state.recordedMax[k], v) << k;
-        EXPECT_EQ(state.recordedMin[k], v) << k;
+        EXPECT_EQ(state.run.statistics.extremes.maxima[k], v) << k;
+        EXPECT_EQ(state.run.statistics.extremes.minima[k], v) << k;
     }
-    EXPECT_EQ(state.recordedMax[0], 10.0f);
+    EXPECT_EQ(state.run.statistics.extremes.maxima[0], 10.0f);
 
     // A mean of 10 kW over 36 s is 0.1 kWh, whatever the individual samples were.
-    resetRunStatistics(state);
+    resetRunStatistics(state.run.statistics);
     for (float p : {8.0f, 12.0f, 10.0f}) {
         DerivedSample s{0, 0, 0, 0, 0, 0, 100, 200, p};
-        ProcessLiveFrame(state, 36, s, frame);
+        processLiveFrame(state.run.statistics, 36, s, frame);
         sample = s;
     }
-    EXPECT_FLOAT_EQ(state.activeEnergy, 0.1f);
+    EXPECT_FLOAT_EQ(state.run.statistics.energy.activeEnergy, 0.1f);
     EXPECT_FLOAT_EQ(sample[sample::ActiveEnergy], 0.1f);
-    EXPECT_EQ(state.powerSampleCount, 3);
-    EXPECT_EQ(state.recordedMax[sample::P], 12.0f);
-    EXPECT_EQ(state.recordedMin[sample::P], 8.0f);
+    EXPECT_EQ(state.run.statistics.energy.powerSampleCount, 3);
+    EXPECT_EQ(state.run.statistics.extremes.maxima[sample::P], 12.0f);
+    EXPECT_EQ(state.run.statistics.extremes.minima[sample::P], 8.0f);
 }
 
 TEST(SampleDerivation, RatiosScaleBeforeTheDerivation) {
@@ -96,20 +96,20 @@ TEST(SampleDerivation, RatiosScaleBeforeTheDerivation) {
 
 TEST(SampleDerivation, ArithmeticFailuresCarryTheirErrorNumbers) {
     AppState state;
-    resetRunStatistics(state);
+    resetRunStatistics(state.run.statistics);
     const float huge = std::numeric_limits<float>::max();
     DerivedSample sample{huge, huge, 1, 0, 0, 0, 0, 0, 0};
     RawFrame frame{};
-    const LiveFrameOutcome outcome = ProcessLiveFrame(state, 1, sample, frame);
+    const LiveFrameOutcome outcome = processLiveFrame(state.run.statistics, 1, sample, frame);
     EXPECT_EQ(outcome.errorNumber, kErrorOverflow);
-    EXPECT_EQ(state.powerSampleCount, 0); // later steps were skipped
+    EXPECT_EQ(state.run.statistics.energy.powerSampleCount, 0); // later steps were skipped
     EXPECT_EQ(receiveErrorMessage(kErrorOverflow), "其它错误，错误号：6！");
     EXPECT_EQ(receiveErrorMessage(kErrorInvalidArgument), "数据接收超时错误，错误号：5！\r\n请重新接收！");
     EXPECT_EQ(receiveErrorMessage(kErrorDivisionByZero), "其它错误，错误号：11！");
 
     // Energies that no longer fit a 32-bit real fail as an overflow too.
     DerivedSample big{1e18f, 1e18f, 1e30f, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(ProcessLiveFrame(state, 3e38f, big, frame).errorNumber, kErrorOverflow);
+    EXPECT_EQ(processLiveFrame(state.run.statistics, 3e38f, big, frame).errorNumber, kErrorOverflow);
 }
 
 } // namespace

@@ -142,10 +142,10 @@ TEST_F(HostileRecordingTest, LoadSelectionAndReportEndWithCurvesInTheirBoxes) {
         }
         ASSERT_TRUE(load.done()) << load.error();
         EXPECT_EQ(load.trailerUnusable(), c.trailerUnusable);
-        EXPECT_FLOAT_EQ(state.recordedMax[sample::I1], c.currentMax);
+        EXPECT_FLOAT_EQ(state.loaded.recorded.maxima[sample::I1], c.currentMax);
         for (const CurveScale& s : state.curveScales) {
             EXPECT_TRUE(std::isfinite(s.bottom) && std::isfinite(s.top) && s.step > 0 && s.top > s.bottom);
-            const CurveScaleLabels labels = ShowCurveScaleLabels(s, state.runDuration, state.timeGridStep);
+            const CurveScaleLabels labels = ShowCurveScaleLabels(s, state.settings.runDuration, state.timeGridStep);
             EXPECT_FALSE(labels.values.empty());
         }
         const SelectedSample shown = FENG(state, 1, 5, segment, cumulative);
@@ -156,9 +156,9 @@ TEST_F(HostileRecordingTest, LoadSelectionAndReportEndWithCurvesInTheirBoxes) {
         }
         // The samples run the motor whatever the header's start time.
         EXPECT_EQ(load.lastEvaluation().motorState != MotorRunState::NotDerived, c.derived);
-        EXPECT_TRUE(std::isfinite(state.totalActiveEnergy));
+        EXPECT_TRUE(std::isfinite(state.loaded.totalActiveEnergy));
         if (std::isnan(c.startTime)) {
-            EXPECT_GT(state.totalActiveEnergy, 0);
+            EXPECT_GT(state.loaded.totalActiveEnergy, 0);
         }
 
         ReportRequest request;

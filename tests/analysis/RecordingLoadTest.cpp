@@ -1,6 +1,7 @@
 #include "analysis/RecordingLoad.h"
 #include "analysis/SelectedSample.h"
 #include "app/AppState.h"
+#include "app/StateLoad.h"
 #include "base/NumberText.h"
 #include "platform/RecordingSurface.h"
 #include "support/RecordingFixture.h"
@@ -81,17 +82,17 @@ TEST_F(RecordingLoadTest, LoadFillsTheStateAndDrawsEveryBox) {
     RecordingLoad load(state, cumulative, segment);
     ASSERT_TRUE(loadAll(load)) << load.error();
     EXPECT_FALSE(load.withoutTrailer());
-    EXPECT_EQ(state.sampleCount, 3u);
-    EXPECT_EQ(state.runDuration, 360);
-    EXPECT_EQ(state.motor, test::exampleMotor());
-    EXPECT_TRUE(state.motorDataValid);
+    EXPECT_EQ(state.loaded.sampleCount, 3u);
+    EXPECT_EQ(state.settings.runDuration, 360);
+    EXPECT_EQ(state.motor.parameters, test::exampleMotor());
+    EXPECT_TRUE(state.motor.valid);
     EXPECT_EQ(state.timeGridStep, 30);
     EXPECT_EQ(state.curveScales[0], (CurveScale{" A", 21, 24, 1}));
     EXPECT_EQ(state.curveScales[7], (CurveScale{"", 0, 1.00001f, 0.2f}));
     EXPECT_EQ(state.curveScales[8], (CurveScale{" %", 0, 120, 20}));
-    EXPECT_FLOAT_EQ(state.totalActiveEnergy, 1000);
-    EXPECT_GT(state.efficiencyMax, 80);
-    EXPECT_EQ(state.efficiencyMin, state.efficiencyMax); // one load throughout
+    EXPECT_FLOAT_EQ(state.loaded.totalActiveEnergy, 1000);
+    EXPECT_GT(state.loaded.derived.efficiencyMax, 80);
+    EXPECT_EQ(state.loaded.derived.efficiencyMin, state.loaded.derived.efficiencyMax); // one load throughout
     EXPECT_EQ(load.lastEvaluation().motorState, MotorRunState::Running);
     EXPECT_FLOAT_EQ(load.lastElapsed(), 360);
 
@@ -99,7 +100,7 @@ TEST_F(RecordingLoadTest, LoadFillsTheStateAndDrawsEveryBox) {
         EXPECT_EQ(linesOf(cumulativeSurfaces[c], kRed).size(), 2u) << c; // three samples, two segments
     EXPECT_EQ(cumulativeSurfaces[0].texts(),
               (std::vector<std::string>{"    最大值", " 23 ", " A", "最小值", " 21 ", " A"}));
-    EXPECT_EQ(cumulativeSurfaces[8].texts().at(1), formatPrinted(state.efficiencyMax));
+    EXPECT_EQ(cumulativeSurfaces[8].texts().at(1), formatPrinted(state.loaded.derived.efficiencyMax));
 }
 
 TEST_F(RecordingLoadTest, SelectedSampleSegmentsAndMarkers) {
@@ -172,13 +173,11 @@ TEST_F(RecordingLoadTest, SelectedSampleEnergiesAreThoseOfTheWholeEvaluation) {
     ASSERT_TRUE(test::writeRecordingFile(file(), header(5000), n, frame, trailer(1e30f, 20, 20, 0)));
     std::vector<std::array<float, 2>> whole(n + 1);
     std::string error;
-    ASSERT_TRUE(
-        evaluateRecording(state, error, "分析", {},
-                          [&](std::uint64_t k, const RecordedSampleEvaluation& e) {
-                              whole[k] = {e.sample[sample::ActiveEnergy], e.sample[sample::ReactiveEnergy]};
-                              return true;
-                          }))
-        << error;
+    SampleFunction visit([&](std::uint64_t k, const RecordedSampleEvaluation& e) {
+        whole[k] = {e.sample[sample::ActiveEnergy], e.sample[sample::ReactiveEnergy]};
+        return true;
+    });
+    ASSERT_TRUE(loadIntoState(state, error, "分析", {}, &visit)) << error;
     ASSERT_NE(whole[n][0], whole[n - 1][0]);
 
     RecordingLoad load(state, cumulative, segment);
@@ -226,14 +225,14 @@ TEST_F(RecordingLoadTest, MotorFrameCases) {
     // Without motor data: the caption says so and the motor boxes keep what they showed.
     MotorParameters partial = test::exampleMotor();
     partial.noLoadCurrent = 0;
-    state.motorRatedLoss = 1.25f;
+    state.motor.ratedLoss = 1.25f;
     ASSERT_TRUE(test::writeRecordingFile(file(), header(4, partial), 4, onePhase, trailer(10, 10, 6, -2.1f)));
     ASSERT_TRUE(loadAll(load));
-    EXPECT_FALSE(state.motorDataValid);
-    EXPECT_EQ(state.motorRatedLoss, 1.25f);
+    EXPECT_FALSE(state.motor.valid);
+    EXPECT_EQ(state.motor.ratedLoss, 1.25f);
     EXPECT_EQ(load.lastEvaluation().motorState, MotorRunState::NoMotorData);
-    EXPECT_EQ(state.efficiencyMax, 0);
-    EXPECT_EQ(state.efficiencyMin, 0);
+    EXPECT_EQ(state.loaded.derived.efficiencyMax, 0);
+    EXPECT_EQ(state.loaded.derived.efficiencyMin, 0);
     shown = FENG(state, 3, 5, segment, cumulative);
     EXPECT_EQ(shown.display.motorCaption, "无电机参数或参数不全");
     EXPECT_FALSE(shown.display.motorValues);
@@ -253,14 +252,14 @@ TEST_F(RecordingLoadTest, RecordingWithoutClosingRecordsIsLoadedWhole) {
     while (load.step(1s)) {
     }
     ASSERT_TRUE(load.done());
-    EXPECT_EQ(state.sampleCount, n);
+    EXPECT_EQ(state.loaded.sampleCount, n);
     EXPECT_EQ(load.samplesDone(), n);
-    EXPECT_EQ(state.recordedMax[sample::I1], 31.5f); // the magnitude, as a run keeps it
-    EXPECT_EQ(state.recordedMin[sample::I1], 10);
-    EXPECT_EQ(state.recordedMax[sample::U1], 380);
-    EXPECT_FLOAT_EQ(state.recordedMax[sample::P], 6);
+    EXPECT_EQ(state.loaded.recorded.maxima[sample::I1], 31.5f); // the magnitude, as a run keeps it
+    EXPECT_EQ(state.loaded.recorded.minima[sample::I1], 10);
+    EXPECT_EQ(state.loaded.recorded.maxima[sample::U1], 380);
+    EXPECT_FLOAT_EQ(state.loaded.recorded.maxima[sample::P], 6);
     EXPECT_EQ(state.curveScales[0].top, 35);
-    EXPECT_FLOAT_EQ(state.recordedMax[sample::ActiveEnergy], state.totalActiveEnergy);
+    EXPECT_FLOAT_EQ(state.loaded.recorded.maxima[sample::ActiveEnergy], state.loaded.totalActiveEnergy);
 }
 
 TEST_F(RecordingLoadTest, UnloadableRecordingsAreReportedAndDrawNothing) {

@@ -24,13 +24,13 @@ void writeFile(const std::filesystem::path& p, const std::string& bytes) {
 TEST(SettingsFile, WritesNineCrlfLinesWithSignPlace) {
     test::TempDir dir;
     AppState state{DataFolder(dir.path())};
-    state.commPort = 2;
-    state.selectedCurve = 7;
-    state.runDuration = 3600;
-    state.ctRatio = 0.5f;
-    state.ptRatio = 100;
-    state.segmentHalfWidth = 10;
-    state.ctRed = 1, state.ctBlue = 0, state.ctYellow = 1;
+    state.settings.commPort = 2;
+    state.settings.selectedCurve = 7;
+    state.settings.runDuration = 3600;
+    state.settings.ctRatio = 0.5f;
+    state.settings.ptRatio = 100;
+    state.settings.segmentHalfWidth = 10;
+    state.settings.ctRed = 1, state.settings.ctBlue = 0, state.settings.ctYellow = 1;
     ASSERT_TRUE(WriteSettingsFile(state));
     EXPECT_EQ(readFile(state.dataFolder.settingsFile()),
               " 2\r\n 7\r\n 3600\r\n 0.5\r\n 100\r\n 10\r\n 1\r\n 0\r\n 1\r\n");
@@ -69,23 +69,23 @@ TEST(SettingsFile, ReadSetsDerivedFields) {
         const SettingsReadResult r = ReadSettingsFile(state);
         EXPECT_EQ(r.status, SettingsReadResult::Status::Read);
         EXPECT_TRUE(r.message.empty());
-        EXPECT_EQ(state.runDuration, 3600);
+        EXPECT_EQ(state.settings.runDuration, 3600);
         EXPECT_EQ(state.savedRunDuration, 3600);
-        EXPECT_EQ(state.segmentHalfWidth, 10);
-        EXPECT_EQ(state.measurementMethod, c.method);
+        EXPECT_EQ(state.settings.segmentHalfWidth, 10);
+        EXPECT_EQ(state.settings.measurementMethod(), c.method);
     }
 }
 
 TEST(SettingsFile, MissingFileGivesDefaultsAndIsWritten) {
     test::TempDir dir;
     AppState state{DataFolder(dir.path())};
-    state.commPort = 5;
-    state.runDuration = 99;
+    state.settings.commPort = 5;
+    state.settings.runDuration = 99;
     const SettingsReadResult r = ReadSettingsFile(state);
     EXPECT_EQ(r.status, SettingsReadResult::Status::CreatedDefaults);
     EXPECT_TRUE(r.message.empty());
-    EXPECT_EQ(settingsOf(state), Settings{});
-    EXPECT_EQ(state.measurementMethod, 7);
+    EXPECT_EQ(state.settings, Settings{});
+    EXPECT_EQ(state.settings.measurementMethod(), 7);
     EXPECT_EQ(readFile(state.dataFolder.settingsFile()), " 1\r\n 0\r\n 10\r\n 1\r\n 1\r\n 5\r\n 1\r\n 1\r\n 1\r\n");
 }
 
@@ -119,21 +119,21 @@ TEST(SettingsFile, DamagedFileUsesDefaultsPerLineAndIsKept) {
     AppState state{DataFolder(dir.path())};
     writeFile(state.dataFolder.settingsFile(), " 3\r\n 6\r\n abc\r\n 2\r\n");
     ReadSettingsFile(state);
-    EXPECT_EQ(state.commPort, 3);
-    EXPECT_EQ(state.selectedCurve, 6);
-    EXPECT_EQ(state.runDuration, 10); // default
-    EXPECT_EQ(state.ctRatio, 2);
-    EXPECT_EQ(state.ptRatio, 1);      // default
+    EXPECT_EQ(state.settings.commPort, 3);
+    EXPECT_EQ(state.settings.selectedCurve, 6);
+    EXPECT_EQ(state.settings.runDuration, 10); // default
+    EXPECT_EQ(state.settings.ctRatio, 2);
+    EXPECT_EQ(state.settings.ptRatio, 1);      // default
 
     // Out of range: the defaults, not the values, as for any bad line.
     writeFile(state.dataFolder.settingsFile(), " 2\r\n 0\r\n-5\r\n 0\r\n 3\r\n 5\r\n 2\r\n 0\r\n 1\r\n");
     ReadSettingsFile(state);
-    EXPECT_EQ(state.runDuration, 10);
+    EXPECT_EQ(state.settings.runDuration, 10);
     EXPECT_EQ(state.savedRunDuration, 10);
-    EXPECT_EQ(state.ctRatio, 1);
-    EXPECT_EQ(state.ptRatio, 3);
-    EXPECT_EQ(state.ctRed, 1);
-    EXPECT_EQ(state.measurementMethod, 5);
+    EXPECT_EQ(state.settings.ctRatio, 1);
+    EXPECT_EQ(state.settings.ptRatio, 3);
+    EXPECT_EQ(state.settings.ctRed, 1);
+    EXPECT_EQ(state.settings.measurementMethod(), 5);
 }
 
 // A pipe in the settings file's place would hold the start for good: it is reported
@@ -146,11 +146,11 @@ TEST(SettingsFile, NamedPipeIsNotWaitedOn) {
     AppState state{DataFolder(dir.path())};
     const test::NamedPipe pipe(state.dataFolder.settingsFile());
     ASSERT_TRUE(pipe.made());
-    state.ctRatio = 7;
+    state.settings.ctRatio = 7;
     const SettingsReadResult r = ReadSettingsFile(state);
     EXPECT_EQ(r.status, SettingsReadResult::Status::Damaged);
     EXPECT_NE(r.message.find("命名管道"), std::string::npos) << r.message;
-    EXPECT_EQ(settingsOf(state), Settings{});
+    EXPECT_EQ(state.settings, Settings{});
 #endif
 }
 
@@ -158,15 +158,15 @@ TEST(SettingsFile, FirstSixLeavesFlagsAndSavedDuration) {
     test::TempDir dir;
     AppState state{DataFolder(dir.path())};
     writeFile(state.dataFolder.settingsFile(), " 2\r\n 3\r\n 60\r\n 5\r\n 10\r\n 20\r\n 1\r\n 1\r\n 1\r\n");
-    state.ctRed = 0, state.ctBlue = 1, state.ctYellow = 0, state.measurementMethod = 2;
+    state.settings.ctRed = 0, state.settings.ctBlue = 1, state.settings.ctYellow = 0;
     state.savedRunDuration = 7;
     EXPECT_TRUE(ReadSettingsFile(state, SettingsScope::FirstSix).message.empty());
-    EXPECT_EQ(state.commPort, 2);
-    EXPECT_EQ(state.runDuration, 60);
-    EXPECT_EQ(state.segmentHalfWidth, 20);
+    EXPECT_EQ(state.settings.commPort, 2);
+    EXPECT_EQ(state.settings.runDuration, 60);
+    EXPECT_EQ(state.settings.segmentHalfWidth, 20);
     EXPECT_EQ(state.savedRunDuration, 7);
-    EXPECT_EQ(state.ctRed, 0);
-    EXPECT_EQ(state.measurementMethod, 2);
+    EXPECT_EQ(state.settings.ctRed, 0);
+    EXPECT_EQ(state.settings.measurementMethod(), 2);
 }
 
 TEST(SettingsFile, FirstSixReportsOnlyItsOwnLines) {

@@ -1,4 +1,3 @@
-#include "app/AppState.h"
 #include "base/ElapsedTime.h"
 
 #include <gtest/gtest.h>
@@ -40,13 +39,12 @@ TEST(ElapsedTime, TimesNoClockGivesSplitIntoZeros) {
     EXPECT_EQ(splitElapsed(-3725.5f).hours, -2); // a negative duration from a corrupt file: defined
 }
 
-TEST(ElapsedTime, LeavesTheSplitInTheState) {
-    AppState state;
-    SplitElapsedSeconds(state, 3725.5f);
-    EXPECT_EQ(state.splitHours, 1);
-    EXPECT_EQ(state.splitMinutes, 2);
-    EXPECT_EQ(state.splitSeconds, 5);
-    EXPECT_EQ(state.splitHundredths, 50);
+TEST(ElapsedTime, SplitsIntoHoursMinutesSecondsAndHundredths) {
+    const ElapsedSplit s = splitElapsed(3725.5f);
+    EXPECT_EQ(s.hours, 1);
+    EXPECT_EQ(s.minutes, 2);
+    EXPECT_EQ(s.seconds, 5);
+    EXPECT_EQ(s.hundredths, 50);
 }
 
 } // namespace

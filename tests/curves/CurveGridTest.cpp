@@ -185,7 +185,7 @@ TEST(CurveGridTest, ZbxDrawsTimeGridIntoEveryCumulativeBoxAndValueGridIntoTheGiv
     Boxes cumulative;
     RecordingSurface segment;
     float step = 0;
-    const CurveScale s = ZBX_DS(cumulative.pointers(), segment, 218.3f, 231.7f, 600, step);
+    const CurveScale s = drawCurveScale(cumulative.pointers(), segment, 218.3f, 231.7f, 600, step);
     EXPECT_EQ(step, 60);
     EXPECT_EQ(s.bottom, 215);
     EXPECT_EQ(lines(segment).size(), 5u);

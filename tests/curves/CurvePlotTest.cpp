@@ -26,8 +26,8 @@ protected:
             boxes[c] = &surfaces[c];
             state.curveScales[c] = {"", 0, 120, 20};
         }
-        state.motor = test::exampleMotor();
-        state.motorDataValid = true;
+        state.motor.parameters = test::exampleMotor();
+        state.motor.valid = true;
     }
     std::array<RecordingSurface, kCurveCount> surfaces;
     CurveBoxes boxes{};
@@ -70,11 +70,11 @@ TEST_F(CurvePlotTest, FirstSamplePlacesThePenSecondDrawsFromOneStep) {
 }
 
 TEST_F(CurvePlotTest, EfficiencyAndLoadRateOnlyTowardSamplesAboveNoLoad) {
-    EXPECT_TRUE(motorCurvesDrawn(0.46f, state));
-    EXPECT_FALSE(motorCurvesDrawn(0.45f, state)); // equal to the no-load power
-    EXPECT_FALSE(motorCurvesDrawn(-3, state));
-    state.motorDataValid = false;
-    EXPECT_FALSE(motorCurvesDrawn(5, state));
+    EXPECT_TRUE(state.motor.runsAt(0.46f));
+    EXPECT_FALSE(state.motor.runsAt(0.45f)); // equal to the no-load power
+    EXPECT_FALSE(state.motor.runsAt(-3));
+    state.motor.valid = false;
+    EXPECT_FALSE(state.motor.runsAt(5));
 
     // Drawn, gap, gap, drawn: the pen still moves through the gap.
     CumulativePlotter plotter(boxes);
@@ -125,13 +125,13 @@ TEST_F(CurvePlotTest, ManySamplesCostAFewLinesPerColumn) {
 }
 
 TEST_F(CurvePlotTest, ExtremesHeader) {
-    state.recordedMax[sample::I1] = 12.5f;
-    state.recordedMin[sample::I1] = 0;
-    state.recordedMax[sample::PF] = 0.92f;
-    state.recordedMin[sample::PF] = -0.5f;
-    state.efficiencyMax = 91.25f;
-    state.efficiencyMin = 0;
-    PrintCurveExtremes(boxes, state);
+    state.loaded.recorded.maxima[sample::I1] = 12.5f;
+    state.loaded.recorded.minima[sample::I1] = 0;
+    state.loaded.recorded.maxima[sample::PF] = 0.92f;
+    state.loaded.recorded.minima[sample::PF] = -0.5f;
+    state.loaded.derived.efficiencyMax = 91.25f;
+    state.loaded.derived.efficiencyMin = 0;
+    printCurveHeaders(boxes, state.loaded);
     EXPECT_EQ(surfaces[0].texts(),
               (std::vector<std::string>{"    最大值", " 12.5 ", " A", "最小值", " 0 ", " A"}));
     EXPECT_EQ(surfaces[7].texts(),

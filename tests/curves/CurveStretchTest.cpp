@@ -2,6 +2,7 @@
 #include "app/AppState.h"
 #include "curves/CurveStretch.h"
 #include "curves/CurveSummaries.h"
+#include "curves/StretchDrawing.h"
 #include "platform/RecordingSurface.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
@@ -128,16 +129,12 @@ protected:
         EXPECT_TRUE(load.done()) << load.error();
         summaries = load.summaries();
         // Every sample as the load evaluated it, for drawing every segment.
-        AppState scratch(state.dataFolder);
-        beginRecordingEvaluation(scratch, h.motor);
-        scratch.sampleCount = state.sampleCount;
-        scratch.runDuration = state.runDuration;
-        scratch.loadedChannels = state.loadedChannels;
+        RecordedSampleEvaluator evaluator(h.motor);
         for (std::uint64_t k = 1; k <= kSamples; ++k) {
-            takeEvaluatedSample(scratch, sampleAt(k), k, h.startTime);
-            ys.push_back(curveYs(scratch.currentSample, scratch.operatingPoint, state.curveScales,
-                                 state.loadedChannels));
-            motorConnects.push_back(k > 1 && motorCurvesDrawn(scratch.currentSample[sample::P], scratch));
+            const RecordedSampleEvaluation e =
+                evaluator.evaluateStored(sampleAt(k), k, state.loaded.sampleCount, state.loaded.duration, h.startTime);
+            ys.push_back(curveYs(e.sample, e.operatingPoint, state.curveScales, state.loaded.channels));
+            motorConnects.push_back(k > 1 && evaluator.motor().runsAt(e.sample[sample::P]));
         }
     }
     static RawFrame sampleAt(std::uint64_t k) {
@@ -190,7 +187,7 @@ TEST_F(CurveSummariesTest, AnyStretchDrawsAsEverySegmentDoes) {
         for (const CurveStretch& stretch : stretches) {
             for (int curve :
                  {0, 6, kPowerFactorCurve, kEfficiencyCurve, kLoadRateCurve, kCurrentUnbalanceCurve}) {
-                RecordingLeaves leaves(state, summaries, curve);
+                RecordingLeaves leaves(state.loadedView(), summaries, curve);
                 ASSERT_TRUE(leaves.open(error)) << error;
                 RecordingSurface box(6135, 1815);
                 box.setPixelWidth(pixelWidth);
@@ -204,7 +201,7 @@ TEST_F(CurveSummariesTest, AnyStretchDrawsAsEverySegmentDoes) {
         }
     }
     // Columns of a thousand samples read only the leaves at their edges.
-    RecordingLeaves counted(state, summaries, 0);
+    RecordingLeaves counted(state.loadedView(), summaries, 0);
     ASSERT_TRUE(counted.open(error));
     RecordingSurface box(6135, 1815);
     box.setPixelWidth(150);
@@ -215,7 +212,7 @@ TEST_F(CurveSummariesTest, AnyStretchDrawsAsEverySegmentDoes) {
     // there; the break is drawn from the summaries too, not read from the file.
     std::uint64_t read[2] = {};
     for (const int curve : {0, kEfficiencyCurve}) {
-        RecordingLeaves leaves(state, summaries, curve);
+        RecordingLeaves leaves(state.loadedView(), summaries, curve);
         ASSERT_TRUE(leaves.open(error));
         RecordingSurface wide(6135, 1815);
         wide.setPixelWidth(1500); // four columns, the stops at 8001 and 9000 inside them
@@ -230,7 +227,7 @@ TEST_F(CurveSummariesTest, FitsTheirBudgetAndReportAChangedFile) {
     EXPECT_LE(summaries.bytes(), 2 * kSamples);
     // The recording grew after the load: the drawing says so instead of drawing wrong.
     test::writeRecordingFile(dir.path() / "R.KLN", RecordingHeader{}, kSamples + 10, sampleAt, std::nullopt);
-    RecordingLeaves leaves(state, summaries, 0);
+    RecordingLeaves leaves(state.loadedView(), summaries, 0);
     std::string error;
     EXPECT_FALSE(leaves.open(error));
     EXPECT_NE(error.find("重绘曲线"), std::string::npos) << error;

@@ -1,5 +1,6 @@
 #include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
+#include "app/StateLoad.h"
 #include "curves/EconomicChart.h"
 #include "platform/RecordingSurface.h"
 #include "report/EconomicFigures.h"
@@ -28,10 +29,10 @@ struct Loaded {
         test::writeRecording(path, motor, test::economicSamples(), 36);
         state.recordingPath = pathToUtf8(path);
         std::string error;
-        EXPECT_TRUE(evaluateRecording(state, error)) << error;
+        EXPECT_TRUE(loadIntoState(state, error)) << error;
     }
     EconomicVerdict verdict(const EconomicSettings& settings = {}) const {
-        const std::optional<EconomicVerdict> v = economicVerdictOfLoad(state, settings);
+        const std::optional<EconomicVerdict> v = economicVerdictOfLoad(state.loaded, settings);
         EXPECT_TRUE(v);
         return v.value_or(EconomicVerdict{});
     }

@@ -151,26 +151,26 @@ TEST(LiveTrendTest, SampleAtFindsTheFirstSampleAtOrAfterATime) {
 
 TEST(LiveTrendTest, LiveValuesBreakTheMotorCurvesBelowNoLoadAndDropWhatIsNotFinite) {
     AppState state{DataFolder("unused")};
-    state.motor.ratedPower = 7.5f;
-    state.motor.noLoadPower = 0.4f;
-    state.motor.ratedEfficiency = 88;
+    state.motor.parameters.ratedPower = 7.5f;
+    state.motor.parameters.noLoadPower = 0.4f;
+    state.motor.parameters.ratedEfficiency = 88;
     DerivedSample s{};
     s[sample::I1] = -12;
     s[sample::P] = 5;
     s[sample::PF] = -0.8f;
     s[sample::U2] = std::numeric_limits<float>::infinity();
-    LiveValues v = liveCurveValues(s, state);
+    LiveValues v = liveCurveValues(s, state.motor);
     EXPECT_EQ(v[0], 12);
     EXPECT_EQ(v[6], 5);
     EXPECT_EQ(v[kPowerFactorCurve], 0.8f);
     EXPECT_TRUE(std::isnan(v[4]));                // U2 beyond arithmetic
     EXPECT_TRUE(std::isnan(v[kEfficiencyCurve])); // no valid motor data
-    state.motorDataValid = true;
-    v = liveCurveValues(s, state);
+    state.motor.valid = true;
+    v = liveCurveValues(s, state.motor);
     EXPECT_GT(v[kEfficiencyCurve], 50);
     EXPECT_GT(v[kLoadRateCurve], 40);
     s[sample::P] = 0.3f; // at most the no-load power
-    v = liveCurveValues(s, state);
+    v = liveCurveValues(s, state.motor);
     EXPECT_TRUE(std::isnan(v[kEfficiencyCurve]));
     EXPECT_TRUE(std::isnan(v[kLoadRateCurve]));
 }

@@ -1,4 +1,3 @@
-#include "app/AppState.h"
 #include "motor/MotorModel.h"
 
 #include <gtest/gtest.h>
@@ -40,22 +39,18 @@ TEST(MotorModel, WorkedTable) {
     }
 }
 
-TEST(MotorModel, ReadsTheStateAndDependsOnlyOnPowersAndLoss) {
-    AppState state;
-    state.motor = exampleMotor();
-    state.motorRatedLoss = ratedLossOf(state.motor);
-    state.currentSample[2] = 6.0f;
-    ComputeMotorOperatingPoint(state);
-    const MotorOperatingPoint first = state.operatingPoint;
+TEST(MotorModel, TheMotorUnderTestDependsOnlyOnPowersAndLoss) {
+    MotorUnderTest motor = MotorUnderTest::of(exampleMotor());
+    ASSERT_TRUE(motor.valid);
+    EXPECT_EQ(motor.ratedLoss, ratedLossOf(exampleMotor()));
+    const MotorOperatingPoint first = motor.operatingPointAt(6.0f);
     EXPECT_NEAR(first.loadRate, 69.963f, 1e-3);
 
-    state.motor.poles = 2;
-    state.motor.ratedCurrent = 99;
-    state.motor.noLoadCurrent = -1;
-    state.motor.ratedVoltage = 6000;
-    state.operatingPoint = {};
-    ComputeMotorOperatingPoint(state);
-    EXPECT_EQ(state.operatingPoint, first);
+    motor.parameters.poles = 2;
+    motor.parameters.ratedCurrent = 99;
+    motor.parameters.noLoadCurrent = -1;
+    motor.parameters.ratedVoltage = 6000;
+    EXPECT_EQ(motor.operatingPointAt(6.0f), first);
 }
 
 TEST(MotorModel, UndefinedModelGivesZerosNeverNaN) {

@@ -1,4 +1,3 @@
-#include "app/AppState.h"
 #include "motor/MotorModel.h"
 #include "motor/RecordingEvaluation.h"
 
@@ -33,35 +32,33 @@ TEST(RecordingEvaluation, FourMotorRows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        AppState state;
-        beginRecordingEvaluation(state, c.valid ? kMotor : MotorParameters{4, 7.5f, 15.4f, 87, 0, 0.4f, 380});
+        RecordedSampleEvaluator evaluator(c.valid ? kMotor : MotorParameters{4, 7.5f, 15.4f, 87, 0, 0.4f, 380});
         const MotorOperatingPoint previous{1, 2, 3};
-        state.operatingPoint = previous;
+        evaluator.resume({}, previous);
         DerivedSample sample = channelOne(20, 400, c.power);
         RawFrame raw{};
-        const RecordedSampleEvaluation e = EvaluateRecordedSample(state, 10, 0, 10, sample, raw);
+        const RecordedSampleEvaluation e = evaluator.evaluate(10, 0, 10, sample, raw);
         EXPECT_EQ(e.motorState, c.state);
         EXPECT_EQ(e.errorNumber, 0);
-        EXPECT_EQ(e.operatingPoint, state.operatingPoint);
+        EXPECT_EQ(e.operatingPoint, evaluator.operatingPoint());
         if (c.keepsPrevious)
-            EXPECT_EQ(state.operatingPoint, previous);
+            EXPECT_EQ(evaluator.operatingPoint(), previous);
         else if (c.state == MotorRunState::Running)
-            EXPECT_EQ(state.operatingPoint, motorOperatingPoint(6.0f, 7.5f, 0.4f, ratedLossOf(kMotor)));
+            EXPECT_EQ(evaluator.operatingPoint(), motorOperatingPoint(6.0f, 7.5f, 0.4f, ratedLossOf(kMotor)));
         else
-            EXPECT_EQ(state.operatingPoint, MotorOperatingPoint{});
+            EXPECT_EQ(evaluator.operatingPoint(), MotorOperatingPoint{});
         EXPECT_EQ(sample, e.sample);
         EXPECT_EQ(sample[2], c.power); // P signed
     }
 }
 
 TEST(RecordingEvaluation, DiffersFromTheLiveDerivationAsItShould) {
-    AppState state;
-    beginRecordingEvaluation(state, kMotor);
+    RecordedSampleEvaluator evaluator(kMotor);
     // 10 A, 220 V, 3.0 kW on channel 1, lagging (negative current) 10 A, 220 V, 1.8 kW on channel 2.
     DerivedSample sample{};
     sample = {10, 220, 3.0f, -10, 220, 1.8f, 0, 0, 0};
     RawFrame raw{};
-    const RecordedSampleEvaluation e = EvaluateRecordedSample(state, 100, 64, 36, sample, raw);
+    const RecordedSampleEvaluation e = evaluator.evaluate(100, 64, 36, sample, raw);
     // Stored currents and voltages stay; the limited channel power goes into raw only.
     EXPECT_EQ(sample[0], 10);
     EXPECT_EQ(sample[3], -10);
@@ -74,12 +71,10 @@ TEST(RecordingEvaluation, DiffersFromTheLiveDerivationAsItShould) {
     // 36 s at a mean of 4 kW: 0.04 kWh, given in W·h. The reactive energy as a magnitude.
     EXPECT_FLOAT_EQ(sample[10], 40.0f);
     EXPECT_FLOAT_EQ(sample[11], 1.264911f * 36 / 3.6f);
-    EXPECT_EQ(state.splitSeconds, 0); // split only where it is shown
 }
 
 TEST(RecordingEvaluation, ConstantTenKilowattsOverSixMinutesIsOneThousandWattHours) {
-    AppState state;
-    beginRecordingEvaluation(state, kMotor);
+    RecordedSampleEvaluator evaluator(kMotor);
     const std::uint64_t n = 10;
     const float start = 43200;
     DerivedSample sample{};
@@ -87,7 +82,7 @@ TEST(RecordingEvaluation, ConstantTenKilowattsOverSixMinutesIsOneThousandWattHou
         sample = channelOne(50, 400, 10); // 20 kVA, 10 kW
         RawFrame raw{};
         const float elapsed = recordedSampleElapsed(k, n, 360);
-        EvaluateRecordedSample(state, start + elapsed, start, elapsed, sample, raw);
+        evaluator.evaluate(start + elapsed, start, elapsed, sample, raw);
     }
     EXPECT_EQ(sample[10], 1000.0f);
     EXPECT_EQ(recordedSampleElapsed(1, n, 360), 36.0f);
@@ -95,38 +90,36 @@ TEST(RecordingEvaluation, ConstantTenKilowattsOverSixMinutesIsOneThousandWattHou
 }
 
 TEST(RecordingEvaluation, QZeroGivesPowerFactorOne) {
-    AppState state;
+    RecordedSampleEvaluator evaluator;
     DerivedSample sample = channelOne(10, 220, 2.2f);
     RawFrame raw{};
-    const RecordedSampleEvaluation e = EvaluateRecordedSample(state, 1, 0, 1, sample, raw);
+    const RecordedSampleEvaluation e = evaluator.evaluate(1, 0, 1, sample, raw);
     EXPECT_EQ(sample[8], 1.0f);
     EXPECT_FALSE(e.lagging);
 }
 
 TEST(RecordingEvaluation, ValuesBeyondArithmeticAreReportedAndTheSumsUntouched) {
-    AppState state;
-    beginRecordingEvaluation(state, kMotor);
+    RecordedSampleEvaluator evaluator(kMotor);
     DerivedSample sample = channelOne(3e38f, 3e38f, 1);
     RawFrame raw{};
-    const RecordedSampleEvaluation e = EvaluateRecordedSample(state, 1, 0, 1, sample, raw);
+    const RecordedSampleEvaluation e = evaluator.evaluate(1, 0, 1, sample, raw);
     EXPECT_NE(e.errorNumber, 0);
     EXPECT_EQ(e.motorState, MotorRunState::NotDerived);
-    EXPECT_EQ(state.powerSampleCount, 0);
+    EXPECT_EQ(evaluator.energy().powerSampleCount, 0);
     EXPECT_EQ(sample[0], 3e38f);
     EXPECT_EQ(sample[2], 0);
 }
 
 TEST(RecordingEvaluation, RecordedMotorDataWithAZeroLeaveTheRatedLoss) {
-    AppState state;
-    state.motorRatedLoss = 9;
-    state.powerSampleCount = 5;
-    beginRecordingEvaluation(state, {4, 7.5f, 15.4f, 87, 6.2f, 0.4f, 0});
-    EXPECT_FALSE(state.motorDataValid);
-    EXPECT_EQ(state.motorRatedLoss, 9);
-    EXPECT_EQ(state.powerSampleCount, 0);
-    beginRecordingEvaluation(state, kMotor);
-    EXPECT_TRUE(state.motorDataValid);
-    EXPECT_NEAR(state.motorRatedLoss, 1.1207f, 5e-5);
+    MotorUnderTest motor;
+    motor.ratedLoss = 9;
+    motor.take({4, 7.5f, 15.4f, 87, 6.2f, 0.4f, 0});
+    EXPECT_FALSE(motor.valid);
+    EXPECT_EQ(motor.ratedLoss, 9);
+    EXPECT_EQ(RecordedSampleEvaluator(MotorParameters{4, 7.5f, 15.4f, 87, 6.2f, 0.4f, 0}).energy().powerSampleCount, 0);
+    motor.take(kMotor);
+    EXPECT_TRUE(motor.valid);
+    EXPECT_NEAR(motor.ratedLoss, 1.1207f, 5e-5);
 }
 
 } // namespace

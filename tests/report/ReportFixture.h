@@ -2,6 +2,7 @@
 
 #include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
+#include "app/StateLoad.h"
 #include "platform/RecordingSurface.h"
 #include "report/ReportJob.h"
 #include "support/RecordingFixture.h"
@@ -41,7 +42,7 @@ struct ReportFixture {
         ASSERT_TRUE(writeRecordingFile(path, header, n, sampleAt, trailer));
         state.recordingPath = pathToUtf8(path);
         std::string error;
-        ASSERT_TRUE(evaluateRecording(state, error)) << error;
+        ASSERT_TRUE(loadIntoState(state, error)) << error;
     }
 
     // Prints the chosen documents onto a recording surface; the prepare step must pass.

@@ -1,6 +1,7 @@
 #include "report/ReportPage.h"
 
 #include "analysis/CursorMeasurement.h"
+#include "app/StateLoad.h"
 #include "base/NumberText.h"
 #include "base/ProgramVersion.h"
 #include "report/ReportFixture.h"
@@ -152,8 +153,8 @@ TEST(ReportPageTest, TitlesCarryTheExtremesAtTheirColumns) {
                                         "最小值 ", formatMeasured(0.41f), " "}));
     const auto efficiency = test::lineOf(page, "　　　　　效率曲线  单位：%");
     ASSERT_EQ(efficiency.size(), 8u);
-    EXPECT_EQ(efficiency[3], formatMeasured(f.state.efficiencyMax));
-    EXPECT_EQ(efficiency[6], formatMeasured(f.state.efficiencyMin));
+    EXPECT_EQ(efficiency[3], formatMeasured(f.state.loaded.derived.efficiencyMax));
+    EXPECT_EQ(efficiency[6], formatMeasured(f.state.loaded.derived.efficiencyMin));
     EXPECT_EQ(efficiency[4], "%");
     // Each later title stands on the first text line below the box before it.
     const auto* second = test::firstText(page, "　　　　　电压曲线  单位：");
@@ -179,14 +180,14 @@ TEST(ReportPageTest, FooterTextsAndColumns) {
               (std::vector<std::string>{"累计时间：", " 1 ", "时", " 2 ", "分", " 5 ", "秒"}));
     EXPECT_EQ(test::firstText(page, "累计时间：")->x1, 1300);
     EXPECT_EQ(test::lineOf(page, "有功电量："),
-              (std::vector<std::string>{"有功电量：", formatPrinted(f.state.totalActiveEnergy), "W·h", "KELN ",
+              (std::vector<std::string>{"有功电量：", formatPrinted(f.state.loaded.totalActiveEnergy), "W·h", "KELN ",
                                         " Ver " + programVersion()}));
     const auto* keln = test::firstText(page, "KELN ");
     EXPECT_EQ(keln->fontSize, 14);
     EXPECT_EQ(keln->x1, 54 * 140);
     EXPECT_EQ(test::firstText(page, " Ver " + programVersion())->fontSize, 9);
     EXPECT_EQ(test::lineOf(page, "无功电量："),
-              (std::vector<std::string>{"无功电量：", formatPrinted(f.state.totalReactiveEnergy), "Var·h"}));
+              (std::vector<std::string>{"无功电量：", formatPrinted(f.state.loaded.totalReactiveEnergy), "Var·h"}));
     // A step of 300 s names minutes.
     EXPECT_EQ(test::firstText(page, "分")->x1, 103 * 100);
     EXPECT_EQ(test::lineOf(page, "数据文件名称："),
@@ -267,14 +268,13 @@ TEST(ReportPageTest, MotorCurvesHaveGapsWhereTheMotorDoesNotRun) {
 TEST(ReportPageTest, CurrentCurveDividesByTheConnectedClamps) {
     test::ReportFixture f;
     f.request.curvePage = true;
-    f.state.ctRed = 1, f.state.ctBlue = 0, f.state.ctYellow = 0;
-    f.state.recomputeMeasurementMethod();
-    // Only phase 1 carries current; the others record small stray values.
+    f.state.settings.ctRed = 1, f.state.settings.ctBlue = 0, f.state.settings.ctYellow = 0;
+        // Only phase 1 carries current; the others record small stray values.
     f.write(3, [](std::uint64_t k) {
         const float i = 4.0f + static_cast<float>(k);
         return RawFrame{i, 380, 1.5f, 0.5f, 2, 0, 0.25f, 1, 0};
     });
-    const DerivedSample maximaBefore = f.state.recordedMax;
+    const DerivedSample maximaBefore = f.state.loaded.recorded.maxima;
     const RecordingSurface page = f.print();
     // The title shows phase 1's extremes only.
     const auto title = test::lineOf(page, "　　　　　电流曲线  单位：");
@@ -285,7 +285,7 @@ TEST(ReportPageTest, CurrentCurveDividesByTheConnectedClamps) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_FLOAT_EQ(static_cast<float>(lines.back().y2), 850 + 1600 - 1400 * (7.75f - 2) / 12);
     // The report's replacements stay the report's.
-    EXPECT_EQ(f.state.recordedMax, maximaBefore);
+    EXPECT_EQ(f.state.loaded.recorded.maxima, maximaBefore);
 }
 
 TEST(ReportPageTest, CurvesKeepToTheirBoxesAndLabelsToTheStepsDecimals) {
@@ -294,9 +294,8 @@ TEST(ReportPageTest, CurvesKeepToTheirBoxesAndLabelsToTheStepsDecimals) {
     // One clamp ticked; every other sample all three channels carry 12 A: the mean
     // current is then 36 A, far above the scale of the clamp's own extremes (6.2..6.5 A,
     // bottom 6, step 0.2).
-    f.state.ctRed = 1, f.state.ctBlue = 0, f.state.ctYellow = 0;
-    f.state.recomputeMeasurementMethod();
-    f.trailer.maxima[sample::I1] = 6.5f;
+    f.state.settings.ctRed = 1, f.state.settings.ctBlue = 0, f.state.settings.ctYellow = 0;
+        f.trailer.maxima[sample::I1] = 6.5f;
     f.trailer.minima[sample::I1] = 6.2f;
     f.write(4, [](std::uint64_t k) {
         return k % 2 ? RawFrame{6.4f, 380, 2, 0, 0, 0, 0, 0, 0} : test::balancedSample(12, 6);
@@ -329,7 +328,7 @@ TEST(ReportPageTest, ALongRecordingPathWrapsAtItsSeparatorsOnBothPages) {
     ASSERT_TRUE(test::writeRecordingFile(path, f.header, 3, running, f.trailer));
     f.state.recordingPath = pathToUtf8(path);
     std::string error;
-    ASSERT_TRUE(evaluateRecording(f.state, error)) << error;
+    ASSERT_TRUE(loadIntoState(f.state, error)) << error;
     const RecordingSurface page = f.print();
 
     // The lines of the path follow its label, at the column of the label's value.
@@ -396,14 +395,12 @@ TEST(ReportPageTest, NothingIsPrintedWithoutAConnectedClampOrWhenTheFileChanged)
     f.request.curvePage = true;
     f.write(4, running);
     std::string error;
-    f.state.ctRed = f.state.ctBlue = f.state.ctYellow = 0;
-    f.state.recomputeMeasurementMethod();
-    EXPECT_FALSE(ReportJob(f.state, f.request).prepare(error));
+    f.state.settings.ctRed = f.state.settings.ctBlue = f.state.settings.ctYellow = 0;
+        EXPECT_FALSE(ReportJob(f.state, f.request).prepare(error));
     EXPECT_NE(error.find("电流互感器"), std::string::npos) << error;
 
-    f.state.ctRed = 1;
-    f.state.recomputeMeasurementMethod();
-    f.state.sampleCount = 5; // the file now holds fewer samples than the load saw
+    f.state.settings.ctRed = 1;
+        f.state.loaded.sampleCount = 5; // the file now holds fewer samples than the load saw
     EXPECT_FALSE(ReportJob(f.state, f.request).prepare(error));
     EXPECT_NE(error.find("重绘曲线"), std::string::npos) << error;
 
@@ -461,7 +458,7 @@ TEST(ReportPageTest, NothingIsPrintedFromARecordingReplacedAfterTheLoad) {
     test::ReportFixture f;
     f.request.curvePage = true;
     f.write(4, running);
-    f.state.loadedRecording.reset();
+    f.state.loaded.identity.reset();
     std::string error;
     EXPECT_FALSE(ReportJob(f.state, f.request).prepare(error));
     EXPECT_NE(error.find("尚未完整分析"), std::string::npos) << error;

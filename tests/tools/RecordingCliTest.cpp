@@ -99,8 +99,7 @@ TEST(RecordingCli, ExportEvaluatesEverySampleAsTheAnalysisWindowDoes) {
                                                  "voltage_unbalance_pct,current_unbalance_pct");
 
     // The same evaluation in-process: every number comes back as the same 32-bit real.
-    AppState state;
-    beginRecordingEvaluation(state, kMotor);
+    RecordedSampleEvaluator evaluator(kMotor);
     const char* states[] = {"running", "generating", "below_no_load"};
     for (int k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
@@ -113,7 +112,7 @@ TEST(RecordingCli, ExportEvaluatesEverySampleAsTheAnalysisWindowDoes) {
         std::copy(samples[k - 1].begin(), samples[k - 1].end(), s.begin());
         RawFrame raw{};
         const RecordedSampleEvaluation e =
-            EvaluateRecordedSample(state, 36000.5f + k, 36000.5f, float(k), s, raw);
+            evaluator.evaluate(36000.5f + k, 36000.5f, float(k), s, raw);
         EXPECT_EQ(row[0], std::to_string(k));
         EXPECT_EQ(real(row[1]), float(k)); // k x 3 s / 3 samples
         EXPECT_EQ(row[4], "-2");           // currents as stored, signed

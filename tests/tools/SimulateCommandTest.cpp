@@ -197,9 +197,9 @@ std::string wiringAfterPseudoTerminalRun(const std::string& options, int frames)
     test::TempDir dir;
     AppState state{DataFolder(dir.path())};
     FakeClock clock(3600);
-    ReceptionSession session(state, clock);
+    ReceptionSession session(state.run, state.settings, state.dataFolder, clock);
     session.prepare(RunKind::Manual);
-    EXPECT_TRUE(session.begin());
+    EXPECT_TRUE(session.begin(state.motor.parameters));
     const std::size_t expected = static_cast<std::size_t>(frames) * 33;
     std::size_t received = 0;
     while (fd >= 0 && received < expected) {

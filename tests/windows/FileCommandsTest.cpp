@@ -187,8 +187,8 @@ TEST_F(FileCommandsTest, EachCommandSetsCaptionRecordingStatesAndFlags) {
             EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
         }
     }
-    EXPECT_EQ(state.motor, kMotorA);
-    EXPECT_EQ(state.measurementMethod, 3);
+    EXPECT_EQ(state.motor.parameters, kMotorA);
+    EXPECT_EQ(state.settings.measurementMethod(), 3);
     EXPECT_EQ(readFile(dir / "saved" / "B.KLN"), readFile(dir / "saved" / "A.KLN"));
     EXPECT_EQ(readFile(dir / "saved" / "W.KLN"), readFile(state.dataFolder.workingRecording()));
     EXPECT_FALSE(fs::exists(dir / "saved" / "C.KLN"));
@@ -264,15 +264,15 @@ TEST_F(FileCommandsTest, OpenThatCannotWriteTheSettingsChangesNothing) {
     const std::string settingsBefore = readFile(state.dataFolder.settingsFile());
     // The settings file's write fails: the file is read-only.
     fs::permissions(state.dataFolder.settingsFile(), fs::perms::owner_read | fs::perms::group_read);
-    state.ctRatio = 3;                                   // differs from the file: Open would read it back
+    state.settings.ctRatio = 3;                                   // differs from the file: Open would read it back
     dialogs.answerFileName(saved("A.KLN"));
     EXPECT_FALSE(form.fileCommands().Open());
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("无法写入设置文件")));
     EXPECT_EQ(state.recordingPath, working());
-    EXPECT_EQ(state.ctRatio, 3);
-    EXPECT_EQ(state.ctRed, 1);
-    EXPECT_EQ(state.motor, MotorParameters{});
+    EXPECT_EQ(state.settings.ctRatio, 3);
+    EXPECT_EQ(state.settings.ctRed, 1);
+    EXPECT_EQ(state.motor.parameters, MotorParameters{});
     EXPECT_EQ(readFile(state.dataFolder.settingsFile()), settingsBefore);
     EXPECT_EQ(states(), "EV EV EH DV D D D D E");
 }
@@ -281,11 +281,11 @@ TEST_F(FileCommandsTest, CloseClearsTheReadoutAndRestoresTheDuration) {
     dialogs.answerFileName(saved("A.KLN"));
     ASSERT_TRUE(form.fileCommands().Open());
     state.savedRunDuration = 3600;
-    state.runDuration = 95.5f; // an analysis took the recording's duration
+    state.settings.runDuration = 95.5f; // an analysis took the recording's duration
     form.Paint();
     ASSERT_FALSE(form.valueBox(0)->texts().isEmpty());
     form.findChild<QAction*>(QStringLiteral("mnuCLOSE"))->trigger();
-    EXPECT_EQ(state.runDuration, 3600);
+    EXPECT_EQ(state.settings.runDuration, 3600);
     for (int k = 0; k < 15; ++k)
         EXPECT_TRUE(form.valueBox(k)->texts().isEmpty()) << k;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("电动机经济运行测试仪"));

@@ -154,9 +154,9 @@ TEST_F(MainWindowTest, RightClickPopsUpTheFileMenu) {
 TEST_F(MainWindowTest, PaintShowsTheCurrentSample) {
     form.Load();
     form.show();
-    state.currentSample = {10,          220, -1.8f,      -10,  219.6f, 3.794734f,
+    state.run.currentSample = {10,          220, -1.8f,      -10,  219.6f, 3.794734f,
                            12345.6789f, 0,   0.8181818f, 6.6f, 1,      0.25f};
-    state.elapsedTime = 3725.5f;
+    state.run.elapsedTime = 3725.5f;
     form.Paint();
     const char* expected[15] = {" 10.000", " 220.000",   "- 1.800", " 10.000", " 219.600",
                                 " 3.795",  " 12345.679", " 0.000",  " 0.818",  " 6.600",
@@ -188,8 +188,8 @@ TEST_F(MainWindowTest, EveryValueShowsWholeInItsBox) {
         {{most, most, -most, most, most, most, most, most, most, most, most, most}, 2147483000.0f * 3600},
     };
     for (const auto& c : cases) {
-        state.currentSample = c.sample;
-        state.elapsedTime = c.elapsedSeconds;
+        state.run.currentSample = c.sample;
+        state.run.elapsedTime = c.elapsedSeconds;
         form.Paint();
         const ReadoutTexts expected = readoutTexts(c.sample, c.elapsedSeconds);
         for (int k = 0; k < 15; ++k) {
@@ -224,9 +224,9 @@ TEST_F(MainWindowTest, RepaintAfterCloseShowsTheLastSampleAgain) {
     form.Load();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    state.currentSample = {10,          220, -1.8f,      -10,  219.6f, 3.794734f,
+    state.run.currentSample = {10,          220, -1.8f,      -10,  219.6f, 3.794734f,
                            12345.6789f, 0,   0.8181818f, 6.6f, 1,      0.25f};
-    state.elapsedTime = 3725.5f;
+    state.run.elapsedTime = 3725.5f;
     form.Paint();
     QStringList shown;
     for (int k = 0; k < 15; ++k)
@@ -250,8 +250,8 @@ TEST_F(MainWindowTest, DamagedSettingsFileIsReportedOnce) {
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("错误警告！！！"));
     EXPECT_TRUE(dialogs.shown()[0].text.contains(QStringLiteral("第 2、3、4、5、6、7、8、9 行")));
-    EXPECT_EQ(state.commPort, 2);
-    EXPECT_EQ(state.selectedCurve, 0);
+    EXPECT_EQ(state.settings.commPort, 2);
+    EXPECT_EQ(state.settings.selectedCurve, 0);
 }
 
 } // namespace

@@ -130,9 +130,9 @@ protected:
 const QString kSaveQuestion = QStringLiteral("数据接收！！！|数据接收完成，是否保存？");
 
 TEST_F(ReceptionRunTest, ManualRunRecordsShowsAndStopsOnCommand) {
-    state.ctRatio = 2;
-    state.ptRatio = 10;
-    state.runDuration = 10;
+    state.settings.ctRatio = 2;
+    state.settings.ptRatio = 10;
+    state.settings.runDuration = 10;
     click("Command3");
     ASSERT_TRUE(run().isRunning());
     // Everything that would open, copy or analyse the file being written waits.
@@ -160,7 +160,7 @@ TEST_F(ReceptionRunTest, ManualRunRecordsShowsAndStopsOnCommand) {
     EXPECT_EQ(questions(), QStringList{kSaveQuestion});
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(states(), "EV EV DH EV E E D E E E");
-    EXPECT_TRUE(state.keepReceiving);
+    EXPECT_TRUE(state.run.keepReceiving);
 
     const std::vector<float> r = records();
     ASSERT_EQ(r.size(), 36 + 9 * n);
@@ -168,9 +168,9 @@ TEST_F(ReceptionRunTest, ManualRunRecordsShowsAndStopsOnCommand) {
     EXPECT_EQ(r[1], 12.5f);    // elapsed time of the last frame, not the configured 10
     EXPECT_EQ(r[9], 1.0f);     // red, blue and yellow connected
     expectSamples(r, frames, n, 2, 10);
-    EXPECT_TRUE(std::equal(state.recordedMax.begin(), state.recordedMax.end(), r.begin() + 12 + 9 * n));
-    EXPECT_TRUE(std::equal(state.recordedMin.begin(), state.recordedMin.end(), r.begin() + 24 + 9 * n));
-    EXPECT_GT(state.recordedMax[sample::U1], 2000.0f);
+    EXPECT_TRUE(std::equal(state.run.statistics.extremes.maxima.begin(), state.run.statistics.extremes.maxima.end(), r.begin() + 12 + 9 * n));
+    EXPECT_TRUE(std::equal(state.run.statistics.extremes.minima.begin(), state.run.statistics.extremes.minima.end(), r.begin() + 24 + 9 * n));
+    EXPECT_GT(state.run.statistics.extremes.maxima[sample::U1], 2000.0f);
     EXPECT_EQ(readRecords(dir / "run1.KLN"), r);
     EXPECT_EQ(state.recordingPath, (dir / "run1.KLN").string());
 
@@ -196,7 +196,7 @@ TEST_F(ReceptionRunTest, StopBeforeTheFirstFrame) {
 }
 
 TEST_F(ReceptionRunTest, TimedRunOfZeroSecondsEndsAtOnce) {
-    state.runDuration = 0;
+    state.settings.runDuration = 0;
     click("Command1");
     EXPECT_FALSE(run().isRunning());
     EXPECT_EQ(records().size(), 36u);
@@ -208,11 +208,11 @@ TEST_F(ReceptionRunTest, TimedRunEndsAtItsEndTimeWithOrWithoutData) {
     for (int framesSent : {0, 16}) {
         SCOPED_TRACE(framesSent);
         dialogs.forget();
-        state.runDuration = 5;
+        state.settings.runDuration = 5;
         click("Command1");
         ASSERT_TRUE(run().isRunning());
         EXPECT_EQ(states(), "DV DV DH DV D D D D E D");
-        state.runDuration = 1; // a change during the run does not move its end
+        state.settings.runDuration = 1; // a change during the run does not move its end
 
         clock.advance(4);
         std::vector<RawFrame> frames;
@@ -241,7 +241,7 @@ TEST_F(ReceptionRunTest, PortVanishingMidRunKeepsEverythingReceived) {
     const std::vector<RawFrame> frames = send(10);
     // All of it has reached the program, some still short of the 100-byte threshold.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return state.receiveBuffer.takenBytes() + state.receiveBuffer.waitingBytes() == 330; },
+        [&] { return state.run.receiveBuffer.takenBytes() + state.run.receiveBuffer.waitingBytes() == 330; },
         kWaitMs));
     pty.closeMaster();
     ASSERT_TRUE(waitForEnd());
@@ -303,8 +303,8 @@ TEST_F(ReceptionRunTest, FailingWriteEndsTheRunAndKeepsWhatWasWritten) {
 
 TEST_F(ReceptionRunTest, NewRunRightAfterAReceiveError) {
     // Ratios this large overflow the derivation: "其它错误，错误号：6！".
-    state.ctRatio = 1e20f;
-    state.ptRatio = 1e20f;
+    state.settings.ctRatio = 1e20f;
+    state.settings.ptRatio = 1e20f;
     click("Command3");
     send(8);
     ASSERT_TRUE(waitForEnd());
@@ -313,10 +313,10 @@ TEST_F(ReceptionRunTest, NewRunRightAfterAReceiveError) {
     EXPECT_TRUE(questions().isEmpty());
     EXPECT_EQ(records().size(), 12u + 9); // the failed sample was recorded, no trailer
     EXPECT_EQ(states(), "EV EV EH DV D D D D E E");
-    EXPECT_FALSE(state.receiveFailed);
-    EXPECT_EQ(state.ctRatio, 1.0f); // the start-up steps read the settings again
+    EXPECT_FALSE(state.run.receiveFailed);
+    EXPECT_EQ(state.settings.ctRatio, 1.0f); // the start-up steps read the settings again
     // The failed sample's power overflowed; a repaint shows no "inf" for it.
-    ASSERT_FALSE(std::isfinite(state.currentSample[sample::P]));
+    ASSERT_FALSE(std::isfinite(state.run.currentSample[sample::P]));
     form.Paint();
     for (int k = 0; k < kReadoutBoxCount; ++k) {
         const QString shown = form.valueBox(k)->texts().join(QLatin1Char('|'));
@@ -439,8 +439,8 @@ TEST_F(ReceptionRunTest, LiveTrendFollowsTheRunAndKeepsItUntilTheNextRun) {
     EXPECT_FALSE(analysisMenu->menuAction()->isEnabled());
     EXPECT_EQ(form.showLiveTrend(), nullptr);
 
-    state.ctRatio = 2;
-    state.ptRatio = 10;
+    state.settings.ctRatio = 2;
+    state.settings.ptRatio = 10;
     SimulationOptions options;
     options.profile = LoadProfile::Cyclic;
     options.periodSeconds = 1;

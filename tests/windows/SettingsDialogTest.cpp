@@ -145,11 +145,11 @@ TEST_F(SettingsDialogTest, LoadSplitsTheDurationAndSelectsTheStoredChoices) {
             if (option->isChecked()) checked << option->objectName();
         EXPECT_EQ(checked.join(' '), QString::fromUtf8(c.checkedOptions));
         EXPECT_EQ(child<QComboBox>(f, "Combo1")->currentIndex(), c.portIndex);
-        EXPECT_EQ(state.commPort, c.port); // kept until the user picks one
-        EXPECT_EQ(state.segmentHalfWidth, c.halfWidth);
+        EXPECT_EQ(state.settings.commPort, c.port); // kept until the user picks one
+        EXPECT_EQ(state.settings.segmentHalfWidth, c.halfWidth);
         EXPECT_FALSE(child<QCheckBox>(f, "Check1")->isChecked());
         EXPECT_TRUE(child<QCheckBox>(f, "Check3")->isChecked());
-        EXPECT_EQ(state.measurementMethod, 3);
+        EXPECT_EQ(state.settings.measurementMethod(), 3);
         click(f, "Command2");
         settle();
     }
@@ -166,7 +166,7 @@ TEST_F(SettingsDialogTest, PortListNamesTheDeviceOfEachPort) {
         EXPECT_TRUE(combo->itemText(i).startsWith(QStringLiteral("COM%1").arg(i + 1)));
     combo->setCurrentIndex(2);
     Q_EMIT combo->activated(2); // what the user's pick delivers
-    EXPECT_EQ(state.commPort, 3);
+    EXPECT_EQ(state.settings.commPort, 3);
 }
 
 TEST_F(SettingsDialogTest, ClicksChangeTheStateAtOnceAndCancelKeepsThem) {
@@ -176,20 +176,20 @@ TEST_F(SettingsDialogTest, ClicksChangeTheStateAtOnceAndCancelKeepsThem) {
     click(f, "Option8");  // 效率曲线
     click(f, "Check1");   // untick red
     type(f, "Text4", "50");
-    EXPECT_EQ(state.segmentHalfWidth, 20);
-    EXPECT_EQ(state.selectedCurve, 8);
-    EXPECT_EQ(state.ctRed, 0);
+    EXPECT_EQ(state.settings.segmentHalfWidth, 20);
+    EXPECT_EQ(state.settings.selectedCurve, 8);
+    EXPECT_EQ(state.settings.ctRed, 0);
     click(f, "Command2");
     settle();
     EXPECT_FALSE(isOpen());
-    EXPECT_EQ(state.segmentHalfWidth, 20); // nothing reverted
-    EXPECT_EQ(state.ctRatio, 1);           // the ratio is taken only by OK
+    EXPECT_EQ(state.settings.segmentHalfWidth, 20); // nothing reverted
+    EXPECT_EQ(state.settings.ctRatio, 1);           // the ratio is taken only by OK
     EXPECT_EQ(settingsText(), fileBefore);
 
     f = open(); // reopening shows the file again
     EXPECT_TRUE(child<QRadioButton>(f, "Option10")->isChecked());
-    EXPECT_EQ(state.segmentHalfWidth, 5);
-    EXPECT_EQ(state.ctRed, 1);
+    EXPECT_EQ(state.settings.segmentHalfWidth, 5);
+    EXPECT_EQ(state.settings.ctRed, 1);
 }
 
 TEST_F(SettingsDialogTest, OkTakesTheBoxesAndWritesTheFile) {
@@ -200,15 +200,15 @@ TEST_F(SettingsDialogTest, OkTakesTheBoxesAndWritesTheFile) {
     type(f, "Text4", "2.5");
     type(f, "Text5", "100");
     click(f, "Check1"); // blue and yellow remain
-    state.runDuration = 95.5f;
+    state.settings.runDuration = 95.5f;
     click(f, "Command1");
     EXPECT_EQ(text(f, "Text2"), QStringLiteral("0"));
     settle();
     EXPECT_FALSE(isOpen());
     EXPECT_TRUE(dialogs.messages().isEmpty());
-    EXPECT_EQ(state.runDuration, 3605);
+    EXPECT_EQ(state.settings.runDuration, 3605);
     EXPECT_EQ(state.savedRunDuration, 3605);
-    EXPECT_EQ(state.measurementMethod, 3);
+    EXPECT_EQ(state.settings.measurementMethod(), 3);
     EXPECT_EQ(settingsText(), " 1\r\n 0\r\n 3605\r\n 2.5\r\n 100\r\n 5\r\n 0\r\n 1\r\n 1\r\n");
 }
 
@@ -247,12 +247,12 @@ TEST_F(SettingsDialogTest, OkRefusalsKeepTheDialogOpenAndWriteNothing) {
             << dialogs.messages()[0].toStdString();
         EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("错误警告！！！"));
         EXPECT_EQ(settingsText(), fileBefore);
-        EXPECT_EQ(state.ctRatio, c.takesBoxes ? 2 : 1);
-        EXPECT_EQ(state.runDuration, c.takesBoxes ? 30 : 10);
+        EXPECT_EQ(state.settings.ctRatio, c.takesBoxes ? 2 : 1);
+        EXPECT_EQ(state.settings.runDuration, c.takesBoxes ? 30 : 10);
         EXPECT_EQ(f->pos(), QPoint(twipsToPixelsX(3000), twipsToPixelsY(2000)));
         click(f, "Command2");
         settle();
-        state.ctRatio = 1, state.runDuration = 10;
+        state.settings.ctRatio = 1, state.settings.runDuration = 10;
     }
 }
 
@@ -274,7 +274,7 @@ TEST_F(SettingsDialogTest, DecimalCommaLocaleKeepsPointsInTheFileAndTheBoxes) {
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(text(f, "Text4"), QStringLiteral("0.5"));
     EXPECT_EQ(text(f, "Text5"), QStringLiteral("1.25"));
-    EXPECT_EQ(state.ctRatio, 0.5f);
+    EXPECT_EQ(state.settings.ctRatio, 0.5f);
 }
 
 } // namespace

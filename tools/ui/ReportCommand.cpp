@@ -227,11 +227,10 @@ int runReport(const std::vector<std::string>& args) {
         RecordingReader reader;
         if (reader.open(path)) {
             const RecordingHeader& h = reader.header();
-            state.ctRed = h.ctRed != 0 ? 1 : 0;
-            state.ctBlue = h.ctBlue != 0 ? 1 : 0;
-            state.ctYellow = h.ctYellow != 0 ? 1 : 0;
-            state.recomputeMeasurementMethod();
-            if (range) {
+            state.settings.ctRed = h.ctRed != 0 ? 1 : 0;
+            state.settings.ctBlue = h.ctBlue != 0 ? 1 : 0;
+            state.settings.ctYellow = h.ctYellow != 0 ? 1 : 0;
+                        if (range) {
                 const std::uint64_t n = reader.sampleCount();
                 const std::optional<SampleRange> samples = samplesInRange(*range, n, h.duration, error);
                 if (!samples) {

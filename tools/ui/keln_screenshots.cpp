@@ -88,7 +88,7 @@ int main(int argc, char* argv[]) {
     form.Load();
     // As `keln FILE.KLN` starts: the recording current, its motor data taken over.
     form.fileCommands().openFile(recording);
-    if (QString::fromStdString(state.recordingPath) != recording || !state.motor.complete())
+    if (QString::fromStdString(state.recordingPath) != recording || !state.motor.parameters.complete())
         return fail(QStringLiteral("%1 did not open with its motor data: %2")
                         .arg(recording, dialogs.messages().join(QStringLiteral("; "))));
 
@@ -124,12 +124,12 @@ int main(int argc, char* argv[]) {
     // 手动接收 for a few seconds of the simulated instrument's frames.
     form.fileCommands().Close();
     form.findChild<QPushButton*>(QStringLiteral("Command3"))->click();
-    if (!waitFor([&] { return state.elapsedTime >= 3 && state.powerSampleCount > 0; }, 30000))
+    if (!waitFor([&] { return state.elapsedTime >= 3 && state.run.statistics.energy.powerSampleCount > 0; }, 30000))
         return fail(
             QStringLiteral("no frames from the instrument on COM1 (running: %1, %2 s, %3 samples; %4)")
                 .arg(form.reception().isRunning())
                 .arg(state.elapsedTime)
-                .arg(state.powerSampleCount)
+                .arg(state.run.statistics.energy.powerSampleCount)
                 .arg(dialogs.messages().join(QStringLiteral("; "))));
     settle(300);
     if (!save(&form, out, QStringLiteral("main-window.png"))) return fail(QStringLiteral("cannot write"));

@@ -187,8 +187,8 @@ protected:
 TEST_F(AnalysisWindowTest, OpenedFromTheMainWindowLoadsAndClosesBack) {
     const auto file = write("A.KLN", 250);
     openRecording(file); // reads the settings file again
-    state.selectedCurve = 3;
-    state.segmentHalfWidth = 10;
+    state.settings.selectedCurve = 3;
+    state.settings.segmentHalfWidth = 10;
     AnalysisWindow* form = analyse();
     ASSERT_NE(form, nullptr);
     EXPECT_FALSE(main.isVisible());
@@ -214,7 +214,7 @@ TEST_F(AnalysisWindowTest, OpenedFromTheMainWindowLoadsAndClosesBack) {
     EXPECT_TRUE(child<QAction>(form, "mnuPr")->isEnabled()); // printing needs a completed load
     for (const char* b : {"Command1", "Command2", "Command3", "Command4"})
         EXPECT_TRUE(child<QPushButton>(form, b)->isEnabled()) << b;
-    EXPECT_EQ(state.runDuration, 600);
+    EXPECT_EQ(state.settings.runDuration, 600);
     // The last sample as the evaluation shows it, the curve chosen in the settings on view.
     EXPECT_EQ(shown(form, 0), QString::fromStdString(formatMeasured(2.5f)));
     EXPECT_EQ(shown(form, 12) + shown(form, 13) + shown(form, 14), QStringLiteral(" 0  10  0 "));
@@ -308,7 +308,7 @@ TEST_F(AnalysisWindowTest, LongRecordingIsReachableAtEverySample) {
     child<QLineEdit>(form, "Text1")->setText(QStringLiteral("35000.4"));
     child<QAction>(form, "mnu20")->trigger();
     EXPECT_EQ(text1(form), QStringLiteral("35000"));
-    EXPECT_EQ(state.segmentHalfWidth, 20);
+    EXPECT_EQ(state.settings.segmentHalfWidth, 20);
     EXPECT_TRUE(child<QAction>(form, "mnu20")->isChecked());
     EXPECT_FALSE(child<QAction>(form, "mnu5")->isChecked());
     // The white cross of the selected sample at x = 3150 twips, the curve's y.
@@ -323,7 +323,7 @@ TEST_F(AnalysisWindowTest, LongRecordingIsReachableAtEverySample) {
 TEST_F(AnalysisWindowTest, CurveCyclingDuringALoad) {
     const auto file = write("C.KLN", 20000);
     openRecording(file);
-    state.selectedCurve = 3;
+    state.settings.selectedCurve = 3;
     AnalysisWindow* form = analyse();
     ASSERT_TRUE(form->loading());
     EXPECT_FALSE(child<QPushButton>(form, "Command1")->isEnabled());
@@ -401,7 +401,7 @@ TEST_F(AnalysisWindowTest, RecordingWithoutClosingRecordsSaysSo) {
         << form->windowTitle().toStdString();
     EXPECT_EQ(text1(form), QStringLiteral("300"));
     EXPECT_EQ(child<QLabel>(form, "Label1(13)")->text(), QStringLiteral("共 300 组"));
-    EXPECT_FLOAT_EQ(state.recordedMax[sample::I1], 3);
+    EXPECT_FLOAT_EQ(state.loaded.recorded.maxima[sample::I1], 3);
 }
 
 TEST_F(AnalysisWindowTest, MissingRecordingIsReportedAndTheWindowStaysUsable) {
@@ -517,7 +517,7 @@ TEST_F(AnalysisWindowTest, KeysWorkWhereverTheFocusIs) {
 TEST_F(AnalysisWindowTest, CurveMenuShowsAnyCurveAndMarksTheOneOnView) {
     const auto file = write("M.KLN", 50);
     openRecording(file);
-    state.selectedCurve = 3;
+    state.settings.selectedCurve = 3;
     AnalysisWindow* form = analyse();
     ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
     auto entry = [&](int c) { return form->findChild<QAction*>(QStringLiteral("mnuCurve(%1)").arg(c)); };
@@ -679,7 +679,7 @@ TEST_F(AnalysisWindowTest, LoadBeyondTheMemoryIsReportedAndTheWindowStaysUsable)
 TEST_F(AnalysisWindowTest, SupplyCurvesFromTheMenuWhileTheButtonKeepsToTheTen) {
     const auto file = write("S.KLN", 50);
     openRecording(file);
-    state.selectedCurve = 9;
+    state.settings.selectedCurve = 9;
     AnalysisWindow* form = analyse();
     ASSERT_TRUE(waitFor([&] { return !form->loading(); }));
     auto entry = [&](int c) { return form->findChild<QAction*>(QStringLiteral("mnuCurve(%1)").arg(c)); };
@@ -707,8 +707,8 @@ TEST_F(AnalysisWindowTest, SupplyCurvesFromTheMenuWhileTheButtonKeepsToTheTen) {
     entry(kVoltageUnbalanceCurve)->trigger();
     EXPECT_EQ(child<QGroupBox>(form, "Frame2")->title(), QStringLiteral("电压不平衡度分段曲线"));
     // The balanced fixture: both unbalances are 0, the extremes say so.
-    EXPECT_EQ(state.unbalanceMax[0], 0.0f);
-    EXPECT_EQ(state.unbalanceMax[1], 0.0f);
+    EXPECT_EQ(state.loaded.derived.unbalanceMax[0], 0.0f);
+    EXPECT_EQ(state.loaded.derived.unbalanceMax[1], 0.0f);
 }
 
 } // namespace

@@ -63,7 +63,7 @@ protected:
         recording = dir / "R.KLN";
         EXPECT_TRUE(test::writeRecordingFile(recording, h, n, sampleAt, RecordingTrailer{}));
         EXPECT_TRUE(main.fileCommands().openFile(QString::fromStdString(pathToUtf8(recording))));
-        state.selectedCurve = static_cast<float>(curve);
+        state.settings.selectedCurve = static_cast<float>(curve);
         QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
         AnalysisWindow* form = main.analysisWindow();
         EXPECT_TRUE(form && waitFor([&] { return !form->loading(); }));

@@ -52,7 +52,7 @@ protected:
             recording, h, kSamples,
             [](std::uint64_t k) { return test::balancedSample(k % 500 == 0 ? 50.0f : 10.0f, 5); }, t));
         EXPECT_TRUE(main.fileCommands().openFile(QString::fromStdString(pathToUtf8(recording))));
-        state.selectedCurve = 0;
+        state.settings.selectedCurve = 0;
         QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
         form = main.analysisWindow();
         EXPECT_TRUE(form && waitFor([&] { return !form->loading(); }));

@@ -50,7 +50,7 @@ protected:
     MotorLibraryWindowTest() : state(DataFolder(dir.path())) { writeLibrary(dir.path()); }
 
     MotorLibraryWindow& open() {
-        form = std::make_unique<MotorLibraryWindow>(state, dialogs);
+        form = std::make_unique<MotorLibraryWindow>(state.motor, state.dataFolder, dialogs);
         form->show();
         return *form;
     }
@@ -108,14 +108,14 @@ protected:
 };
 
 TEST_F(MotorLibraryWindowTest, LoadListsCategoriesAndShowsTheMotor) {
-    state.motor = {4, 7.5f, 15.4f, 87, 6.2f, 0.4f, 380};
-    state.motorDataValid = true;
+    state.motor.parameters = {4, 7.5f, 15.4f, 87, 6.2f, 0.4f, 380};
+    state.motor.valid = true;
     open();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("电机参数调取"));
     EXPECT_EQ(rows(list("List1")), (QStringList{"小型", "中型", "高压"}));
     EXPECT_EQ(boxTexts(), (QStringList{"4", "7.5", "15.4", "87", "6.2", "0.4", "380"}));
     EXPECT_EQ(codeBox()->text(), QStringLiteral("0"));
-    EXPECT_FALSE(state.motorDataValid); // opening the window clears the flag
+    EXPECT_FALSE(state.motor.valid); // opening the window clears the flag
     EXPECT_TRUE(dialogs.shown().empty());
 }
 
@@ -132,12 +132,12 @@ TEST_F(MotorLibraryWindowTest, CategoryListsItsModelsAndARowPicksItsCode) {
     clickRow(list("List2"), 11);
     EXPECT_EQ(codeBox()->text(), QStringLiteral("4875")); // the code of index line 21
     EXPECT_EQ(boxTexts(), QStringList(7, QStringLiteral("0")));
-    EXPECT_FALSE(state.motorDataValid);
+    EXPECT_FALSE(state.motor.valid);
 
     // Clicking the category already shown shows it again, and clears the flag again.
-    state.motorDataValid = true;
+    state.motor.valid = true;
     clickRow(list("List1"), 1);
-    EXPECT_FALSE(state.motorDataValid);
+    EXPECT_FALSE(state.motor.valid);
     EXPECT_EQ(list("List2")->count(), 21);
     EXPECT_TRUE(dialogs.shown().empty());
 }
@@ -146,18 +146,18 @@ TEST_F(MotorLibraryWindowTest, TakingLibraryDataShowsAndAcceptsTheRecord) {
     open();
     clickRow(list("List1"), 1);
     clickRow(list("List2"), 11, true); // a double-click picks and takes
-    EXPECT_TRUE(state.motorDataValid);
+    EXPECT_TRUE(state.motor.valid);
     MotorParameters expected = motorParametersOf(motorRecordOf(kRatedMotor), 4875);
     EXPECT_EQ(expected.ratedVoltage, 3000);
-    EXPECT_EQ(state.motor, expected);
-    EXPECT_NEAR(state.motorRatedLoss, 1.1207f, 1e-4);
+    EXPECT_EQ(state.motor.parameters, expected);
+    EXPECT_NEAR(state.motor.ratedLoss, 1.1207f, 1e-4);
     EXPECT_EQ(boxTexts(),
               (QStringList{" 4.000", " 7.500", " 15.400", " 87.000", " 6.200", " 0.400", " 3000.000"}));
 
     // Command3 closes and changes nothing.
     click("Command3");
     EXPECT_FALSE(form->isVisible());
-    EXPECT_TRUE(state.motorDataValid);
+    EXPECT_TRUE(state.motor.valid);
     EXPECT_TRUE(dialogs.shown().empty());
 }
 
@@ -165,13 +165,13 @@ TEST_F(MotorLibraryWindowTest, RecordWithAZeroFieldIsShownButLeavesEveryMotorVal
     open();
     type(codeBox(), "4875");
     click("Command4");
-    ASSERT_TRUE(state.motorDataValid);
-    const MotorParameters before = state.motor;
+    ASSERT_TRUE(state.motor.valid);
+    const MotorParameters before = state.motor.parameters;
 
     type(codeBox(), "101");
     click("Command1");
-    EXPECT_FALSE(state.motorDataValid);
-    EXPECT_EQ(state.motor, before); // poles and rated voltage too
+    EXPECT_FALSE(state.motor.valid);
+    EXPECT_EQ(state.motor.parameters, before); // poles and rated voltage too
     EXPECT_EQ(boxTexts(),
               (QStringList{" 2.000", " 11.000", " 21.500", " 0.000", " 7.000", " 0.500", " 380.000"}));
     EXPECT_TRUE(dialogs.shown().empty());
@@ -194,8 +194,8 @@ TEST_F(MotorLibraryWindowTest, CustomDataWithCodeZero) {
         SCOPED_TRACE(c.typed.join(',').toStdString());
         typeValues(c.typed);
         click("Command4");
-        EXPECT_EQ(state.motorDataValid, c.valid);
-        EXPECT_EQ(state.motor, (MotorParameters{4, 7.5f, 15.4f, 87, 6.2f, 0.4f, 380}));
+        EXPECT_EQ(state.motor.valid, c.valid);
+        EXPECT_EQ(state.motor.parameters, (MotorParameters{4, 7.5f, 15.4f, 87, 6.2f, 0.4f, 380}));
         EXPECT_EQ(boxTexts(), c.typed); // typed boxes are not rewritten
     }
     EXPECT_TRUE(dialogs.shown().empty());
@@ -214,7 +214,7 @@ TEST_F(MotorLibraryWindowTest, EveryValueShowsWholeInItsBox) {
     put(6901, {255, -most, -most, -most, -most, -most, 0});
     std::ofstream(dir / "KLALL.OBJ", std::ios::binary) << data;
 
-    state.motor = {-most, -most, -most, -most, -most, -most, -most};
+    state.motor.parameters = {-most, -most, -most, -most, -most, -most, -most};
     open();
     for (int i = 0; i < 7; ++i) {
         ASSERT_EQ(box(i)->text(), QStringLiteral("-3.402823E+38"));
@@ -242,14 +242,14 @@ TEST_F(MotorLibraryWindowTest, BadCodesClearTheDataAndStartOver) {
         SCOPED_TRACE(code);
         type(codeBox(), "4875");
         click("Command4");
-        ASSERT_TRUE(state.motorDataValid);
+        ASSERT_TRUE(state.motor.valid);
         clickRow(list("List1"), 0);
 
         type(codeBox(), QString::fromUtf8(code));
         click("Command4");
         expectCodeError();
-        EXPECT_FALSE(state.motorDataValid);
-        EXPECT_EQ(state.motor, MotorParameters{});
+        EXPECT_FALSE(state.motor.valid);
+        EXPECT_EQ(state.motor.parameters, MotorParameters{});
         // Reopened: the boxes show the cleared motor, the lists start over.
         EXPECT_EQ(boxTexts(), QStringList(7, QStringLiteral("0")));
         EXPECT_EQ(codeBox()->text(), QStringLiteral("0"));
@@ -263,10 +263,10 @@ TEST_F(MotorLibraryWindowTest, CancelClearsTheData) {
     open();
     type(codeBox(), "4875");
     click("Command4");
-    ASSERT_TRUE(state.motorDataValid);
+    ASSERT_TRUE(state.motor.valid);
     click("Command2");
-    EXPECT_FALSE(state.motorDataValid);
-    EXPECT_EQ(state.motor, MotorParameters{});
+    EXPECT_FALSE(state.motor.valid);
+    EXPECT_EQ(state.motor.parameters, MotorParameters{});
     EXPECT_EQ(boxTexts(), QStringList(7, QStringLiteral("0")));
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(dialogs.shown().empty());
@@ -333,13 +333,13 @@ TEST_F(MotorLibraryWindowTest, MissingLibraryFilesAreNamedAndTypedDataStillWork)
     click("Command4");
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_TRUE(dialogs.shown()[0].text.contains(QStringLiteral("KLALL.OBJ")));
-    EXPECT_FALSE(state.motorDataValid);
+    EXPECT_FALSE(state.motor.valid);
     dialogs.forget();
 
     type(codeBox(), "0");
     typeValues({"4", "7.5", "15.4", "87", "6.2", "0.4", "380"});
     click("Command4");
-    EXPECT_TRUE(state.motorDataValid);
+    EXPECT_TRUE(state.motor.valid);
     EXPECT_TRUE(dialogs.shown().empty());
 }
 

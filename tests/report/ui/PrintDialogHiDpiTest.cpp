@@ -2,6 +2,7 @@
 
 #include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
+#include "app/StateLoad.h"
 #include "platform/qt/Dialogs.h"
 #include "support/LayoutChecks.h"
 #include "support/RecordingFixture.h"
@@ -30,7 +31,7 @@ TEST(PrintDialogHiDpiTest, ButtonsAndPreviewFitTheScreen) {
         dir / "run.KLN", h, 20, [](std::uint64_t) { return test::balancedSample(10, 6); }, t));
     state.recordingPath = pathToUtf8(dir / "run.KLN");
     std::string error;
-    ASSERT_TRUE(evaluateRecording(state, error)) << error;
+    ASSERT_TRUE(loadIntoState(state, error)) << error;
 
     PrintDialog form(state, dialogs);
     form.setPrintJobSource([] { return PrintJobFactory(); }); // no printer: the PDF file's page

@@ -3,6 +3,7 @@
 #include "analysis/RecordingLoad.h"
 #include "analysis/ui/AnalysisWindow.h"
 #include "app/AppState.h"
+#include "app/StateLoad.h"
 #include "motor/EconomicSettingsFile.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Twips.h"
@@ -46,7 +47,7 @@ protected:
         file.close();
         state.recordingPath = pathToUtf8(recording);
         std::string error;
-        ASSERT_TRUE(evaluateRecording(state, error)) << error;
+        ASSERT_TRUE(loadIntoState(state, error)) << error;
     }
 
     // A dialog as the analysis window opens it; its print jobs go to PDF files job1.pdf,

@@ -2,6 +2,7 @@
 
 #include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
+#include "app/StateLoad.h"
 #include "platform/qt/Dialogs.h"
 #include "report/ReportJob.h"
 #include "report/ReportPage.h"
@@ -96,15 +97,14 @@ TEST(ReportOutputTest, AReportWithoutAWindowPrintsWhatTheWindowsLoadPrints) {
         AppState loaded{DataFolder(dir.path())};
         loaded.recordingPath = pathToUtf8(recording);
         std::string error;
-        ASSERT_TRUE(evaluateRecording(loaded, error)) << error;
+        ASSERT_TRUE(loadIntoState(loaded, error)) << error;
         ReportJob afterLoad(loaded, request);
         const std::string expected = reportText(afterLoad, dir / "a.pdf");
 
         AppState fresh{DataFolder(dir.path())};
         fresh.recordingPath = pathToUtf8(recording);
-        fresh.ctRed = fresh.ctBlue = fresh.ctYellow = 1;
-        fresh.recomputeMeasurementMethod();
-        ReportJob withoutWindow(fresh, request);
+        fresh.settings.ctRed = fresh.settings.ctBlue = fresh.settings.ctYellow = 1;
+                ReportJob withoutWindow(fresh, request);
         withoutWindow.loadWhilePrinting();
         const std::string got = reportText(withoutWindow, dir / "b.pdf");
         ASSERT_FALSE(expected.empty());
@@ -122,7 +122,7 @@ TEST(ReportOutputTest, ProgressCountsTheSamplesAndCancellingWritesNothing) {
     AppState state{DataFolder(dir.path())};
     state.recordingPath = pathToUtf8(recording);
     std::string error;
-    ASSERT_TRUE(evaluateRecording(state, error)) << error;
+    ASSERT_TRUE(loadIntoState(state, error)) << error;
     const auto pdf = dir / "report.pdf";
 
     ReportJob job(state, everyDocument());
@@ -161,7 +161,7 @@ TEST(ReportOutputTest, TheProgressDialogsCancelStopsPrintingWithoutAMessage) {
     AppState state{DataFolder(dir.path())};
     state.recordingPath = pathToUtf8(recording);
     std::string error;
-    ASSERT_TRUE(evaluateRecording(state, error)) << error;
+    ASSERT_TRUE(loadIntoState(state, error)) << error;
     ScriptedDialogs dialogs;
     int jobs = 0;
     PrintDialog form(state, dialogs);
