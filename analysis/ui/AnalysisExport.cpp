@@ -210,7 +210,7 @@ void AnalysisExport::exportPicture() {
 
 bool AnalysisExport::writePicture(const QString& path, QString& error) {
     // The scroll bar belongs to the window, not to the curve.
-    auto* scroll = m_cumulativeFrame->findChild<QScrollBar*>(QStringLiteral("HScroll1"));
+    auto* scroll = m_cumulativeFrame->findChild<QScrollBar*>(); // the sample scroll bar, its only one
     const bool scrollShown = scroll && scroll->isVisible();
     if (scrollShown) scroll->hide();
     const QSize size = pictureSize();
