@@ -235,14 +235,10 @@ bool PrintDialog::prepare(ReportJob& job) {
 
 bool PrintDialog::savePdf(ReportJob& job, const QString& intro) {
     const QFileInfo recording(QString::fromStdString(m_state.recordingPath));
-    FileDialogRequest ask;
-    ask.title = QStringLiteral("输出PDF");
-    ask.filter = QStringLiteral("PDF 文件(*.pdf)");
-    ask.defaultSuffix = QStringLiteral("pdf");
-    ask.confirmOverwrite = true;
-    ask.directory = recording.dir().filePath(recording.completeBaseName() + QStringLiteral(".pdf"));
     if (!intro.isEmpty()) m_dialogs.message(this, QStringLiteral("打印"), intro);
-    const QString path = m_dialogs.saveFileName(this, ask);
+    const QString path = askSaveFileName(
+        m_dialogs, this, QStringLiteral("输出PDF"), QStringLiteral("PDF 文件(*.pdf)"), QStringLiteral("pdf"),
+        recording.dir().filePath(recording.completeBaseName() + QStringLiteral(".pdf")));
     if (path.isEmpty()) return false;
     QString error;
     bool written = false;
