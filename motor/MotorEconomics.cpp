@@ -1,5 +1,6 @@
 #include "motor/MotorEconomics.h"
 
+#include "base/NameList.h"
 #include "base/NumberText.h"
 
 #include <algorithm>
@@ -77,13 +78,6 @@ double reactiveOf(double apparent, double active) {
     return std::sqrt(std::max(0.0, apparent * apparent - active * active));
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : "、") + name;
-    return text;
-}
-
 } // namespace
 
 std::optional<MotorEconomics> motorEconomicsOf(const MotorParameters& motor, const EconomicSettings& settings,
@@ -107,7 +101,7 @@ std::optional<MotorEconomics> motorEconomicsOf(const MotorParameters& motor, con
         onlyZeros = onlyZeros && value == 0;
     }
     if (!gap.missingData.empty()) {
-        gap.reason = (onlyZeros ? "缺少电机参数：" : "电机参数缺少或无效：") + joined(gap.missingData);
+        gap.reason = (onlyZeros ? "缺少电机参数：" : "电机参数缺少或无效：") + joinedNames(gap.missingData);
         return std::nullopt;
     }
 

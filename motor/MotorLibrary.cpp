@@ -110,22 +110,46 @@ std::string_view trimmedLibraryText(std::string_view s) {
     return s;
 }
 
+namespace {
+
+// One line of a library file: two whole numbers and a text, where it has that form.
+struct LibraryLine {
+    bool blank = false;
+    bool valid = false;
+    int first = 0, second = 0;
+    std::string text;
+};
+
+// The lines of a library file in whichever encoding it was saved; false, with the
+// problem naming the file, when it cannot be read.
+bool readLibraryLines(const std::filesystem::path& path, const char* what, std::vector<LibraryLine>& lines,
+                      std::string& problem) {
+    std::string bytes;
+    if (!readLibraryFile(path, what, bytes, problem)) return false;
+    const DecodedText text = decodeTextFile(bytes);
+    for (const std::string_view line : splitLines(text.utf8)) {
+        LibraryLine& read = lines.emplace_back();
+        read.blank = trimmedLibraryText(line).empty();
+        read.valid = splitNumberedLine(line, read.first, read.second, read.text);
+    }
+    return true;
+}
+
+} // namespace
+
 MotorCategoryFile readMotorCategoryFile(const std::filesystem::path& path) {
     MotorCategoryFile result;
-    std::string bytes;
-    if (!readLibraryFile(path, kCategoryFileName, bytes, result.problem)) return result;
-    const DecodedText text = decodeTextFile(bytes);
-    const auto lines = splitLines(text.utf8);
+    std::vector<LibraryLine> lines;
+    if (!readLibraryLines(path, kCategoryFileName, lines, result.problem)) return result;
     BadLines bad;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (trimmedLibraryText(lines[i]).empty()) continue; // an empty line holds no category
-        MotorCategory category;
-        if (!splitNumberedLine(lines[i], category.first, category.last, category.name) ||
-            category.first < 1) {
+        LibraryLine& line = lines[i];
+        if (line.blank) continue; // an empty line holds no category
+        if (!line.valid || line.first < 1) {
             bad.add(i + 1);
             continue;
         }
-        result.categories.push_back(std::move(category));
+        result.categories.push_back({line.first, line.second, std::move(line.text)});
     }
     result.problem = bad.describe(kCategoryFileName, path, "这些类别未列出。");
     return result;
@@ -133,15 +157,12 @@ MotorCategoryFile readMotorCategoryFile(const std::filesystem::path& path) {
 
 MotorIndexFile readMotorIndexFile(const std::filesystem::path& path) {
     MotorIndexFile result;
-    std::string bytes;
-    if (!readLibraryFile(path, kIndexFileName, bytes, result.problem)) return result;
-    const DecodedText text = decodeTextFile(bytes);
-    const auto lines = splitLines(text.utf8);
+    std::vector<LibraryLine> lines;
+    if (!readLibraryLines(path, kIndexFileName, lines, result.problem)) return result;
     result.lines.resize(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        MotorIndexFile::Line& line = result.lines[i];
-        line.valid = splitNumberedLine(lines[i], line.entry.number, line.entry.code, line.entry.model);
-        if (!line.valid) line.entry = {};
+        if (!lines[i].valid) continue;
+        result.lines[i] = {true, {lines[i].first, lines[i].second, std::move(lines[i].text)}};
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #include "report/EconomicFigures.h"
 
+#include "base/NameList.h"
 #include "base/NumberText.h"
 #include "curves/ChartText.h"
 
@@ -11,13 +12,6 @@ namespace keln {
 namespace {
 
 constexpr Color kHeadingColor = 0x800000; // dark blue
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : "、") + name;
-    return text;
-}
 
 // A supply figure in %, or "—" with why there is none.
 std::string supplyValue(const SupplyFigure& f, const std::optional<double>& value, bool signedValue = false) {
@@ -89,7 +83,7 @@ std::vector<EconomicFigure> economicFigures(const EconomicVerdict& v) {
     if (v.zone && r.loadRateAtMeanInput)
         figure("平均输入功率时的负载率", loadRateText(*r.loadRateAtMeanInput));
     if (!v.zone) figure("原因", v.noVerdictReason);
-    if (!v.gap.missingData.empty()) figure("缺少的电机参数", joined(v.gap.missingData));
+    if (!v.gap.missingData.empty()) figure("缺少的电机参数", joinedNames(v.gap.missingData));
 
     heading("评价设置");
     figure("无功经济当量 K_Q", withUnit(formatExact(s.reactiveEquivalent), "kW/kvar"));

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
+#include "tools/CommandLineQuoting.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -60,28 +61,6 @@ void prepareOutput() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
-// One argument as CommandLineToArgvW splits it back: quoted when it holds blanks or
-// quotes, backslashes doubled only where a quote follows them.
-void appendQuoted(std::wstring& line, const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += arg;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(2 * backslashes, L'\\');
-    line += L'"';
-}
-
 std::filesystem::path ownPath() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
@@ -126,10 +105,10 @@ int runProgramBeside(const char* name, const std::vector<std::string>& args, con
 #ifdef _WIN32
     const std::filesystem::path program = self.parent_path() / (std::string(name) + ".exe");
     std::wstring line;
-    appendQuoted(line, program.wstring());
+    appendQuotedArgument(line, program.wstring());
     for (const std::string& arg : args) {
         line += L' ';
-        appendQuoted(line, wideFromUtf8(arg));
+        appendQuotedArgument(line, wideFromUtf8(arg));
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -13,6 +13,19 @@
 namespace keln {
 
 namespace {
+
+// The original program's control names: the tests find the box's controls by them.
+namespace objectNames {
+constexpr char kWindow[] = "Form4";
+constexpr char kFrame[] = "Frame1";
+constexpr char kProductLabel[] = "Label1";
+constexpr char kCompanionLabel[] = "Label2";
+constexpr char kVersionLabel[] = "Label3";
+constexpr char kNotesLabel[] = "Label4";
+constexpr char kFeedbackLabel[] = "Label5";
+constexpr char kCloseButton[] = "Command1";
+} // namespace objectNames
+
 QFont typeface(std::initializer_list<const char*> families, double points, bool bold = false) {
     QFont font;
     QStringList names;
@@ -27,7 +40,8 @@ QFont typeface(std::initializer_list<const char*> families, double points, bool 
 } // namespace
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
-    setUpWindow(this, QStringLiteral("@@AboutBox@@"), QStringLiteral("关于KELN..."), WindowFrame::FixedDialog);
+    setUpWindow(this, QLatin1String(objectNames::kWindow), QStringLiteral("关于KELN..."),
+                WindowFrame::FixedDialog);
     setFixedSize(twipsToPixelsX(3315), twipsToPixelsY(2310));
     // The classic grey of an inactive window border; Qt has no role for that system colour.
     QPalette pal = palette();
@@ -36,7 +50,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     setAutoFillBackground(true);
 
     auto* frame = new QFrame(this);
-    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setObjectName(QLatin1String(objectNames::kFrame));
     frame->setFrameShape(QFrame::Box);
     frame->setFrameShadow(QFrame::Sunken);
     placeInTwips(frame, 120, 120, 3015, 1575);
@@ -49,11 +63,12 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     };
     const QFont plain = typeface({"SimSun", "宋体"}, 9);
     const Line lines[] = {
-        {"Label1", "KELN 电动机经济运行测试仪", 120, 240, typeface({"SimSun", "宋体"}, 10.5)},
-        {"Label2", "辅助软件", 720, 480, typeface({"SimHei", "黑体"}, 12, true)},
-        {"Label3", nullptr, 1920, 600, plain},
-        {"Label4", "说明：源代码顶层的 README.md", 120, 960, plain},
-        {"Label5", "反馈：项目仓库的问题跟踪", 480, 1200, plain},
+        {objectNames::kProductLabel, "KELN 电动机经济运行测试仪", 120, 240,
+         typeface({"SimSun", "宋体"}, 10.5)},
+        {objectNames::kCompanionLabel, "辅助软件", 720, 480, typeface({"SimHei", "黑体"}, 12, true)},
+        {objectNames::kVersionLabel, nullptr, 1920, 600, plain},
+        {objectNames::kNotesLabel, "说明：源代码顶层的 README.md", 120, 960, plain},
+        {objectNames::kFeedbackLabel, "反馈：项目仓库的问题跟踪", 480, 1200, plain},
     };
     for (const Line& line : lines) {
         const QString text = line.text ? QString::fromUtf8(line.text)
@@ -66,7 +81,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     }
 
     auto* close = new QPushButton(QStringLiteral("关闭窗口"), this);
-    close->setObjectName(QStringLiteral("Command1"));
+    close->setObjectName(QLatin1String(objectNames::kCloseButton));
     placeInTwips(close, 1080, 1800, 1095, 375);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
 }

@@ -26,7 +26,7 @@ std::filesystem::path pathOf(const QString& fileName) {
 
 } // namespace
 
-FileCommands::FileCommands(MainWindow& form) : QObject(&form), m_form(form) {
+FileCommands::FileCommands(MainWindow& mainWindow) : QObject(&mainWindow), m_mainWindow(mainWindow) {
     setObjectName(QStringLiteral("FileCommands"));
 }
 
@@ -55,7 +55,7 @@ FileDialogRequest FileCommands::dialogRequest(Kind kind, const QString& director
 // A saved recording's folder, where the user keeps the related files; the data folder
 // while the working file is current.
 QString FileCommands::dialogDirectory() const {
-    const AppState& state = m_form.state();
+    const AppState& state = m_mainWindow.state();
     std::error_code ec;
     if (!state.recordingPath.empty() && state.recordingPath != state.workingRecordingPath()) {
         const auto folder = pathFromUtf8(state.recordingPath).parent_path();
@@ -65,17 +65,17 @@ QString FileCommands::dialogDirectory() const {
 }
 
 void FileCommands::makeCurrent(const QString& fileName) {
-    m_form.state().recordingPath = QDir::toNativeSeparators(fileName).toStdString();
-    m_form.showCurrentRecording();
+    m_mainWindow.state().recordingPath = QDir::toNativeSeparators(fileName).toStdString();
+    m_mainWindow.showCurrentRecording();
 }
 
 void FileCommands::reportError(const QString& text) {
-    m_form.dialogs().message(&m_form, QString::fromUtf8(kFileErrorTitle), text);
+    m_mainWindow.dialogs().message(&m_mainWindow, QString::fromUtf8(kFileErrorTitle), text);
 }
 
 bool FileCommands::Open() {
     const QString fileName =
-        m_form.dialogs().openFileName(&m_form, dialogRequest(Kind::Open, dialogDirectory()));
+        m_mainWindow.dialogs().openFileName(&m_mainWindow, dialogRequest(Kind::Open, dialogDirectory()));
     if (fileName.isEmpty()) return false;
     return openFile(fileName);
 }
@@ -90,7 +90,7 @@ bool FileCommands::openFile(const QString& fileName) {
         return false;
     }
 
-    AppState& state = m_form.state();
+    AppState& state = m_mainWindow.state();
     const Settings before = state.settings;
     const SettingsReadResult read = ReadSettingsFile(state, SettingsScope::FirstSix);
     state.settings.ctRed = opened->flags.red;
@@ -104,30 +104,30 @@ bool FileCommands::openFile(const QString& fileName) {
     }
         state.motor.parameters = opened->motor; // motorDataValid stays: the library window owns it
     makeCurrent(fileName);
-    m_form.applyCommandStep(CommandStep::OpenSucceeds);
+    m_mainWindow.applyCommandStep(CommandStep::OpenSucceeds);
     Q_EMIT recordingOpened(fileName);
     if (!read.message.empty())
-        m_form.dialogs().message(&m_form, QString::fromUtf8(kErrorTitle), fromUtf8(read.message));
+        m_mainWindow.dialogs().message(&m_mainWindow, QString::fromUtf8(kErrorTitle), fromUtf8(read.message));
     return true;
 }
 
 void FileCommands::Close() {
-    AppState& state = m_form.state();
-    m_form.clearReadout();
-    m_form.setWindowTitle(MainWindow::baseCaption());
+    AppState& state = m_mainWindow.state();
+    m_mainWindow.clearReadout();
+    m_mainWindow.setWindowTitle(MainWindow::baseCaption());
     state.recordingPath = state.workingRecordingPath();
-    m_form.applyCommandStep(CommandStep::Close);
+    m_mainWindow.applyCommandStep(CommandStep::Close);
     state.settings.runDuration = state.savedRunDuration;
 }
 
 bool FileCommands::SaveAs() {
-    AppState& state = m_form.state();
+    AppState& state = m_mainWindow.state();
     if (state.recordingPath.empty()) {
         reportError(QStringLiteral("请[打开]一个文件。"));
         return false;
     }
     const QString fileName =
-        m_form.dialogs().saveFileName(&m_form, dialogRequest(Kind::SaveAs, dialogDirectory()));
+        m_mainWindow.dialogs().saveFileName(&m_mainWindow, dialogRequest(Kind::SaveAs, dialogDirectory()));
     if (fileName.isEmpty()) return false;
     const CopyResult copied = FileCopy(pathFromUtf8(state.recordingPath), pathOf(fileName));
     if (!copied.ok()) {
@@ -135,12 +135,12 @@ bool FileCommands::SaveAs() {
         return false;
     }
     makeCurrent(fileName);
-    m_form.applyCommandStep(CommandStep::SaveAsSucceeds);
+    m_mainWindow.applyCommandStep(CommandStep::SaveAsSucceeds);
     return true;
 }
 
 bool FileCommands::Save() {
-    AppState& state = m_form.state();
+    AppState& state = m_mainWindow.state();
     const auto source =
         pathFromUtf8(state.recordingPath.empty() ? state.workingRecordingPath() : state.recordingPath);
     // Asking for a name is pointless when there is nothing to save.
@@ -150,7 +150,7 @@ bool FileCommands::Save() {
         return false;
     }
     const QString fileName =
-        m_form.dialogs().saveFileName(&m_form, dialogRequest(Kind::Save, dialogDirectory()));
+        m_mainWindow.dialogs().saveFileName(&m_mainWindow, dialogRequest(Kind::Save, dialogDirectory()));
     if (fileName.isEmpty()) return false;
     const CopyResult copied = FileCopy(source, pathOf(fileName));
     if (!copied.ok()) {
@@ -159,7 +159,7 @@ bool FileCommands::Save() {
         return false;
     }
     makeCurrent(fileName);
-    m_form.applyCommandStep(CommandStep::SaveSucceeds);
+    m_mainWindow.applyCommandStep(CommandStep::SaveSucceeds);
     return true;
 }
 

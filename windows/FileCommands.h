@@ -14,7 +14,7 @@ class MainWindow;
 class FileCommands : public QObject {
     Q_OBJECT
 public:
-    explicit FileCommands(MainWindow& form);
+    explicit FileCommands(MainWindow& mainWindow);
 
     enum class Kind { Open, Save, SaveAs };
     // The file dialog each command shows; dialogs open in directory.
@@ -38,7 +38,7 @@ private:
     void makeCurrent(const QString& fileName);
     void reportError(const QString& text);
 
-    MainWindow& m_form;
+    MainWindow& m_mainWindow;
 };
 
 inline constexpr const char* kFileErrorTitle = "操作错误警告！！！";

@@ -15,19 +15,27 @@ static void initHelpResource() {
 
 namespace keln {
 
+namespace {
+// The original program's control names: the tests find the window's controls by them.
+namespace objectNames {
+constexpr char kWindow[] = "Form7";
+constexpr char kNotes[] = "OLE1";
+} // namespace objectNames
+} // namespace
+
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent) {
     initHelpResource();
-    setUpWindow(this, QStringLiteral("@@HelpWindow@@"), QStringLiteral("帮助"), WindowFrame::FixedDialog);
+    setUpWindow(this, QLatin1String(objectNames::kWindow), QStringLiteral("帮助"), WindowFrame::FixedDialog);
     setFixedSize(twipsToPixelsX(6930), twipsToPixelsY(5250));
 
-    m_ole1 = new QTextBrowser(this);
-    m_ole1->setObjectName(QStringLiteral("OLE1"));
-    m_ole1->setGeometry(rect());
-    m_ole1->setOpenExternalLinks(true);
+    m_notes = new QTextBrowser(this);
+    m_notes->setObjectName(QLatin1String(objectNames::kNotes));
+    m_notes->setGeometry(rect());
+    m_notes->setOpenExternalLinks(true);
     QFile notes(QStringLiteral(":/windows/UsageNotes.html"));
     if (notes.open(QIODevice::ReadOnly))
-        m_ole1->setHtml(QString::fromUtf8(notes.readAll())
-                            .replace(QLatin1String("@KELN_VERSION@"), QLatin1String(KELN_VERSION)));
+        m_notes->setHtml(QString::fromUtf8(notes.readAll())
+                             .replace(QLatin1String("@KELN_VERSION@"), QLatin1String(KELN_VERSION)));
 }
 
 void HelpWindow::placeAt(int left, int top) {

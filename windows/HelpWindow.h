@@ -16,13 +16,13 @@ public:
     // The window's one position, or the nearest that keeps it on the screen; a move by
     // the user is undone.
     void placeAt(int left, int top);
-    QTextBrowser* document() const { return m_ole1; }
+    QTextBrowser* document() const { return m_notes; }
 
 protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    QTextBrowser* m_ole1 = nullptr;
+    QTextBrowser* m_notes = nullptr;
     QPoint m_place;
     bool m_placed = false;
 };

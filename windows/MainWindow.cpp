@@ -41,10 +41,46 @@ namespace keln {
 
 namespace {
 
+// The original program's control names: the tests and the screenshots find the
+// window's controls by them.
+namespace objectNames {
+constexpr char kWindow[] = "Form1";
+constexpr char kValueBoxes[] = "Picture1"; // Picture1(k), k = 0..14
+constexpr char kNameLabels[] = "Label1";   // Label1(k), beside box k
+constexpr char kUnitLabels[] = "Label2";   // Label2(BoxLayout::unitLabel)
+constexpr char kTimedButton[] = "Command1";
+constexpr char kAnalysisButton[] = "Command2";
+constexpr char kManualButton[] = "Command3";
+constexpr char kStopButton[] = "Command4";
+constexpr char kWiringStatus[] = "wiringStatus";
+constexpr char kFileMenu[] = "FILE";
+constexpr char kOpenEntry[] = "mnuFileOpen";
+constexpr char kCloseEntry[] = "mnuCLOSE";
+constexpr char kSaveEntry[] = "mnuSAVEFILE";
+constexpr char kSaveAsEntry[] = "mnuSAVE_AS";
+constexpr char kExitEntry[] = "mnuEXIT";
+constexpr char kBeforeSaveSeparator[] = "SEPRATOR2";
+constexpr char kBeforeRecentSeparator[] = "SEPRATOR3";
+constexpr char kBeforeExitSeparator[] = "SEPRATOR1";
+constexpr char kAnalysisMenu[] = "mnuTTT";
+constexpr char kAnalysisEntry[] = "mnuDAT";
+constexpr char kSurveyEntry[] = "mnuSurvey";
+constexpr char kCompareEntry[] = "mnuCompare";
+constexpr char kBeforeLiveTrendSeparator[] = "SEPRATOR4";
+constexpr char kLiveTrendEntry[] = "mnuLive";
+constexpr char kSettingsMenu[] = "mnuSet";
+constexpr char kSettingsEntry[] = "mnuLJtime";
+constexpr char kMotorLibraryEntry[] = "mnuMOTO";
+constexpr char kHelpMenu[] = "mnuHELP";
+constexpr char kHelpEntry[] = "mnuHE";
+constexpr char kBeforeAboutSeparator[] = "seprat03";
+constexpr char kAboutEntry[] = "mnuABOUT";
+} // namespace objectNames
+
 struct BoxLayout {
     const char* name; // name label, empty for the minutes and seconds boxes
     const char* unit;
-    int unitLabel; // index in the Label2 array
+    int unitLabel; // index among the unit labels
     int left, top;
 };
 
@@ -76,7 +112,7 @@ QString indexedName(const char* array, int index) {
 
 MainWindow::MainWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_state(state), m_dialogs(dialogs) {
-    setUpWindow(this, QStringLiteral("@@MainWindow@@"), startCaption(), WindowFrame::FixedWindow);
+    setUpWindow(this, QLatin1String(objectNames::kWindow), startCaption(), WindowFrame::FixedWindow);
     QWidget* client = fixedClientArea(this, kClientWidth, kClientHeight);
     buildReadout(client);
     buildButtons(client);
@@ -86,14 +122,14 @@ MainWindow::MainWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
 
     m_reception = new ReceptionRun(*this, m_clock, this);
     m_reception->setSaveCommand([this] { m_fileCommands->Save(); });
-    connect(m_command3, &QPushButton::clicked, m_reception, &ReceptionRun::startManual);
-    connect(m_command1, &QPushButton::clicked, m_reception, &ReceptionRun::startTimed);
-    connect(m_command4, &QPushButton::clicked, m_reception, &ReceptionRun::stop);
+    connect(m_manualButton, &QPushButton::clicked, m_reception, &ReceptionRun::startManual);
+    connect(m_timedButton, &QPushButton::clicked, m_reception, &ReceptionRun::startTimed);
+    connect(m_stopButton, &QPushButton::clicked, m_reception, &ReceptionRun::stop);
     connect(this, &MainWindow::ended, m_reception, &ReceptionRun::abandon);
-    connect(m_command2, &QPushButton::clicked, this, [this] { openAnalysis(true); });
+    connect(m_analysisButton, &QPushButton::clicked, this, [this] { openAnalysis(true); });
     // The live trend: from a run's begin on, during the run and after it.
     connect(m_reception, &ReceptionRun::began, this, [this] {
-        m_mnuLive->setEnabled(true);
+        m_liveTrendEntry->setEnabled(true);
         updateAnalysisMenu();
         if (m_liveTrend) m_liveTrend->setRunning(true);
     });
@@ -117,21 +153,21 @@ void MainWindow::buildReadout(QWidget* client) {
         const BoxLayout& b = kBoxes[k];
         const int width = k < 12 ? 975 : 375;
         auto* box = new PictureBox(client);
-        box->setObjectName(indexedName("Picture1", k));
+        box->setObjectName(indexedName(objectNames::kValueBoxes, k));
         placeInTwips(box, b.left, b.top, width, 255);
         // Whichever box the window system repaints, all fifteen show the current sample.
         connect(box, &PictureBox::repaintRequested, this, &MainWindow::Paint);
-        m_boxes[k] = box;
+        m_valueBoxes[k] = box;
 
         if (*b.name) {
             auto* name = new QLabel(QString::fromUtf8(b.name), client);
-            name->setObjectName(indexedName("Label1", k));
+            name->setObjectName(indexedName(objectNames::kNameLabels, k));
             name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             placeInTwips(name, b.left - 1005, b.top, 945, 255);
             m_nameLabels[k] = name;
         }
         auto* unit = new QLabel(QString::fromUtf8(b.unit), client);
-        unit->setObjectName(indexedName("Label2", b.unitLabel));
+        unit->setObjectName(indexedName(objectNames::kUnitLabels, b.unitLabel));
         unit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         placeInTwips(unit, b.left + width + 60, b.top, k < 12 ? 600 : 240, 255);
         m_unitLabels[b.unitLabel] = unit;
@@ -143,15 +179,15 @@ void MainWindow::buildButtons(QWidget* client) {
         return addButton(client, QLatin1String(name), QString::fromUtf8(caption),
                          {double(left), 2040, 975, 375});
     };
-    m_command3 = make("Command3", "手动接收", 1080);
-    m_command4 = make("Command4", "终止接收", 1080); // lies on top of Command3
-    m_command1 = make("Command1", "定时接收", 3480);
-    m_command1->setToolTip(QStringLiteral("请先设置定时时间"));
-    m_command2 = make("Command2", "数据分析", 5880);
+    m_manualButton = make(objectNames::kManualButton, "手动接收", 1080);
+    m_stopButton = make(objectNames::kStopButton, "终止接收", 1080); // lies on top of the manual button
+    m_timedButton = make(objectNames::kTimedButton, "定时接收", 3480);
+    m_timedButton->setToolTip(QStringLiteral("请先设置定时时间"));
+    m_analysisButton = make(objectNames::kAnalysisButton, "数据分析", 5880);
 }
 
 void MainWindow::buildStatusLine(QWidget* client) {
-    m_wiringStatus = addWarningLine(client, QStringLiteral("wiringStatus"));
+    m_wiringStatus = addWarningLine(client, QLatin1String(objectNames::kWiringStatus));
     placeInTwips(m_wiringStatus, kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
 }
 
@@ -165,61 +201,62 @@ void MainWindow::buildMenus() {
         menu->addSeparator()->setObjectName(QLatin1String(name));
     };
 
+    using namespace objectNames;
     m_fileMenu = menuBar()->addMenu(QStringLiteral("文件(&F)"));
-    m_fileMenu->setObjectName(QStringLiteral("FILE"));
-    m_mnuFileOpen = action(m_fileMenu, "mnuFileOpen", "打开(&O)");
-    m_mnuClose = action(m_fileMenu, "mnuCLOSE", "关闭(&C)");
-    separator(m_fileMenu, "SEPRATOR2");
-    m_mnuSaveFile = action(m_fileMenu, "mnuSAVEFILE", "保存(&S)");
-    m_mnuSaveAs = action(m_fileMenu, "mnuSAVE_AS", "另存为(&A)");
-    separator(m_fileMenu, "SEPRATOR3");
+    m_fileMenu->setObjectName(QLatin1String(kFileMenu));
+    m_openEntry = action(m_fileMenu, kOpenEntry, "打开(&O)");
+    m_closeEntry = action(m_fileMenu, kCloseEntry, "关闭(&C)");
+    separator(m_fileMenu, kBeforeSaveSeparator);
+    m_saveEntry = action(m_fileMenu, kSaveEntry, "保存(&S)");
+    m_saveAsEntry = action(m_fileMenu, kSaveAsEntry, "另存为(&A)");
+    separator(m_fileMenu, kBeforeRecentSeparator);
     m_recent = new RecentRecordingsMenu(m_state.dataFolder, m_fileMenu, this);
-    separator(m_fileMenu, "SEPRATOR1");
-    m_mnuExit = action(m_fileMenu, "mnuEXIT", "退出(&X)");
+    separator(m_fileMenu, kBeforeExitSeparator);
+    m_exitEntry = action(m_fileMenu, kExitEntry, "退出(&X)");
 
     m_analysisMenu = menuBar()->addMenu(QStringLiteral("分析(&T)"));
-    m_analysisMenu->setObjectName(QStringLiteral("mnuTTT"));
-    m_mnuDat = action(m_analysisMenu, "mnuDAT", "数据分析(&D)");
-    m_mnuSurvey = action(m_analysisMenu, "mnuSurvey", "测试汇总(&S)…");
-    m_mnuCompare = action(m_analysisMenu, "mnuCompare", "对比两个记录(&C)…");
-    separator(m_analysisMenu, "SEPRATOR4");
-    m_mnuLive = action(m_analysisMenu, "mnuLive", "实时曲线(&L)");
-    m_mnuLive->setEnabled(false);
+    m_analysisMenu->setObjectName(QLatin1String(kAnalysisMenu));
+    m_analysisEntry = action(m_analysisMenu, kAnalysisEntry, "数据分析(&D)");
+    m_surveyEntry = action(m_analysisMenu, kSurveyEntry, "测试汇总(&S)…");
+    m_compareEntry = action(m_analysisMenu, kCompareEntry, "对比两个记录(&C)…");
+    separator(m_analysisMenu, kBeforeLiveTrendSeparator);
+    m_liveTrendEntry = action(m_analysisMenu, kLiveTrendEntry, "实时曲线(&L)");
+    m_liveTrendEntry->setEnabled(false);
 
     m_settingsMenu = menuBar()->addMenu(QStringLiteral("设置(&E)"));
-    m_settingsMenu->setObjectName(QStringLiteral("mnuSet"));
-    m_mnuLJtime = action(m_settingsMenu, "mnuLJtime", "选项(&L)");
-    m_mnuMoto = action(m_settingsMenu, "mnuMOTO", "电机参数(&J)");
+    m_settingsMenu->setObjectName(QLatin1String(kSettingsMenu));
+    m_settingsEntry = action(m_settingsMenu, kSettingsEntry, "选项(&L)");
+    m_motorLibraryEntry = action(m_settingsMenu, kMotorLibraryEntry, "电机参数(&J)");
 
     m_helpMenu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
-    m_helpMenu->setObjectName(QStringLiteral("mnuHELP"));
-    m_mnuHe = action(m_helpMenu, "mnuHE", "帮助(&H)");
-    separator(m_helpMenu, "seprat03");
-    m_mnuAbout = action(m_helpMenu, "mnuABOUT", "关于(&A)");
+    m_helpMenu->setObjectName(QLatin1String(kHelpMenu));
+    m_helpEntry = action(m_helpMenu, kHelpEntry, "帮助(&H)");
+    separator(m_helpMenu, kBeforeAboutSeparator);
+    m_aboutEntry = action(m_helpMenu, kAboutEntry, "关于(&A)");
 
-    connect(m_mnuExit, &QAction::triggered, this, &MainWindow::exitProgram);
+    connect(m_exitEntry, &QAction::triggered, this, &MainWindow::exitProgram);
 
     m_fileCommands = new FileCommands(*this);
-    connect(m_mnuFileOpen, &QAction::triggered, m_fileCommands, &FileCommands::Open);
+    connect(m_openEntry, &QAction::triggered, m_fileCommands, &FileCommands::Open);
     connect(m_fileCommands, &FileCommands::recordingOpened, m_recent, &RecentRecordingsMenu::opened);
     connect(m_recent, &RecentRecordingsMenu::openRequested, this, &MainWindow::openRecording);
-    connect(m_mnuFileOpen, &QAction::enabledChanged, m_recent, &RecentRecordingsMenu::setOpenAllowed);
+    connect(m_openEntry, &QAction::enabledChanged, m_recent, &RecentRecordingsMenu::setOpenAllowed);
     setAcceptDrops(true);
-    connect(m_mnuClose, &QAction::triggered, m_fileCommands, &FileCommands::Close);
-    connect(m_mnuSaveFile, &QAction::triggered, m_fileCommands, &FileCommands::Save);
-    connect(m_mnuSaveAs, &QAction::triggered, m_fileCommands, &FileCommands::SaveAs);
-    connect(m_mnuLJtime, &QAction::triggered, this, &MainWindow::showSettingsDialog);
-    connect(m_mnuHe, &QAction::triggered, this, &MainWindow::showHelpWindow);
-    connect(m_mnuAbout, &QAction::triggered, this, &MainWindow::showAboutBox);
-    connect(m_mnuMoto, &QAction::triggered, this, &MainWindow::openMotorLibrary);
-    connect(m_mnuDat, &QAction::triggered, this, [this] { openAnalysis(false); });
-    connect(m_mnuSurvey, &QAction::triggered, this, &MainWindow::showSurvey);
-    connect(m_mnuCompare, &QAction::triggered, this, &MainWindow::showCompare);
-    connect(m_mnuLive, &QAction::triggered, this, &MainWindow::showLiveTrend);
+    connect(m_closeEntry, &QAction::triggered, m_fileCommands, &FileCommands::Close);
+    connect(m_saveEntry, &QAction::triggered, m_fileCommands, &FileCommands::Save);
+    connect(m_saveAsEntry, &QAction::triggered, m_fileCommands, &FileCommands::SaveAs);
+    connect(m_settingsEntry, &QAction::triggered, this, &MainWindow::showSettingsDialog);
+    connect(m_helpEntry, &QAction::triggered, this, &MainWindow::showHelpWindow);
+    connect(m_aboutEntry, &QAction::triggered, this, &MainWindow::showAboutBox);
+    connect(m_motorLibraryEntry, &QAction::triggered, this, &MainWindow::openMotorLibrary);
+    connect(m_analysisEntry, &QAction::triggered, this, [this] { openAnalysis(false); });
+    connect(m_surveyEntry, &QAction::triggered, this, &MainWindow::showSurvey);
+    connect(m_compareEntry, &QAction::triggered, this, &MainWindow::showCompare);
+    connect(m_liveTrendEntry, &QAction::triggered, this, &MainWindow::showLiveTrend);
 }
 
 bool MainWindow::openRecording(const QString& fileName) {
-    if (!m_mnuFileOpen->isEnabled()) return false;
+    if (!m_openEntry->isEnabled()) return false;
     if (!QFileInfo::exists(fileName)) {
         m_dialogs.message(this, QString::fromUtf8(kFileErrorTitle),
                           QStringLiteral("文件“%1”不存在（已被移动或删除），已从最近打开的文件中删除。")
@@ -232,8 +269,8 @@ bool MainWindow::openRecording(const QString& fileName) {
 
 void MainWindow::openHandedOver(const QString& file) {
     // A closed analysis window may not be gone yet.
-    const bool analysing = m_form3 && m_form3->isVisible();
-    QWidget* front = analysing ? static_cast<QWidget*>(m_form3.data()) : this;
+    const bool analysing = m_analysisWindow && m_analysisWindow->isVisible();
+    QWidget* front = analysing ? static_cast<QWidget*>(m_analysisWindow.data()) : this;
     if (front->isMinimized()) front->showNormal();
     front->raise();
     front->activateWindow();
@@ -243,14 +280,14 @@ void MainWindow::openHandedOver(const QString& file) {
 
 bool MainWindow::openingRefused(const QString& file, QWidget* front) {
     const QString named = QDir::toNativeSeparators(file);
-    if (m_form3 && m_form3->isVisible()) {
+    if (m_analysisWindow && m_analysisWindow->isVisible()) {
         m_dialogs.message(
             front, QString::fromUtf8(kFileErrorTitle),
             QStringLiteral("数据分析窗口打开时不能打开其他记录文件。请先关闭数据分析窗口，再打开“%1”。")
                 .arg(named));
         return true;
     }
-    if (!m_mnuFileOpen->isEnabled()) {
+    if (!m_openEntry->isEnabled()) {
         m_dialogs.message(
             front, QString::fromUtf8(kFileErrorTitle),
             QStringLiteral("正在接收数据，不能打开文件“%1”。请在接收结束后用 文件 > 打开 打开它。")
@@ -308,7 +345,7 @@ QString droppedFile(const QMimeData* data) {
 // A recording dropped onto the window opens as 文件 > 打开 would open it; while a run
 // holds 打开 the window takes no drop.
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (m_mnuFileOpen->isEnabled() && !droppedFile(event->mimeData()).isEmpty())
+    if (m_openEntry->isEnabled() && !droppedFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -316,7 +353,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 
 void MainWindow::dropEvent(QDropEvent* event) {
     const QString file = droppedFile(event->mimeData());
-    if (file.isEmpty() || !m_mnuFileOpen->isEnabled()) {
+    if (file.isEmpty() || !m_openEntry->isEnabled()) {
         event->ignore();
         return;
     }
@@ -353,17 +390,17 @@ void MainWindow::showAboutBox() {
 }
 
 AnalysisWindow* MainWindow::analysisWindow() const {
-    return m_form3;
+    return m_analysisWindow;
 }
 
 void MainWindow::openAnalysis(bool fromButton) {
-    if (m_form3) {
-        m_form3->raise();
+    if (m_analysisWindow) {
+        m_analysisWindow->raise();
         return;
     }
     auto* window = new AnalysisWindow(m_state, m_dialogs, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    m_form3 = window;
+    m_analysisWindow = window;
     // However it closes (its commands, the title bar, Alt+F4) the main window comes back.
     connect(window, &AnalysisWindow::closed, this, [this] {
         if (!m_ending) show();
@@ -405,12 +442,12 @@ void MainWindow::showCurrentRecording() {
 void MainWindow::Paint() {
     std::array<DrawingSurface*, kReadoutBoxCount> surfaces{};
     for (int k = 0; k < kReadoutBoxCount; ++k)
-        surfaces[k] = &m_boxes[k]->surface();
+        surfaces[k] = &m_valueBoxes[k]->surface();
     drawReadout(surfaces, readoutTexts(m_state.run.currentSample, m_state.run.elapsedTime));
 }
 
 void MainWindow::clearReadout() {
-    for (PictureBox* box : m_boxes)
+    for (PictureBox* box : m_valueBoxes)
         box->surface().clear();
 }
 
@@ -429,30 +466,30 @@ void MainWindow::setCommandState(Command command, const CommandState& state) {
     QAction* action = nullptr;
     switch (command) {
     case Command::Command1:
-        button = m_command1;
+        button = m_timedButton;
         break;
     case Command::Command2:
-        button = m_command2;
+        button = m_analysisButton;
         break;
     case Command::Command3:
-        button = m_command3;
+        button = m_manualButton;
         break;
     case Command::Command4:
-        button = m_command4;
+        button = m_stopButton;
         break;
     case Command::mnuCLOSE:
-        action = m_mnuClose;
+        action = m_closeEntry;
         break;
     case Command::mnuSAVEFILE:
-        action = m_mnuSaveFile;
+        action = m_saveEntry;
         break;
     case Command::mnuSAVE_AS:
-        action = m_mnuSaveAs;
+        action = m_saveAsEntry;
         break;
     case Command::mnuTTT:
         // 数据分析, which analyses the current recording; the menu stays open for the live
         // trend while it is closed.
-        if (state.enabled) m_mnuDat->setEnabled(*state.enabled);
+        if (state.enabled) m_analysisEntry->setEnabled(*state.enabled);
         updateAnalysisMenu();
         return;
     case Command::mnuSet:
@@ -472,16 +509,16 @@ void MainWindow::holdRecordingCommands(bool held) {
     // The working file is being written: opening, closing, copying or analysing a
     // recording waits until the run ends. The end-of-run states set all of these
     // again except Open, which is otherwise always available.
-    m_mnuFileOpen->setEnabled(!held);
+    m_openEntry->setEnabled(!held);
     if (!held) return;
-    for (QAction* action : {m_mnuClose, m_mnuSaveFile, m_mnuSaveAs, m_mnuDat})
+    for (QAction* action : {m_closeEntry, m_saveEntry, m_saveAsEntry, m_analysisEntry})
         action->setEnabled(false);
-    m_command2->setEnabled(false);
+    m_analysisButton->setEnabled(false);
     updateAnalysisMenu();
 }
 
 void MainWindow::updateAnalysisMenu() {
-    m_analysisMenu->menuAction()->setEnabled(m_mnuDat->isEnabled() || m_mnuLive->isEnabled());
+    m_analysisMenu->menuAction()->setEnabled(m_analysisEntry->isEnabled() || m_liveTrendEntry->isEnabled());
 }
 
 LiveTrendWindow* MainWindow::liveTrendWindow() const {
@@ -489,7 +526,7 @@ LiveTrendWindow* MainWindow::liveTrendWindow() const {
 }
 
 LiveTrendWindow* MainWindow::showLiveTrend() {
-    if (!m_mnuLive->isEnabled()) return nullptr;
+    if (!m_liveTrendEntry->isEnabled()) return nullptr;
     if (!m_liveTrend) {
         m_liveTrend = new LiveTrendWindow(m_reception->trend(), this); // discarded when closed
         m_liveTrend->setRunning(m_reception->isRunning());
@@ -504,7 +541,7 @@ LiveTrendWindow* MainWindow::showLiveTrend() {
 std::array<DrawingSurface*, kReadoutBoxCount> MainWindow::readoutSurfaces() {
     std::array<DrawingSurface*, kReadoutBoxCount> surfaces{};
     for (int k = 0; k < kReadoutBoxCount; ++k)
-        surfaces[k] = &m_boxes[k]->surface();
+        surfaces[k] = &m_valueBoxes[k]->surface();
     return surfaces;
 }
 
@@ -533,15 +570,15 @@ void MainWindow::exitProgram() {
 
 void MainWindow::openMotorLibrary() {
     // Not modal: the main window stays usable, also during a reception run.
-    if (!m_form5) {
-        m_form5 = new MotorLibraryWindow(m_state.motor, m_state.dataFolder, m_dialogs, this); // discarded when closed
+    if (!m_motorLibraryWindow) {
+        m_motorLibraryWindow = new MotorLibraryWindow(m_state.motor, m_state.dataFolder, m_dialogs, this); // discarded when closed
     }
     const QPoint place(twipsToPixelsX(3000), twipsToPixelsY(2000));
-    placeWindow(m_form5, place);
-    m_form5->show();
-    placeWindow(m_form5, place);
-    m_form5->raise();
-    m_form5->activateWindow();
+    placeWindow(m_motorLibraryWindow, place);
+    m_motorLibraryWindow->show();
+    placeWindow(m_motorLibraryWindow, place);
+    m_motorLibraryWindow->raise();
+    m_motorLibraryWindow->activateWindow();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -92,7 +92,7 @@ public:
     AppState& state() override { return m_state; }
     Dialogs& dialogs() override { return m_dialogs; }
     QWidget* messageParent() override { return this; }
-    PictureBox* valueBox(int k) const { return m_boxes[k]; }
+    PictureBox* valueBox(int k) const { return m_valueBoxes[k]; }
     std::array<DrawingSurface*, kReadoutBoxCount> readoutSurfaces() override;
     QMenu* fileMenu() const { return m_fileMenu; }
     // The last five recordings opened, in the File menu.
@@ -101,10 +101,10 @@ public:
     // dropped onto the window); refused while 打开 is (during a run). A file that no
     // longer exists is reported and leaves the recent list.
     bool openRecording(const QString& fileName);
-    // Manual and timed reception runs (Command3, Command1, stop with Command4).
+    // Manual and timed reception runs: 手动接收, 定时接收, and 终止接收 to stop.
     ReceptionRun& reception() { return *m_reception; }
     // The motor library window while it is open.
-    QWidget* motorLibraryWindow() const { return m_form5; }
+    QWidget* motorLibraryWindow() const { return m_motorLibraryWindow; }
 
 Q_SIGNALS:
     // The program is ending: windows, files and the serial port are to be released.
@@ -133,42 +133,42 @@ private:
 
     AppState& m_state;
     Dialogs& m_dialogs;
-    std::array<PictureBox*, kReadoutBoxCount> m_boxes{};
+    std::array<PictureBox*, kReadoutBoxCount> m_valueBoxes{};
     std::array<QLabel*, 13> m_nameLabels{};
     std::array<QLabel*, kReadoutBoxCount> m_unitLabels{};
     QLineEdit* m_wiringStatus = nullptr;
-    QPushButton* m_command1 = nullptr;
-    QPushButton* m_command2 = nullptr;
-    QPushButton* m_command3 = nullptr;
-    QPushButton* m_command4 = nullptr;
+    QPushButton* m_timedButton = nullptr;
+    QPushButton* m_analysisButton = nullptr;
+    QPushButton* m_manualButton = nullptr;
+    QPushButton* m_stopButton = nullptr;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_analysisMenu = nullptr;
     QMenu* m_settingsMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
-    QAction* m_mnuFileOpen = nullptr;
-    QAction* m_mnuClose = nullptr;
-    QAction* m_mnuSaveFile = nullptr;
-    QAction* m_mnuSaveAs = nullptr;
-    QAction* m_mnuExit = nullptr;
-    QAction* m_mnuDat = nullptr;
-    QAction* m_mnuSurvey = nullptr;
-    QAction* m_mnuCompare = nullptr;
-    QAction* m_mnuLive = nullptr;
-    QAction* m_mnuLJtime = nullptr;
-    QAction* m_mnuMoto = nullptr;
-    QAction* m_mnuHe = nullptr;
-    QAction* m_mnuAbout = nullptr;
+    QAction* m_openEntry = nullptr;
+    QAction* m_closeEntry = nullptr;
+    QAction* m_saveEntry = nullptr;
+    QAction* m_saveAsEntry = nullptr;
+    QAction* m_exitEntry = nullptr;
+    QAction* m_analysisEntry = nullptr;
+    QAction* m_surveyEntry = nullptr;
+    QAction* m_compareEntry = nullptr;
+    QAction* m_liveTrendEntry = nullptr;
+    QAction* m_settingsEntry = nullptr;
+    QAction* m_motorLibraryEntry = nullptr;
+    QAction* m_helpEntry = nullptr;
+    QAction* m_aboutEntry = nullptr;
     FileCommands* m_fileCommands = nullptr;
     RecentRecordingsMenu* m_recent = nullptr;
     QPointer<SettingsDialog> m_settingsDialog;
     QPointer<HelpWindow> m_helpWindow;
-    QPointer<AnalysisWindow> m_form3;
+    QPointer<AnalysisWindow> m_analysisWindow;
     QPointer<SurveyWindow> m_survey;
     QPointer<CompareWindow> m_compare;
     QPointer<LiveTrendWindow> m_liveTrend;
     SystemClock m_clock;
     ReceptionRun* m_reception = nullptr;
-    QPointer<QWidget> m_form5; // MotorLibraryWindow
+    QPointer<QWidget> m_motorLibraryWindow;
     bool m_centred = false;
     bool m_ending = false;
 };

@@ -34,9 +34,9 @@ public:
     // The curves of the run, from its begin until the next run begins.
     const LiveTrend& trend() const { return m_trend; }
 
-    void startManual(); // Command3
-    void startTimed();  // Command1
-    void stop();        // Command4
+    void startManual(); // 手动接收
+    void startTimed();  // 定时接收
+    void stop();        // 终止接收
     // The program is ending: the file is closed as it stands and the port released.
     void abandon();
 

@@ -47,13 +47,15 @@ private:
 
     AppState& m_state;
     Dialogs& m_dialogs;
-    QComboBox* m_combo1 = nullptr;
-    std::array<QRadioButton*, 6> m_curveOptions{};   // Option4..Option9
-    std::array<QRadioButton*, 3> m_segmentOptions{}; // Option10..Option12
-    std::array<QLineEdit*, 5> m_texts{};             // Text1..Text5
-    std::array<QCheckBox*, 3> m_checks{};            // Check1..Check3: red, blue, yellow
-    QPushButton* m_command1 = nullptr;
-    QPushButton* m_command2 = nullptr;
+    QComboBox* m_portList = nullptr;
+    std::array<QRadioButton*, 6> m_curveOptions{};
+    std::array<QRadioButton*, 3> m_segmentOptions{};
+    std::array<QLineEdit*, 3> m_durationEdits{}; // hours, minutes, seconds
+    QLineEdit* m_ctRatioEdit = nullptr;
+    QLineEdit* m_ptRatioEdit = nullptr;
+    std::array<QCheckBox*, 3> m_transformerChecks{}; // red, blue, yellow
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
 };
 
 } // namespace keln

@@ -93,13 +93,9 @@ QString AnalysisExport::dialogDirectory() const {
 
 void AnalysisExport::exportCsv(Rows rows) {
     if (exporting()) return;
-    FileDialogRequest request;
-    request.title = QStringLiteral("导出数据(CSV)");
-    request.filter = QStringLiteral("CSV 文件(*.csv)");
-    request.defaultSuffix = QStringLiteral("csv");
-    request.confirmOverwrite = true;
-    request.directory = dialogDirectory();
-    const QString target = m_dialogs.saveFileName(m_window, request);
+    const QString target =
+        askSaveFileName(m_dialogs, m_window, QStringLiteral("导出数据(CSV)"),
+                        QStringLiteral("CSV 文件(*.csv)"), QStringLiteral("csv"), dialogDirectory());
     if (target.isEmpty()) return;
 
     m_reader = std::make_unique<RecordingReader>();
@@ -196,13 +192,9 @@ QSize AnalysisExport::pictureSize() const {
 }
 
 void AnalysisExport::exportPicture() {
-    FileDialogRequest request;
-    request.title = QStringLiteral("导出曲线图片");
-    request.filter = QStringLiteral("PNG 图片(*.png);;SVG 矢量图(*.svg)");
-    request.defaultSuffix = QStringLiteral("png");
-    request.confirmOverwrite = true;
-    request.directory = dialogDirectory();
-    const QString target = m_dialogs.saveFileName(m_window, request);
+    const QString target = askSaveFileName(m_dialogs, m_window, QStringLiteral("导出曲线图片"),
+                                           QStringLiteral("PNG 图片(*.png);;SVG 矢量图(*.svg)"),
+                                           QStringLiteral("png"), dialogDirectory());
     if (target.isEmpty()) return;
     QString error;
     if (!writePicture(target, error)) m_dialogs.message(m_window, kErrorTitle, error);
@@ -210,7 +202,7 @@ void AnalysisExport::exportPicture() {
 
 bool AnalysisExport::writePicture(const QString& path, QString& error) {
     // The scroll bar belongs to the window, not to the curve.
-    auto* scroll = m_cumulativeFrame->findChild<QScrollBar*>(QStringLiteral("HScroll1"));
+    auto* scroll = m_cumulativeFrame->findChild<QScrollBar*>(); // the sample scroll bar, its only one
     const bool scrollShown = scroll && scroll->isVisible();
     if (scrollShown) scroll->hide();
     const QSize size = pictureSize();

@@ -44,6 +44,56 @@ namespace keln {
 
 namespace {
 
+// The original program's control names, and those of the controls added since: the
+// tests find the window's controls by them.
+namespace objectNames {
+constexpr char kWindow[] = "Form3";
+constexpr char kSampleFrame[] = "Frame1";
+constexpr char kValueFrame[] = "Frame4";
+constexpr char kMotorFrame[] = "Frame5";
+constexpr char kValueBoxes[] = "Picture1"; // Picture1(box)
+constexpr char kNameLabels[] = "Label1";   // Label1(box)
+constexpr char kUnitLabels[] = "Label2";   // Label2(box)
+constexpr char kElapsedLabel[] = "Label1(12)";
+constexpr char kSampleTotal[] = "Label1(13)";
+constexpr char kSegmentFrame[] = "Frame2";
+constexpr char kCumulativeFrame[] = "Frame3";
+constexpr char kSegmentBoxes[] = "Picture3";        // Picture3(curve)
+constexpr char kCumulativeBoxes[] = "Picture2";     // Picture2(curve)
+constexpr char kCumulativeValueLabels[] = "Label5"; // Label5(i)
+constexpr char kSegmentValueLabels[] = "Label6";    // Label6(i)
+constexpr char kTimeLabels[] = "Label7";            // Label7(i)
+constexpr char kValueUnitLabel[] = "Label4";
+constexpr char kStretchLine[] = "StretchLine";
+constexpr char kTimeUnitLabel[] = "Label3";
+constexpr char kSampleScroll[] = "HScroll1";
+constexpr char kQueryFrame[] = "Frame6";
+constexpr char kSampleNumberEdit[] = "Text1";
+constexpr char kQueryButton[] = "Command3";
+constexpr char kReloadButton[] = "Command2";
+constexpr char kNextCurveButton[] = "Command4";
+constexpr char kCloseButton[] = "Command1";
+constexpr char kOperationsMenu[] = "mnuF3";
+constexpr char kSegmentMenu[] = "mnuFEN";
+constexpr const char* kSegmentEntries[3] = {"mnu5", "mnu10", "mnu20"};
+constexpr char kCurveMenu[] = "mnuCurves";
+constexpr char kCurveEntries[] = "mnuCurve"; // mnuCurve(curve)
+constexpr char kZoomInEntry[] = "mnuZoomIn";
+constexpr char kZoomOutEntry[] = "mnuZoomOut";
+constexpr char kPanLeftEntry[] = "mnuPanLeft";
+constexpr char kPanRightEntry[] = "mnuPanRight";
+constexpr char kWholeRunEntry[] = "mnuWholeRun";
+constexpr char kPreviousViewEntry[] = "mnuPreviousView";
+constexpr char kZoomCursorsEntry[] = "mnuZoomCursors";
+constexpr char kFitScaleEntry[] = "mnuFitScale";
+constexpr char kPrintEntry[] = "mnuPr";
+constexpr char kEconomicsEntry[] = "mnuEco";
+constexpr char kCloseEntry[] = "mnuCl";
+} // namespace objectNames
+
+// The segment sizes of the 分时数组 menu: samples on each side of the selected one.
+constexpr int kSegmentHalfWidths[3] = {5, 10, 20};
+
 QString indexedName(const char* array, int index) {
     return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index);
 }
@@ -63,14 +113,14 @@ struct ValueRow {
     const char* unit;
 };
 
-// Frame4 "常规数据": box i shows place i of the sample.
+// 常规数据: box i shows place i of the sample.
 constexpr ValueRow kSampleRows[] = {
     {240, "一路电流", 0, "A"},    {600, "一路电压", 1, "V"},     {960, "二路电流", 3, "A"},
     {1320, "二路电压", 4, "V"},   {1680, "三路电流", 6, "A"},    {2040, "三路电压", 7, "V"},
     {2400, "有功功率", 2, "kW"},  {2760, "无功功率", 5, "kVar"}, {3120, "功率因数", 8, "L"},
     {3480, "视在功率", 9, "kVa"}, {3840, "有功电量", 10, "W·h"}, {4200, "无功电量", 11, "Var·h"},
 };
-// Frame5 "电动机运行数据".
+// 电动机运行数据.
 constexpr ValueRow kMotorRows[] = {
     {240, "输入功率", 15, "kW"},
     {600, "输出功率", 16, "kW"},
@@ -90,15 +140,16 @@ QLabel* rowLabel(QWidget* parent, const QString& text, double left, double top, 
 
 AnalysisWindow::AnalysisWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_state(state), m_dialogs(dialogs) {
-    setUpWindow(this, QStringLiteral("@@AnalysisWindow@@"), QStringLiteral("数据分析"), WindowFrame::FixedWindow);
+    setUpWindow(this, QLatin1String(objectNames::kWindow), QStringLiteral("数据分析"),
+                WindowFrame::FixedWindow);
     QWidget* client = fixedClientArea(this, kClientWidth, kClientHeight);
     buildSampleFrame(client);
     buildCurveFrames(client);
     buildQueryAndButtons(client);
     m_cursors = new CursorTool(m_state, m_dialogs, this, m_cumulative);
     m_cursors->setSelectedSample(
-        [this] { return clampSampleNumber(m_text1->text().toStdString(), m_state.loaded.sampleCount); });
-    m_export = new AnalysisExport(m_state, m_dialogs, this, m_frame2, m_frame3);
+        [this] { return clampSampleNumber(m_sampleNumberEdit->text().toStdString(), m_state.loaded.sampleCount); });
+    m_export = new AnalysisExport(m_state, m_dialogs, this, m_segmentFrame, m_cumulativeFrame);
     m_export->setRowSources(
         [this]() -> AnalysisExport::Rows {
             const SampleRange inside = samplesInside(m_stretch, m_state.loaded.sampleCount);
@@ -150,27 +201,28 @@ AnalysisWindow::~AnalysisWindow() {
 
 PictureBox* AnalysisWindow::addValueBox(QWidget* frame, int index, int left, int top, int width) {
     auto* box = new PictureBox(frame);
-    box->setObjectName(indexedName("Picture1", index));
+    box->setObjectName(indexedName(objectNames::kValueBoxes, index));
     placeInTwips(box, left, top, width, 255);
     m_values[index] = box;
     return box;
 }
 
 void AnalysisWindow::buildSampleFrame(QWidget* client) {
-    QGroupBox* frame1 =
-        addFrame(client, QStringLiteral("Frame1"), QStringLiteral("分时数据"), {120, 0, 3855, 7095});
-    QGroupBox* frame4 =
-        addFrame(frame1, QStringLiteral("Frame4"), QStringLiteral("常规数据"), {120, 240, 3615, 4575});
-    m_frame5 =
-        addFrame(frame1, QStringLiteral("Frame5"), QStringLiteral("电动机运行数据"), {120, 4920, 3615, 1695});
+    using namespace objectNames;
+    QGroupBox* sampleFrame =
+        addFrame(client, QLatin1String(kSampleFrame), QStringLiteral("分时数据"), {120, 0, 3855, 7095});
+    QGroupBox* valueFrame =
+        addFrame(sampleFrame, QLatin1String(kValueFrame), QStringLiteral("常规数据"), {120, 240, 3615, 4575});
+    m_motorFrame = addFrame(sampleFrame, QLatin1String(kMotorFrame), QStringLiteral("电动机运行数据"),
+                            {120, 4920, 3615, 1695});
 
     auto addRows = [this](QGroupBox* frame, const auto& rows) {
         for (const ValueRow& row : rows) {
             QLabel* name = rowLabel(frame, QString::fromUtf8(row.name), 240, row.top, 840);
-            name->setObjectName(indexedName("Label1", row.box));
+            name->setObjectName(indexedName(kNameLabels, row.box));
             addValueBox(frame, row.box, 1080, row.top, 975);
             QLabel* unit = rowLabel(frame, QString::fromUtf8(row.unit), 2160, row.top, 900);
-            unit->setObjectName(indexedName("Label2", row.box));
+            unit->setObjectName(indexedName(kUnitLabels, row.box));
             // The motor frame's caption changes colour; its labels stay black.
             QPalette black = unit->palette();
             black.setColor(QPalette::WindowText, Qt::black);
@@ -179,87 +231,90 @@ void AnalysisWindow::buildSampleFrame(QWidget* client) {
             if (row.box == 8) m_powerFactorSuffix = unit;
         }
     };
-    addRows(frame4, kSampleRows);
-    addRows(m_frame5, kMotorRows);
+    addRows(valueFrame, kSampleRows);
+    addRows(m_motorFrame, kMotorRows);
 
-    QLabel* elapsed = rowLabel(frame1, QStringLiteral("累计时间"), 120, 6720, 1050);
-    elapsed->setObjectName(QStringLiteral("Label1(12)"));
+    QLabel* elapsed = rowLabel(sampleFrame, QStringLiteral("累计时间"), 120, 6720, 1050);
+    elapsed->setObjectName(QLatin1String(kElapsedLabel));
     const std::pair<int, const char*> parts[] = {{12, "时"}, {13, "分"}, {14, "秒"}};
     int left = 1200;
     for (const auto& [box, word] : parts) {
-        addValueBox(frame1, box, left, 6720, 375);
-        rowLabel(frame1, QString::fromUtf8(word), left + 405, 6720, 300);
+        addValueBox(sampleFrame, box, left, 6720, 375);
+        rowLabel(sampleFrame, QString::fromUtf8(word), left + 405, 6720, 300);
         left += 720;
     }
-    addValueBox(frame1, 19, 3360, 6720, 375);
+    addValueBox(sampleFrame, 19, 3360, 6720, 375);
 }
 
 void AnalysisWindow::buildCurveFrames(QWidget* client) {
-    m_frame2 = addFrame(client, QStringLiteral("Frame2"), QString(), {4080, 0, 7335, 2655});
-    m_frame3 = addFrame(client, QStringLiteral("Frame3"), QString(), {4080, 2760, 7335, 3135});
+    using namespace objectNames;
+    m_segmentFrame = addFrame(client, QLatin1String(kSegmentFrame), QString(), {4080, 0, 7335, 2655});
+    m_cumulativeFrame =
+        addFrame(client, QLatin1String(kCumulativeFrame), QString(), {4080, 2760, 7335, 3135});
     for (int c = 0; c < kCurveCount; ++c) {
         const CurveInfo& info = curveInfo(c);
-        auto* segment = new PictureBox(m_frame2, kCurveBackground);
-        segment->setObjectName(indexedName("Picture3", c));
+        auto* segment = new PictureBox(m_segmentFrame, kCurveBackground);
+        segment->setObjectName(indexedName(kSegmentBoxes, c));
         segment->setToolTip(QString::fromUtf8(info.segmentTitle));
         placeInTwips(segment, 600, 480, 6135, 1815);
         m_segment[c] = segment;
-        auto* cumulative = new PictureBox(m_frame3, kCurveBackground);
-        cumulative->setObjectName(indexedName("Picture2", c));
+        auto* cumulative = new PictureBox(m_cumulativeFrame, kCurveBackground);
+        cumulative->setObjectName(indexedName(kCumulativeBoxes, c));
         cumulative->setToolTip(QString::fromUtf8(info.toolTip));
         placeInTwips(cumulative, 600, 480, 6135, 1815);
         m_cumulative[c] = cumulative;
     }
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     for (int i = 0; i < kMaxValueLabels; ++i) {
-        m_label5[i] = rowLabel(m_frame3, QString(), 120, 480, 495, right);
-        m_label5[i]->setObjectName(indexedName("Label5", i));
-        m_label6[i] = rowLabel(m_frame2, QString(), 120, 480, 495, right);
-        m_label6[i]->setObjectName(indexedName("Label6", i));
+        m_cumulativeValueLabels[i] = rowLabel(m_cumulativeFrame, QString(), 120, 480, 495, right);
+        m_cumulativeValueLabels[i]->setObjectName(indexedName(kCumulativeValueLabels, i));
+        m_segmentValueLabels[i] = rowLabel(m_segmentFrame, QString(), 120, 480, 495, right);
+        m_segmentValueLabels[i]->setObjectName(indexedName(kSegmentValueLabels, i));
     }
     for (int i = 0; i < kMaxTimeLabels; ++i) {
-        m_label7[i] = rowLabel(m_frame3, QString(), 400, 2280, 495, Qt::AlignCenter);
-        m_label7[i]->setObjectName(indexedName("Label7", i));
-        m_label7[i]->hide();
+        m_timeLabels[i] = rowLabel(m_cumulativeFrame, QString(), 400, 2280, 495, Qt::AlignCenter);
+        m_timeLabels[i]->setObjectName(indexedName(kTimeLabels, i));
+        m_timeLabels[i]->hide();
     }
-    m_label4 = rowLabel(m_frame3, QString(), 480, 240, 600);
-    m_label4->setObjectName(QStringLiteral("Label4"));
-    m_stretchLine = rowLabel(m_frame3, QString(), 1140, 240, 5900);
-    m_stretchLine->setObjectName(QStringLiteral("StretchLine"));
-    m_label3 = rowLabel(m_frame3, QStringLiteral("秒"), 6960, 2280, 300);
-    m_label3->setObjectName(QStringLiteral("Label3"));
+    m_valueUnitLabel = rowLabel(m_cumulativeFrame, QString(), 480, 240, 600);
+    m_valueUnitLabel->setObjectName(QLatin1String(kValueUnitLabel));
+    m_stretchLine = rowLabel(m_cumulativeFrame, QString(), 1140, 240, 5900);
+    m_stretchLine->setObjectName(QLatin1String(kStretchLine));
+    m_timeUnitLabel = rowLabel(m_cumulativeFrame, QStringLiteral("秒"), 6960, 2280, 300);
+    m_timeUnitLabel->setObjectName(QLatin1String(kTimeUnitLabel));
 
-    m_hScroll1 = new QScrollBar(Qt::Horizontal, m_frame3);
-    m_hScroll1->setObjectName(QStringLiteral("HScroll1"));
-    placeInTwips(m_hScroll1, 360, 2640, 6615, 255);
-    m_hScroll1->setRange(1, 1);
-    m_hScroll1->setPageStep(10);
-    m_hScroll1->setSingleStep(1);
+    m_sampleScroll = new QScrollBar(Qt::Horizontal, m_cumulativeFrame);
+    m_sampleScroll->setObjectName(QLatin1String(kSampleScroll));
+    placeInTwips(m_sampleScroll, 360, 2640, 6615, 255);
+    m_sampleScroll->setRange(1, 1);
+    m_sampleScroll->setPageStep(10);
+    m_sampleScroll->setSingleStep(1);
     // Its keys (arrows, PgUp/PgDn, Home/End) once clicked or tabbed to.
-    m_hScroll1->setFocusPolicy(Qt::StrongFocus);
-    m_hScroll1->hide();
-    m_hScroll1->setEnabled(false);
-    connect(m_hScroll1, &QScrollBar::valueChanged, this, &AnalysisWindow::scrolled);
+    m_sampleScroll->setFocusPolicy(Qt::StrongFocus);
+    m_sampleScroll->hide();
+    m_sampleScroll->setEnabled(false);
+    connect(m_sampleScroll, &QScrollBar::valueChanged, this, &AnalysisWindow::scrolled);
 }
 
 void AnalysisWindow::buildQueryAndButtons(QWidget* client) {
-    QGroupBox* frame6 =
-        addFrame(client, QStringLiteral("Frame6"), QStringLiteral("数据查询"), {4080, 6000, 7335, 615});
-    rowLabel(frame6, QStringLiteral("瞬时数据"), 960, 240, 840);
-    m_sampleTotal = rowLabel(frame6, QString(), 1800, 240, 2100);
-    m_sampleTotal->setObjectName(QStringLiteral("Label1(13)"));
-    rowLabel(frame6, QStringLiteral("NO："), 3960, 240, 360);
-    m_text1 = new QLineEdit(QStringLiteral("1"), frame6);
-    m_text1->setObjectName(QStringLiteral("Text1"));
-    m_text1->setAlignment(Qt::AlignCenter);
-    placeInTwips(m_text1, 4320, 240, 735, 270);
-    keepTextWhole(m_text1);
-    m_command3 = new QPushButton(QStringLiteral("查 询"), frame6);
-    m_command3->setObjectName(QStringLiteral("Command3"));
-    m_command3->setToolTip(QStringLiteral("按数据号显示瞬时数据"));
-    placeInTwips(m_command3, 5160, 210, 855, 330);
-    connect(m_command3, &QPushButton::clicked, this, &AnalysisWindow::query);
-    connect(m_text1, &QLineEdit::returnPressed, m_command3, &QPushButton::click);
+    using namespace objectNames;
+    QGroupBox* queryFrame =
+        addFrame(client, QLatin1String(kQueryFrame), QStringLiteral("数据查询"), {4080, 6000, 7335, 615});
+    rowLabel(queryFrame, QStringLiteral("瞬时数据"), 960, 240, 840);
+    m_sampleTotal = rowLabel(queryFrame, QString(), 1800, 240, 2100);
+    m_sampleTotal->setObjectName(QLatin1String(kSampleTotal));
+    rowLabel(queryFrame, QStringLiteral("NO："), 3960, 240, 360);
+    m_sampleNumberEdit = new QLineEdit(QStringLiteral("1"), queryFrame);
+    m_sampleNumberEdit->setObjectName(QLatin1String(kSampleNumberEdit));
+    m_sampleNumberEdit->setAlignment(Qt::AlignCenter);
+    placeInTwips(m_sampleNumberEdit, 4320, 240, 735, 270);
+    keepTextWhole(m_sampleNumberEdit);
+    m_queryButton = new QPushButton(QStringLiteral("查 询"), queryFrame);
+    m_queryButton->setObjectName(QLatin1String(kQueryButton));
+    m_queryButton->setToolTip(QStringLiteral("按数据号显示瞬时数据"));
+    placeInTwips(m_queryButton, 5160, 210, 855, 330);
+    connect(m_queryButton, &QPushButton::clicked, this, &AnalysisWindow::query);
+    connect(m_sampleNumberEdit, &QLineEdit::returnPressed, m_queryButton, &QPushButton::click);
 
     auto button = [client](const char* name, const char* caption, const char* tip, int left) {
         auto* b = new QPushButton(QString::fromUtf8(caption), client);
@@ -268,52 +323,52 @@ void AnalysisWindow::buildQueryAndButtons(QWidget* client) {
         placeInTwips(b, left, 6720, 1095, 375);
         return b;
     };
-    m_command2 = button("Command2", "重绘曲线", "重新描绘曲线", 4680);
-    m_command4 = button("Command4", "曲线选择", "曲线轮换显示", 6840);
-    m_command1 = button("Command1", "关  闭", "", 9120);
-    connect(m_command2, &QPushButton::clicked, this, &AnalysisWindow::startLoad);
-    connect(m_command4, &QPushButton::clicked, this, &AnalysisWindow::nextCurve);
-    connect(m_command1, &QPushButton::clicked, this, &QWidget::close);
+    m_reloadButton = button(kReloadButton, "重绘曲线", "重新描绘曲线", 4680);
+    m_nextCurveButton = button(kNextCurveButton, "曲线选择", "曲线轮换显示", 6840);
+    m_closeButton = button(kCloseButton, "关  闭", "", 9120);
+    connect(m_reloadButton, &QPushButton::clicked, this, &AnalysisWindow::startLoad);
+    connect(m_nextCurveButton, &QPushButton::clicked, this, &AnalysisWindow::nextCurve);
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void AnalysisWindow::buildMenu() {
-    m_mnuF3 = menuBar()->addMenu(QStringLiteral("操作菜单"));
-    m_mnuF3->setObjectName(QStringLiteral("mnuF3"));
-    m_mnuFEN = m_mnuF3->addMenu(QStringLiteral("分时数组"));
-    m_mnuFEN->setObjectName(QStringLiteral("mnuFEN"));
-    auto entry = [this](const char* name, const char* caption, int n) {
-        QAction* a = m_mnuFEN->addAction(QString::fromUtf8(caption));
-        a->setObjectName(QLatin1String(name));
+    using namespace objectNames;
+    m_operationsMenu = menuBar()->addMenu(QStringLiteral("操作菜单"));
+    m_operationsMenu->setObjectName(QLatin1String(kOperationsMenu));
+    m_segmentMenu = m_operationsMenu->addMenu(QStringLiteral("分时数组"));
+    m_segmentMenu->setObjectName(QLatin1String(kSegmentMenu));
+    for (int i = 0; i < 3; ++i) {
+        const int n = kSegmentHalfWidths[i];
+        // Captioned with the samples shown, both sides together.
+        QAction* a = m_segmentMenu->addAction(QStringLiteral("%1组").arg(2 * n));
+        a->setObjectName(QLatin1String(kSegmentEntries[i]));
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, n] { setSegmentHalfWidth(n); });
-        return a;
-    };
-    m_mnu5 = entry("mnu5", "10组", 5);
-    m_mnu10 = entry("mnu10", "20组", 10);
-    m_mnu20 = entry("mnu20", "40组", 20);
-    QMenu* curves = m_mnuF3->addMenu(QStringLiteral("曲线选择"));
-    curves->setObjectName(QStringLiteral("mnuCurves"));
+        m_segmentEntries[i] = a;
+    }
+    QMenu* curves = m_operationsMenu->addMenu(QStringLiteral("曲线选择"));
+    curves->setObjectName(QLatin1String(kCurveMenu));
     auto* group = new QActionGroup(this);
     for (int c = 0; c < kCurveCount; ++c) {
         if (c == kCycledCurveCount) curves->addSeparator(); // the supply's curves
         QString name = QString::fromUtf8(curveInfo(c).cumulativeTitle);
         name.remove(QStringLiteral("累计曲线"));
         QAction* a = curves->addAction(name);
-        a->setObjectName(indexedName("mnuCurve", c));
+        a->setObjectName(indexedName(kCurveEntries, c));
         a->setCheckable(true);
         a->setActionGroup(group);
         connect(a, &QAction::triggered, this, [this, c] { showCurveNumber(c); });
         m_curveEntries[c] = a;
     }
     buildStretchEntries();
-    m_mnuF3->addSeparator();
-    m_cursors->addMenuEntries(m_mnuF3);
-    m_mnuF3->addSeparator();
-    m_mnuPr = m_mnuF3->addAction(QStringLiteral(" 打 印"));
-    m_mnuPr->setObjectName(QStringLiteral("mnuPr"));
-    m_export->addMenuEntries(m_mnuF3);
-    QAction* economics = m_mnuF3->addAction(QStringLiteral("经济运行评价"));
-    economics->setObjectName(QStringLiteral("mnuEco"));
+    m_operationsMenu->addSeparator();
+    m_cursors->addMenuEntries(m_operationsMenu);
+    m_operationsMenu->addSeparator();
+    m_printEntry = m_operationsMenu->addAction(QStringLiteral(" 打 印"));
+    m_printEntry->setObjectName(QLatin1String(kPrintEntry));
+    m_export->addMenuEntries(m_operationsMenu);
+    QAction* economics = m_operationsMenu->addAction(QStringLiteral("经济运行评价"));
+    economics->setObjectName(QLatin1String(kEconomicsEntry));
     economics->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(economics, &QAction::triggered, this, [this] {
         runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state.currentRecordingPath(), "评价"),
@@ -321,15 +376,15 @@ void AnalysisWindow::buildMenu() {
     });
     // The evaluation reads what a completed load tallied, as printing does.
     economics->setEnabled(false);
-    connect(m_mnuPr, &QAction::enabledChanged, economics, &QAction::setEnabled);
-    m_mnuF3->addSeparator();
-    m_mnuCl = m_mnuF3->addAction(QStringLiteral(" 关 闭"));
-    m_mnuCl->setObjectName(QStringLiteral("mnuCl"));
-    connect(m_mnuCl, &QAction::triggered, this, &QWidget::close);
-    connect(m_mnuPr, &QAction::triggered, this, &AnalysisWindow::showPrintDialog);
+    connect(m_printEntry, &QAction::enabledChanged, economics, &QAction::setEnabled);
+    m_operationsMenu->addSeparator();
+    m_closeEntry = m_operationsMenu->addAction(QStringLiteral(" 关 闭"));
+    m_closeEntry->setObjectName(QLatin1String(kCloseEntry));
+    connect(m_closeEntry, &QAction::triggered, this, &QWidget::close);
+    connect(m_printEntry, &QAction::triggered, this, &AnalysisWindow::showPrintDialog);
     // Printing reads what a completed load computed.
-    m_mnuPr->setEnabled(false);
-    m_mnuFEN->setEnabled(false);
+    m_printEntry->setEnabled(false);
+    m_segmentMenu->setEnabled(false);
 }
 
 CurveBoxes AnalysisWindow::surfacesOf(const std::array<PictureBox*, kCurveCount>& boxes) const {
@@ -342,7 +397,7 @@ CurveBoxes AnalysisWindow::surfacesOf(const std::array<PictureBox*, kCurveCount>
 void AnalysisWindow::Load() {
     m_captionPath = QString::fromStdString(m_state.recordingPath);
     updateCaption();
-    m_mnuPr->setEnabled(false);
+    m_printEntry->setEnabled(false);
     if (m_state.recordingPath.empty()) m_state.recordingPath = m_state.workingRecordingPath();
 
     std::error_code ec;
@@ -350,12 +405,12 @@ void AnalysisWindow::Load() {
     const RecordingLayout layout = recordingLayoutFor(ec ? 0 : bytes);
     m_state.loaded.sampleCount = layout.completeness == RecordingCompleteness::Damaged ? 0 : layout.sampleCount;
     {
-        const QSignalBlocker blocker(m_hScroll1);
+        const QSignalBlocker blocker(m_sampleScroll);
         const int n = static_cast<int>(std::clamp<std::uint64_t>(m_state.loaded.sampleCount, 1, kIntMax));
-        m_hScroll1->setRange(1, n);
-        m_hScroll1->setValue(n);
+        m_sampleScroll->setRange(1, n);
+        m_sampleScroll->setValue(n);
     }
-    m_hScroll1->hide();
+    m_sampleScroll->hide();
     // The boxes take their pictures now: a box not on view would make its own at its
     // first drawing, in the turn of the click on 重绘曲线.
     for (const auto* boxes : {&m_cumulative, &m_segment})
@@ -370,9 +425,9 @@ void AnalysisWindow::Load() {
 }
 
 void AnalysisWindow::buildStretchEntries() {
-    m_mnuF3->addSeparator();
+    m_operationsMenu->addSeparator();
     auto entry = [this](const char* name, const char* caption, QList<QKeySequence> keys, auto act) {
-        QAction* a = m_mnuF3->addAction(QString::fromUtf8(caption));
+        QAction* a = m_operationsMenu->addAction(QString::fromUtf8(caption));
         a->setObjectName(QLatin1String(name));
         a->setShortcuts(keys);
         // The keys belong to the curve box: elsewhere ←, → and Backspace edit and scroll.
@@ -383,16 +438,17 @@ void AnalysisWindow::buildStretchEntries() {
         m_stretchEntries.push_back(a);
         return a;
     };
-    entry("mnuZoomIn", "放大", {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)},
+    using namespace objectNames;
+    entry(kZoomInEntry, "放大", {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)},
           [this] { zoomBy(0.5); });
-    entry("mnuZoomOut", "缩小", {QKeySequence(Qt::Key_Minus)}, [this] { zoomBy(2); });
-    entry("mnuPanLeft", "左移", {QKeySequence(Qt::Key_Left)}, [this] { panBy(-0.25); });
-    entry("mnuPanRight", "右移", {QKeySequence(Qt::Key_Right)}, [this] { panBy(0.25); });
-    entry("mnuWholeRun", "全程", {QKeySequence(Qt::Key_Home)}, [this] { showWholeRun(); });
-    entry("mnuPreviousView", "上一视图", {QKeySequence(Qt::Key_Backspace)}, [this] { previousView(); });
-    entry("mnuZoomCursors", "放大到光标A–B", {}, [this] { zoomToCursors(); });
-    m_fitEntry = m_mnuF3->addAction(QStringLiteral("纵轴适应显示范围"));
-    m_fitEntry->setObjectName(QStringLiteral("mnuFitScale"));
+    entry(kZoomOutEntry, "缩小", {QKeySequence(Qt::Key_Minus)}, [this] { zoomBy(2); });
+    entry(kPanLeftEntry, "左移", {QKeySequence(Qt::Key_Left)}, [this] { panBy(-0.25); });
+    entry(kPanRightEntry, "右移", {QKeySequence(Qt::Key_Right)}, [this] { panBy(0.25); });
+    entry(kWholeRunEntry, "全程", {QKeySequence(Qt::Key_Home)}, [this] { showWholeRun(); });
+    entry(kPreviousViewEntry, "上一视图", {QKeySequence(Qt::Key_Backspace)}, [this] { previousView(); });
+    entry(kZoomCursorsEntry, "放大到光标A–B", {}, [this] { zoomToCursors(); });
+    m_fitEntry = m_operationsMenu->addAction(QStringLiteral("纵轴适应显示范围"));
+    m_fitEntry->setObjectName(QLatin1String(kFitScaleEntry));
     m_fitEntry->setCheckable(true);
     connect(m_fitEntry, &QAction::toggled, this, &AnalysisWindow::setFitScale);
 }
@@ -523,24 +579,22 @@ void AnalysisWindow::updateCaption() {
 }
 
 void AnalysisWindow::markSegmentEntries() {
-    const float n = m_state.settings.segmentHalfWidth;
-    m_mnu5->setChecked(n == 5);
-    m_mnu10->setChecked(n == 10);
-    m_mnu20->setChecked(n == 20);
+    for (int i = 0; i < 3; ++i)
+        m_segmentEntries[i]->setChecked(m_state.settings.segmentHalfWidth == kSegmentHalfWidths[i]);
 }
 
 void AnalysisWindow::setLoadingControls(bool loading) {
-    for (QPushButton* b : {m_command1, m_command2, m_command3})
+    for (QPushButton* b : {m_closeButton, m_reloadButton, m_queryButton})
         b->setEnabled(!loading);
-    m_mnuF3->menuAction()->setEnabled(!loading);
+    m_operationsMenu->menuAction()->setEnabled(!loading);
     // No selection while the load reads the file.
-    m_hScroll1->setEnabled(!loading);
-    m_mnuFEN->setEnabled(!loading);
+    m_sampleScroll->setEnabled(!loading);
+    m_segmentMenu->setEnabled(!loading);
 }
 
 void AnalysisWindow::startLoad() {
     if (loading()) return;
-    m_mnuPr->setEnabled(false);
+    m_printEntry->setEnabled(false);
     m_cursors->loadStarted();
     m_export->setAvailable(false);
     stopDrawing();
@@ -568,7 +622,7 @@ void AnalysisWindow::loadSlice() {
         const RecordedSampleEvaluation& e = m_load->lastEvaluation();
         showSampleDisplay(sampleDisplay(m_state.currentSample, e.motorState, m_state.operatingPoint,
                                         splitElapsed(m_load->lastElapsed())));
-        m_text1->setText(QString::number(m_load->samplesDone()));
+        m_sampleNumberEdit->setText(QString::number(m_load->samplesDone()));
     }
     if (more) {
         m_loadTimer.start();
@@ -582,19 +636,19 @@ void AnalysisWindow::loadSlice() {
 
 void AnalysisWindow::finishLoad() {
     m_loaded = true;
-    m_mnuPr->setEnabled(true);
+    m_printEntry->setEnabled(true);
     m_cursors->loadCompleted(m_state.loaded.sampleCount);
     m_export->setAvailable(true);
     setLoadingControls(false);
     const auto n = static_cast<int>(std::min<std::uint64_t>(m_state.loaded.sampleCount, kIntMax));
     {
-        const QSignalBlocker blocker(m_hScroll1);
-        m_hScroll1->setRange(1, n);
+        const QSignalBlocker blocker(m_sampleScroll);
+        m_sampleScroll->setRange(1, n);
         // Ten pages cross the recording, however long it is.
-        m_hScroll1->setPageStep(std::max(1, n / 10));
+        m_sampleScroll->setPageStep(std::max(1, n / 10));
     }
-    m_hScroll1->show();
-    m_text1->setText(QString::number(m_state.loaded.sampleCount));
+    m_sampleScroll->show();
+    m_sampleNumberEdit->setText(QString::number(m_state.loaded.sampleCount));
     QPalette blue = m_sampleTotal->palette();
     blue.setColor(QPalette::WindowText, toQColor(kBlue));
     m_sampleTotal->setPalette(blue);
@@ -608,11 +662,11 @@ void AnalysisWindow::finishLoad() {
 
 void AnalysisWindow::failLoad(const std::string& message) {
     m_loaded = false;
-    m_mnuPr->setEnabled(false);
+    m_printEntry->setEnabled(false);
     setLoadingControls(false);
-    m_command3->setEnabled(false);
-    m_mnuFEN->setEnabled(false);
-    m_hScroll1->hide();
+    m_queryButton->setEnabled(false);
+    m_segmentMenu->setEnabled(false);
+    m_sampleScroll->hide();
     updateCaption();
     m_dialogs.message(this, QStringLiteral("操作错误警告！！！"), fromUtf8(message));
 }
@@ -624,8 +678,8 @@ void AnalysisWindow::showCurve() {
         m_segment[c]->setVisible(c == shown);
     }
     if (m_curveEntries[shown]) m_curveEntries[shown]->setChecked(true);
-    m_frame2->setTitle(QString::fromUtf8(curveInfo(shown).segmentTitle));
-    m_frame3->setTitle(QString::fromUtf8(curveInfo(shown).cumulativeTitle));
+    m_segmentFrame->setTitle(QString::fromUtf8(curveInfo(shown).segmentTitle));
+    m_cumulativeFrame->setTitle(QString::fromUtf8(curveInfo(shown).cumulativeTitle));
     m_cursors->curveShown(shown);
 }
 
@@ -639,10 +693,10 @@ void AnalysisWindow::showScaleLabels(bool withTimeUnit) {
         stretched
             ? stretchScaleLabels(shownScale(shown), m_stretch, m_state.loaded.sampleCount, m_state.settings.runDuration)
             : ShowCurveScaleLabels(m_state.curveScales[shown], m_state.settings.runDuration, m_state.timeGridStep);
-    m_label4->setText(fromUtf8(labels.unit));
+    m_valueUnitLabel->setText(fromUtf8(labels.unit));
     for (int i = 0; i < kMaxValueLabels; ++i) {
         const bool used = i < static_cast<int>(labels.values.size());
-        for (QLabel* label : {m_label5[i], m_label6[i]}) {
+        for (QLabel* label : {m_cumulativeValueLabels[i], m_segmentValueLabels[i]}) {
             label->setVisible(used);
             if (used) {
                 label->setText(fromUtf8(labels.values[i].text));
@@ -652,13 +706,13 @@ void AnalysisWindow::showScaleLabels(bool withTimeUnit) {
     }
     for (int i = 0; i < kMaxTimeLabels; ++i) {
         const bool used = i < static_cast<int>(labels.times.size());
-        m_label7[i]->setVisible(used);
+        m_timeLabels[i]->setVisible(used);
         if (used) {
-            m_label7[i]->setText(fromUtf8(labels.times[i].text));
-            placeInTwips(m_label7[i], labels.times[i].place, 2280, 495, 255);
+            m_timeLabels[i]->setText(fromUtf8(labels.times[i].text));
+            placeInTwips(m_timeLabels[i], labels.times[i].place, 2280, 495, 255);
         }
     }
-    if (withTimeUnit) m_label3->setText(fromUtf8(labels.timeUnit));
+    if (withTimeUnit) m_timeUnitLabel->setText(fromUtf8(labels.timeUnit));
 }
 
 void AnalysisWindow::nextCurve() {
@@ -691,10 +745,10 @@ void AnalysisWindow::showSampleDisplay(const SampleDisplay& d) {
         show(16, (*d.motorValues)[0]);
     }
     if (d.motorCaption) {
-        m_frame5->setTitle(fromUtf8(*d.motorCaption));
-        QPalette palette = m_frame5->palette();
+        m_motorFrame->setTitle(fromUtf8(*d.motorCaption));
+        QPalette palette = m_motorFrame->palette();
         palette.setColor(QPalette::WindowText, toQColor(d.motorCaptionColor));
-        m_frame5->setPalette(palette);
+        m_motorFrame->setPalette(palette);
     }
     const int elapsedBoxes[] = {12, 13, 14, 19};
     for (int i = 0; i < 4; ++i)
@@ -703,31 +757,32 @@ void AnalysisWindow::showSampleDisplay(const SampleDisplay& d) {
 
 void AnalysisWindow::query() {
     if (!m_loaded || loading()) return;
-    select(clampSampleNumber(m_text1->text().toStdString(), m_state.loaded.sampleCount));
+    select(clampSampleNumber(m_sampleNumberEdit->text().toStdString(), m_state.loaded.sampleCount));
 }
 
 void AnalysisWindow::setSegmentHalfWidth(int n) {
     m_state.settings.segmentHalfWidth = static_cast<float>(n);
     markSegmentEntries();
-    if (m_loaded && !loading()) select(clampSampleNumber(m_text1->text().toStdString(), m_state.loaded.sampleCount));
+    if (m_loaded && !loading())
+        select(clampSampleNumber(m_sampleNumberEdit->text().toStdString(), m_state.loaded.sampleCount));
 }
 
 void AnalysisWindow::select(std::uint64_t k) {
-    m_text1->setText(QString::number(k));
+    m_sampleNumberEdit->setText(QString::number(k));
     {
-        const QSignalBlocker blocker(m_hScroll1);
-        m_hScroll1->setValue(static_cast<int>(std::min<std::uint64_t>(k, kIntMax)));
+        const QSignalBlocker blocker(m_sampleScroll);
+        m_sampleScroll->setValue(static_cast<int>(std::min<std::uint64_t>(k, kIntMax)));
     }
-    runFeng(k);
+    showSelection(k);
 }
 
 void AnalysisWindow::scrolled(int value) {
-    if (!m_hScroll1->isVisible() || !m_hScroll1->isEnabled() || !m_loaded || loading()) return;
-    m_text1->setText(QString::number(value));
-    runFeng(static_cast<std::uint64_t>(value));
+    if (!m_sampleScroll->isVisible() || !m_sampleScroll->isEnabled() || !m_loaded || loading()) return;
+    m_sampleNumberEdit->setText(QString::number(value));
+    showSelection(static_cast<std::uint64_t>(value));
 }
 
-void AnalysisWindow::runFeng(std::uint64_t k) {
+void AnalysisWindow::showSelection(std::uint64_t k) {
     const auto n = static_cast<std::uint64_t>(std::max(1.0f, std::nearbyint(m_state.settings.segmentHalfWidth)));
     // The run's time grid drawn again goes only into boxes that show the whole run.
     RecordingSurface elsewhere;
@@ -745,11 +800,11 @@ void AnalysisWindow::runFeng(std::uint64_t k) {
 bool AnalysisWindow::eventFilter(QObject* watched, QEvent* event) {
     // A scroll bar's controls are inverted for its wheel, which turns its arrow keys
     // around too when it lies: → goes on to later samples.
-    if (watched == m_hScroll1 && event->type() == QEvent::KeyPress) {
+    if (watched == m_sampleScroll && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Right || key == Qt::Key_Left) {
-            m_hScroll1->triggerAction(key == Qt::Key_Right ? QAbstractSlider::SliderSingleStepAdd
-                                                           : QAbstractSlider::SliderSingleStepSub);
+            m_sampleScroll->triggerAction(key == Qt::Key_Right ? QAbstractSlider::SliderSingleStepAdd
+                                                               : QAbstractSlider::SliderSingleStepSub);
             return true;
         }
     }
@@ -769,8 +824,8 @@ void AnalysisWindow::mousePressEvent(QMouseEvent* event) {
     // Only the window's own surface: presses on frames and controls are theirs.
     const QWidget* hit = childAt(event->position().toPoint());
     if (event->button() == Qt::RightButton && (!hit || hit == centralWidget()) &&
-        m_mnuF3->menuAction()->isEnabled())
-        m_mnuF3->popup(event->globalPosition().toPoint());
+        m_operationsMenu->menuAction()->isEnabled())
+        m_operationsMenu->popup(event->globalPosition().toPoint());
     else
         QMainWindow::mousePressEvent(event);
 }

@@ -43,20 +43,20 @@ public:
 
     // The window's Load: titles, caption, sample count, scroll bar, curve on view, marks.
     void Load();
-    // Command2 "重绘曲线": (re)loads the recording; returns at once, the load goes on in slices.
+    // "重绘曲线": (re)loads the recording; returns at once, the load goes on in slices.
     void startLoad();
     bool loading() const { return m_load && m_load->running(); }
     // A stretch is still being drawn into the box on view.
     bool drawingStretch() const { return m_drawTimer.isActive(); }
-    // Command3 "查 询": the sample number in Text1, clamped to the recording.
+    // "查 询": the sample number typed beside it, clamped to the recording.
     void query();
-    // Command4 "曲线选择": the next of the ten curves on view.
+    // "曲线选择": the next of the ten curves on view.
     void nextCurve();
     // The curve chosen in 操作菜单 > 曲线选择.
     void showCurveNumber(int curve);
     // The segment-size entries: n samples on each side of the selected one.
     void setSegmentHalfWidth(int n);
-    // mnuPr " 打 印": the print settings dialog, modeless, at 1000, 1000 twips.
+    // " 打 印": the print settings dialog, modeless, at 1000, 1000 twips.
     void showPrintDialog();
 
     // The stretch of the cumulative box: the whole run after a load; zoomed by a band
@@ -76,7 +76,7 @@ public:
     PictureBox* valueBox(int i) const { return m_values[i]; }
     PictureBox* cumulativeBox(int c) const { return m_cumulative[c]; }
     PictureBox* segmentBox(int c) const { return m_segment[c]; }
-    QMenu* menu() const { return m_mnuF3; }
+    QMenu* menu() const { return m_operationsMenu; }
     // The analyst's tools: cursors on the cumulative curve, exports of data and pictures.
     CursorTool& cursors() const { return *m_cursors; }
     AnalysisExport& exports() const { return *m_export; }
@@ -114,7 +114,7 @@ private:
     void showSampleDisplay(const SampleDisplay& display);
     void select(std::uint64_t k);
     void scrolled(int value);
-    void runFeng(std::uint64_t k);
+    void showSelection(std::uint64_t k);
     void markSegmentEntries();
     void buildStretchEntries();
     void applyStretch();
@@ -131,29 +131,27 @@ private:
     std::array<PictureBox*, 20> m_values{};
     std::array<PictureBox*, kCurveCount> m_cumulative{};
     std::array<PictureBox*, kCurveCount> m_segment{};
-    std::array<QLabel*, kMaxValueLabels> m_label5{};
-    std::array<QLabel*, kMaxValueLabels> m_label6{};
-    std::array<QLabel*, kMaxTimeLabels> m_label7{};
-    QLabel* m_label3 = nullptr;
-    QLabel* m_label4 = nullptr;
-    QLabel* m_powerFactorSuffix = nullptr; // Label2(10)
-    QLabel* m_sampleTotal = nullptr;       // Label1(13)
-    QGroupBox* m_frame2 = nullptr;
-    QGroupBox* m_frame3 = nullptr;
-    QGroupBox* m_frame5 = nullptr;
-    QScrollBar* m_hScroll1 = nullptr;
-    QLineEdit* m_text1 = nullptr;
-    QPushButton* m_command1 = nullptr;
-    QPushButton* m_command2 = nullptr;
-    QPushButton* m_command3 = nullptr;
-    QPushButton* m_command4 = nullptr;
-    QMenu* m_mnuF3 = nullptr;
-    QMenu* m_mnuFEN = nullptr;
-    QAction* m_mnu5 = nullptr;
-    QAction* m_mnu10 = nullptr;
-    QAction* m_mnu20 = nullptr;
-    QAction* m_mnuPr = nullptr;
-    QAction* m_mnuCl = nullptr;
+    std::array<QLabel*, kMaxValueLabels> m_cumulativeValueLabels{};
+    std::array<QLabel*, kMaxValueLabels> m_segmentValueLabels{};
+    std::array<QLabel*, kMaxTimeLabels> m_timeLabels{};
+    QLabel* m_timeUnitLabel = nullptr;
+    QLabel* m_valueUnitLabel = nullptr;
+    QLabel* m_powerFactorSuffix = nullptr;
+    QLabel* m_sampleTotal = nullptr;
+    QGroupBox* m_segmentFrame = nullptr;
+    QGroupBox* m_cumulativeFrame = nullptr;
+    QGroupBox* m_motorFrame = nullptr;
+    QScrollBar* m_sampleScroll = nullptr;
+    QLineEdit* m_sampleNumberEdit = nullptr;
+    QPushButton* m_closeButton = nullptr;
+    QPushButton* m_reloadButton = nullptr;
+    QPushButton* m_queryButton = nullptr;
+    QPushButton* m_nextCurveButton = nullptr;
+    QMenu* m_operationsMenu = nullptr;
+    QMenu* m_segmentMenu = nullptr;
+    std::array<QAction*, 3> m_segmentEntries{}; // 10, 20 and 40 samples
+    QAction* m_printEntry = nullptr;
+    QAction* m_closeEntry = nullptr;
     std::array<QAction*, kCurveCount> m_curveEntries{};
 
     QLabel* m_stretchLine = nullptr;

@@ -28,10 +28,10 @@ public:
     // Runs each time the window is (re)loaded: invalidates the motor data, lists the
     // categories, shows the current motor values.
     void Load();
-    void ShowCategory(int row);
-    void PickModel(int row);
-    void CodeBoxChanged();
-    void TakeData();
+    void showCategory(int row);
+    void pickModel(int row);
+    void codeChanged();
+    void takeMotorData();
     // Clears the motor data and starts the window afresh.
     void Cancel();
 
@@ -40,17 +40,17 @@ private:
     void showProblem(const std::string& problem);
     void listRowChosen(ListBox* list, int row);
 
-    ListBox* m_list1 = nullptr;
-    ListBox* m_list2 = nullptr;
-    QGroupBox* m_frame4 = nullptr;
-    std::array<QLineEdit*, 7> m_text2{};
-    QLineEdit* m_text1 = nullptr;
+    ListBox* m_categoryList = nullptr;
+    ListBox* m_modelList = nullptr;
+    QGroupBox* m_modelFrame = nullptr;
+    std::array<QLineEdit*, 7> m_valueEdits{};
+    QLineEdit* m_codeEdit = nullptr;
 
     MotorUnderTest& m_motor;
     const DataFolder& m_folder;
     Dialogs& m_dialogs;
     std::vector<MotorCategory> m_categories;
-    std::vector<int> m_listedCodes; // the code behind each row of List2
+    std::vector<int> m_listedCodes; // the code behind each row of the model list
 };
 
 } // namespace keln

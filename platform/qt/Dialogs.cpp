@@ -6,6 +6,17 @@
 
 namespace keln {
 
+QString askSaveFileName(Dialogs& dialogs, QWidget* parent, const QString& title, const QString& filter,
+                        const QString& suffix, const QString& directory) {
+    FileDialogRequest request;
+    request.title = title;
+    request.filter = filter;
+    request.defaultSuffix = suffix;
+    request.confirmOverwrite = true;
+    request.directory = directory;
+    return dialogs.saveFileName(parent, request);
+}
+
 // The buttons carry Chinese captions whether or not Qt's own translations are installed.
 void QtDialogs::message(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);

@@ -36,6 +36,12 @@ public:
     virtual QString folderName(QWidget* parent, const FileDialogRequest& request) = 0;
 };
 
+// The save dialog of an export: asks before replacing a file and adds suffix (without
+// the dot) to a name typed without one; it opens on directory (a folder or a proposed
+// file), the system's choice when empty. The chosen file, or an empty text.
+QString askSaveFileName(Dialogs& dialogs, QWidget* parent, const QString& title, const QString& filter,
+                        const QString& suffix, const QString& directory = {});
+
 class QtDialogs : public Dialogs {
 public:
     void message(QWidget* parent, const QString& title, const QString& text) override;

@@ -30,6 +30,34 @@ namespace keln {
 
 namespace {
 
+// The original program's control names: the tests find the dialog's controls by them.
+namespace objectNames {
+constexpr char kWindow[] = "Form6";
+constexpr char kOrganisationFrame[] = "Frame3";
+constexpr char kOrganisationEdit[] = "Text3";
+constexpr char kDeviceNumberFrame[] = "Frame4";
+constexpr char kDeviceNumberEdit[] = "Text4";
+constexpr char kDateFrame[] = "Frame5";
+constexpr char kDateEdits[] = "Text5";  // Text5(i): year, month, day, hour, minute
+constexpr char kDateUnits[] = "Label3"; // Label3(i)
+constexpr char kContentFrame[] = "Frame1";
+constexpr char kCurvePageCheck[] = "Check1";
+constexpr char kListingCheck[] = "Check2";
+constexpr char kEconomicPageCheck[] = "Check3";
+constexpr char kRangeLabel[] = "Label2";
+constexpr char kFirstSampleEdit[] = "Text1";
+constexpr char kRangeToLabel[] = "Label1";
+constexpr char kLastSampleEdit[] = "Text2";
+constexpr char kPrintButton[] = "Command2";
+constexpr char kPreviewButton[] = "Command4";
+constexpr char kPdfButton[] = "Command3";
+constexpr char kCloseButton[] = "Command1";
+
+QString indexed(const char* array, int index) {
+    return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index);
+}
+} // namespace objectNames
+
 constexpr int kOuterWidth = 7470, kOuterHeight = 5580;
 const QString kErrorTitle = QStringLiteral("操作错误警告！！！");
 
@@ -74,21 +102,24 @@ void addPreviewKeys(QPrintPreviewDialog* preview) {
 
 PrintDialog::PrintDialog(AppState& state, Dialogs& dialogs, QWidget* parent)
     : QDialog(parent), m_state(state), m_dialogs(dialogs) {
-    setUpWindow(this, QStringLiteral("@@PrintDialog@@"), QStringLiteral("打印设置"), WindowFrame::FixedDialog);
+    using namespace objectNames;
+    setUpWindow(this, QLatin1String(kWindow), QStringLiteral("打印设置"), WindowFrame::FixedDialog);
     setModal(false);
     setFont(songFont(12));
 
-    QGroupBox* frame3 = frame(this, "Frame3", "使用单位：", 120, 855);
-    m_text3 = textBox(frame3, QStringLiteral("Text3"), "×××公司", 240, 360, 6735, 315, 10.5, false);
+    QGroupBox* organisationFrame = frame(this, kOrganisationFrame, "使用单位：", 120, 855);
+    m_organisationEdit = textBox(organisationFrame, QLatin1String(kOrganisationEdit), "×××公司", 240, 360,
+                                 6735, 315, 10.5, false);
 
-    QGroupBox* frame4 = frame(this, "Frame4", "被测设备编号：", 1080, 855);
-    frame4->setToolTip(QStringLiteral("被测设备名称，以便区分打印记录。"));
-    m_text4 = textBox(frame4, QStringLiteral("Text4"), "设001-001", 240, 360, 6735, 315, 10.5, false);
-    m_text4->setToolTip(QStringLiteral("被测设备名称，以区分打印记录。"));
+    QGroupBox* deviceNumberFrame = frame(this, kDeviceNumberFrame, "被测设备编号：", 1080, 855);
+    deviceNumberFrame->setToolTip(QStringLiteral("被测设备名称，以便区分打印记录。"));
+    m_deviceNumberEdit = textBox(deviceNumberFrame, QLatin1String(kDeviceNumberEdit), "设001-001", 240, 360,
+                                 6735, 315, 10.5, false);
+    m_deviceNumberEdit->setToolTip(QStringLiteral("被测设备名称，以区分打印记录。"));
 
-    QGroupBox* frame5 = frame(this, "Frame5", "测试日期：", 2040, 855);
+    QGroupBox* dateFrame = frame(this, kDateFrame, "测试日期：", 2040, 855);
     const QString dateTip = QStringLiteral("默认值为所打印文件的最后修改日期（可更改）");
-    frame5->setToolTip(dateTip);
+    dateFrame->setToolTip(dateTip);
     struct DatePart {
         const char* design;
         int left, width;
@@ -101,46 +132,48 @@ PrintDialog::PrintDialog(AppState& state, Dialogs& dialogs, QWidget* parent)
                                {"88", 4200, 315, "时", 4560},
                                {"88", 5040, 315, "分", 5400}};
     for (int i = 0; i < 5; ++i) {
-        m_text5[i] = textBox(frame5, QStringLiteral("Text5(%1)").arg(i), parts[i].design, parts[i].left, 360,
-                             parts[i].width, 315, 10.5, true);
-        m_text5[i]->setToolTip(dateTip);
-        label(frame5, QStringLiteral("Label3(%1)").arg(i), parts[i].unit, parts[i].unitLeft, 405, 255, 255);
+        m_dateEdits[i] = textBox(dateFrame, indexed(kDateEdits, i), parts[i].design, parts[i].left, 360,
+                                 parts[i].width, 315, 10.5, true);
+        m_dateEdits[i]->setToolTip(dateTip);
+        label(dateFrame, indexed(kDateUnits, i), parts[i].unit, parts[i].unitLeft, 405, 255, 255);
     }
 
-    QGroupBox* frame1 = frame(this, "Frame1", "打印内容", 3000, 1695);
-    m_check1 = new QCheckBox(QStringLiteral("工况运行曲线"), frame1);
-    m_check1->setObjectName(QStringLiteral("Check1"));
-    m_check1->setFont(songFont(10.5));
-    placeInTwips(m_check1, 600, 480, 2055, 495);
-    m_check2 = new QCheckBox(QStringLiteral("数据"), frame1);
-    m_check2->setObjectName(QStringLiteral("Check2"));
-    m_check2->setFont(songFont(10.5));
-    placeInTwips(m_check2, 600, 960, 1695, 495);
-    m_check3 = new QCheckBox(QStringLiteral("经济运行评价"), frame1);
-    m_check3->setObjectName(QStringLiteral("Check3"));
-    m_check3->setFont(songFont(10.5));
-    m_check3->setToolTip(QStringLiteral("按“经济运行评价”窗口的设置，单独打印一页"));
-    placeInTwips(m_check3, 3360, 480, 2655, 495);
-    m_label2 = label(frame1, QStringLiteral("Label2"), "选定范围", 2400, 1125, 975, 255, 10.5);
-    m_text1 = textBox(frame1, QStringLiteral("Text1"), "", 3360, 1120, 735, 270, 9, true);
-    m_label1 = label(frame1, QStringLiteral("Label1"), "To", 4200, 1120, 255, 375, 10.5);
-    m_text2 = textBox(frame1, QStringLiteral("Text2"), "", 4560, 1120, 735, 270, 9, true);
-    connect(m_check2, &QCheckBox::toggled, this, &PrintDialog::rangeEnabled);
+    QGroupBox* contentFrame = frame(this, kContentFrame, "打印内容", 3000, 1695);
+    m_curvePageCheck = new QCheckBox(QStringLiteral("工况运行曲线"), contentFrame);
+    m_curvePageCheck->setObjectName(QLatin1String(kCurvePageCheck));
+    m_curvePageCheck->setFont(songFont(10.5));
+    placeInTwips(m_curvePageCheck, 600, 480, 2055, 495);
+    m_listingCheck = new QCheckBox(QStringLiteral("数据"), contentFrame);
+    m_listingCheck->setObjectName(QLatin1String(kListingCheck));
+    m_listingCheck->setFont(songFont(10.5));
+    placeInTwips(m_listingCheck, 600, 960, 1695, 495);
+    m_economicPageCheck = new QCheckBox(QStringLiteral("经济运行评价"), contentFrame);
+    m_economicPageCheck->setObjectName(QLatin1String(kEconomicPageCheck));
+    m_economicPageCheck->setFont(songFont(10.5));
+    m_economicPageCheck->setToolTip(QStringLiteral("按“经济运行评价”窗口的设置，单独打印一页"));
+    placeInTwips(m_economicPageCheck, 3360, 480, 2655, 495);
+    m_rangeLabel = label(contentFrame, QLatin1String(kRangeLabel), "选定范围", 2400, 1125, 975, 255, 10.5);
+    m_firstSampleEdit =
+        textBox(contentFrame, QLatin1String(kFirstSampleEdit), "", 3360, 1120, 735, 270, 9, true);
+    m_rangeToLabel = label(contentFrame, QLatin1String(kRangeToLabel), "To", 4200, 1120, 255, 375, 10.5);
+    m_lastSampleEdit =
+        textBox(contentFrame, QLatin1String(kLastSampleEdit), "", 4560, 1120, 735, 270, 9, true);
+    connect(m_listingCheck, &QCheckBox::toggled, this, &PrintDialog::rangeEnabled);
 
     auto button = [this](const char* name, const char* caption, double left) {
         return addButton(this, QLatin1String(name), QString::fromUtf8(caption), {left, 4920, 1215, 495}, 9);
     };
-    QPushButton* command2 = button("Command2", "确  定", 480);
-    QPushButton* command4 = button("Command4", "预  览", 2160);
+    QPushButton* printButton = button(kPrintButton, "确  定", 480);
+    QPushButton* previewButton = button(kPreviewButton, "预  览", 2160);
     // Most reports are mailed: the same documents as one PDF file.
-    QPushButton* command3 = button("Command3", "输出PDF", 3840);
-    QPushButton* command1 = button("Command1", "关  闭", 5520);
-    command4->setToolTip(QStringLiteral("逐页查看选定的内容打印出来的样子，可从预览窗口打印"));
-    command3->setToolTip(QStringLiteral("将选定的内容保存为一个 PDF 文件"));
-    connect(command2, &QPushButton::clicked, this, &PrintDialog::confirm);
-    connect(command4, &QPushButton::clicked, this, &PrintDialog::preview);
-    connect(command3, &QPushButton::clicked, this, &PrintDialog::writePdf);
-    connect(command1, &QPushButton::clicked, this, &QWidget::close);
+    QPushButton* pdfButton = button(kPdfButton, "输出PDF", 3840);
+    QPushButton* closeButton = button(kCloseButton, "关  闭", 5520);
+    previewButton->setToolTip(QStringLiteral("逐页查看选定的内容打印出来的样子，可从预览窗口打印"));
+    pdfButton->setToolTip(QStringLiteral("将选定的内容保存为一个 PDF 文件"));
+    connect(printButton, &QPushButton::clicked, this, &PrintDialog::confirm);
+    connect(previewButton, &QPushButton::clicked, this, &PrintDialog::preview);
+    connect(pdfButton, &QPushButton::clicked, this, &PrintDialog::writePdf);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void PrintDialog::Load() {
@@ -152,41 +185,42 @@ void PrintDialog::Load() {
         const int values[5] = {modified.date().year(), modified.date().month(), modified.date().day(),
                                modified.time().hour(), modified.time().minute()};
         for (int i = 0; i < 5; ++i)
-            m_text5[i]->setText(QString::number(values[i]));
+            m_dateEdits[i]->setText(QString::number(values[i]));
     } else {
         // No date to offer; printing will name the missing file.
-        for (QLineEdit* box : m_text5)
+        for (QLineEdit* box : m_dateEdits)
             box->clear();
     }
     const std::optional<ReportStretch> stretch = m_stretchSource ? m_stretchSource() : std::nullopt;
-    m_text1->setText(QString::number(stretch ? stretch->samples.first : 1));
-    m_text2->setText(QString::number(stretch ? stretch->samples.last : m_state.loaded.sampleCount));
-    m_check1->setToolTip(m_stretchSource ? QStringLiteral("打印分析窗口显示范围内的曲线") : QString());
-    m_check1->setChecked(false);
-    m_check2->setChecked(false);
-    m_check3->setChecked(false);
+    m_firstSampleEdit->setText(QString::number(stretch ? stretch->samples.first : 1));
+    m_lastSampleEdit->setText(QString::number(stretch ? stretch->samples.last : m_state.loaded.sampleCount));
+    m_curvePageCheck->setToolTip(m_stretchSource ? QStringLiteral("打印分析窗口显示范围内的曲线")
+                                                 : QString());
+    m_curvePageCheck->setChecked(false);
+    m_listingCheck->setChecked(false);
+    m_economicPageCheck->setChecked(false);
     rangeEnabled(false);
 }
 
 void PrintDialog::rangeEnabled(bool enabled) {
-    for (QWidget* w : {static_cast<QWidget*>(m_text1), static_cast<QWidget*>(m_text2),
-                       static_cast<QWidget*>(m_label1), static_cast<QWidget*>(m_label2)})
+    for (QWidget* w : {static_cast<QWidget*>(m_firstSampleEdit), static_cast<QWidget*>(m_lastSampleEdit),
+                       static_cast<QWidget*>(m_rangeToLabel), static_cast<QWidget*>(m_rangeLabel)})
         w->setEnabled(enabled);
 }
 
 ReportRequest PrintDialog::request() const {
     ReportRequest r;
-    r.organisation = m_text3->text().toStdString();
-    r.deviceNumber = m_text4->text().toStdString();
+    r.organisation = m_organisationEdit->text().toStdString();
+    r.deviceNumber = m_deviceNumberEdit->text().toStdString();
     for (int i = 0; i < 5; ++i)
-        r.date[i] = m_text5[i]->text().toStdString();
-    r.curvePage = m_check1->isChecked();
-    r.listing = m_check2->isChecked();
-    r.economicPage = m_check3->isChecked();
+        r.date[i] = m_dateEdits[i]->text().toStdString();
+    r.curvePage = m_curvePageCheck->isChecked();
+    r.listing = m_listingCheck->isChecked();
+    r.economicPage = m_economicPageCheck->isChecked();
     // The evaluation prints as its window last showed it.
     if (r.economicPage) r.economicSettings = readEconomicSettings(m_state.dataFolder);
-    r.firstText = m_text1->text().toStdString();
-    r.lastText = m_text2->text().toStdString();
+    r.firstText = m_firstSampleEdit->text().toStdString();
+    r.lastText = m_lastSampleEdit->text().toStdString();
     if (m_stretchSource) r.stretch = m_stretchSource();
     return r;
 }
@@ -200,14 +234,10 @@ bool PrintDialog::prepare(ReportJob& job) {
 
 bool PrintDialog::savePdf(ReportJob& job, const QString& intro) {
     const QFileInfo recording(QString::fromStdString(m_state.recordingPath));
-    FileDialogRequest ask;
-    ask.title = QStringLiteral("输出PDF");
-    ask.filter = QStringLiteral("PDF 文件(*.pdf)");
-    ask.defaultSuffix = QStringLiteral("pdf");
-    ask.confirmOverwrite = true;
-    ask.directory = recording.dir().filePath(recording.completeBaseName() + QStringLiteral(".pdf"));
     if (!intro.isEmpty()) m_dialogs.message(this, QStringLiteral("打印"), intro);
-    const QString path = m_dialogs.saveFileName(this, ask);
+    const QString path = askSaveFileName(
+        m_dialogs, this, QStringLiteral("输出PDF"), QStringLiteral("PDF 文件(*.pdf)"), QStringLiteral("pdf"),
+        recording.dir().filePath(recording.completeBaseName() + QStringLiteral(".pdf")));
     if (path.isEmpty()) return false;
     QString error;
     bool written = false;

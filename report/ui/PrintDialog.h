@@ -67,16 +67,16 @@ private:
     AppState& m_state;
     Dialogs& m_dialogs;
     std::function<PrintJobFactory()> m_printJobSource = systemPrintJobs;
-    QLineEdit* m_text3 = nullptr;
-    QLineEdit* m_text4 = nullptr;
-    std::array<QLineEdit*, 5> m_text5{};
-    QCheckBox* m_check1 = nullptr;
-    QCheckBox* m_check2 = nullptr;
-    QCheckBox* m_check3 = nullptr;
-    QLabel* m_label1 = nullptr;
-    QLabel* m_label2 = nullptr;
-    QLineEdit* m_text1 = nullptr;
-    QLineEdit* m_text2 = nullptr;
+    QLineEdit* m_organisationEdit = nullptr;
+    QLineEdit* m_deviceNumberEdit = nullptr;
+    std::array<QLineEdit*, 5> m_dateEdits{};
+    QCheckBox* m_curvePageCheck = nullptr;
+    QCheckBox* m_listingCheck = nullptr;
+    QCheckBox* m_economicPageCheck = nullptr;
+    QLabel* m_rangeToLabel = nullptr;
+    QLabel* m_rangeLabel = nullptr;
+    QLineEdit* m_firstSampleEdit = nullptr;
+    QLineEdit* m_lastSampleEdit = nullptr;
     StretchSource m_stretchSource;
 };
 

@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace keln {
@@ -111,21 +110,10 @@ CompareWindow::CompareWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     all->addLayout(columns, 1);
     all->addWidget(m_saving);
     all->addLayout(buttons);
-
-    m_poll = new QTimer(this);
-    m_poll->setInterval(30);
-    connect(m_poll, &QTimer::timeout, this, &CompareWindow::takeFinished);
 }
 
 CompareWindow::~CompareWindow() {
-    stopWorker();
-}
-
-void CompareWindow::stopWorker() {
-    if (!m_worker.joinable()) return;
-    m_shared->stop = true;
-    m_worker.join();
-    m_poll->stop();
+    m_job.stop();
 }
 
 void CompareWindow::choose(int side) {
@@ -152,7 +140,7 @@ void CompareWindow::compareBoxes() {
             m_files[side]->setFocus();
             return;
         }
-    stopWorker();
+    m_job.stop();
     m_entries = {};
     std::string error;
     const EconomicSettings settings = readEconomicSettings(m_state.dataFolder, &error);
@@ -162,33 +150,29 @@ void CompareWindow::compareBoxes() {
     std::vector<std::string> files;
     for (QLineEdit* box : m_files)
         files.push_back(QDir::fromNativeSeparators(box->text().trimmed()).toStdString());
-    m_shared = std::make_shared<Shared>();
-    m_worker = std::thread([shared = m_shared, files, settings] {
+    m_job.start([files, settings](BackgroundJob<Handover>::Channel& channel) {
         evaluateSurveyEntries(
             files, settings, nullptr,
             [&](std::size_t side, SurveyEntry&& entry) {
-                const std::lock_guard lock(shared->mutex);
-                shared->finished[side] = std::move(entry);
+                channel.hand([&](Handover& finished) { finished[side] = std::move(entry); });
             },
-            &shared->stop, 2);
-        const std::lock_guard lock(shared->mutex);
-        shared->ended = true;
+            channel.stopFlag(), 2);
     });
     m_compare->setEnabled(false);
     m_pdf->setEnabled(false);
     m_print->setEnabled(false);
     m_saving->setText(QStringLiteral("正在读取两个记录…"));
-    m_poll->start();
 }
 
 void CompareWindow::takeFinished() {
-    {
-        const std::lock_guard lock(m_shared->mutex);
-        if (!m_shared->ended) return;
-        m_entries = std::move(m_shared->finished);
-    }
-    m_worker.join();
-    m_poll->stop();
+    bool ended = false;
+    m_job.take([&](Handover& finished, bool returned) {
+        if (!returned) return;
+        m_entries = std::move(finished);
+        ended = true;
+    });
+    if (!ended) return;
+    m_job.finish();
     m_compare->setEnabled(true);
     showComparison();
 }
@@ -251,12 +235,8 @@ void CompareWindow::print() {
 
 QString CompareWindow::askAndWritePdf() {
     if (!done()) return {};
-    FileDialogRequest request;
-    request.title = QStringLiteral("输出对比报告（PDF）");
-    request.filter = QStringLiteral("PDF 文件(*.pdf)");
-    request.defaultSuffix = QStringLiteral("pdf");
-    request.confirmOverwrite = true;
-    const QString file = m_dialogs.saveFileName(this, request);
+    const QString file = askSaveFileName(m_dialogs, this, QStringLiteral("输出对比报告（PDF）"),
+                                         QStringLiteral("PDF 文件(*.pdf)"), QStringLiteral("pdf"));
     if (file.isEmpty()) return {};
     const SurveyEntry& before = *m_entries[0];
     const SurveyEntry& after = *m_entries[1];

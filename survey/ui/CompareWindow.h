@@ -1,22 +1,18 @@
 #pragma once
 
+#include "platform/qt/BackgroundJob.h"
 #include "report/ui/ReportOutput.h"
 #include "survey/RecordingSurvey.h"
 
 #include <QDialog>
 
 #include <array>
-#include <atomic>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class QTimer;
 
 namespace keln {
 
@@ -38,7 +34,7 @@ public:
     void compare(const QString& before, const QString& after);
     // "对 比": the files in the boxes.
     void compareBoxes();
-    bool running() const { return m_worker.joinable(); }
+    bool running() const { return m_job.running(); }
     // Both evaluations once the comparison is done.
     bool done() const { return m_entries[0].has_value() && m_entries[1].has_value(); }
     const std::optional<SurveyEntry>& before() const { return m_entries[0]; }
@@ -59,7 +55,6 @@ private:
     void takeFinished();
     void showComparison();
     void drawChart();
-    void stopWorker();
     std::function<bool(DrawingSurface&, std::string&)> pageDrawing() const;
     // The PDF file written, or empty.
     QString askAndWritePdf();
@@ -76,17 +71,11 @@ private:
     QPushButton* m_print = nullptr;
     std::function<PrintJobFactory()> m_printJobSource = systemPrintJobs;
     QPushButton* m_close = nullptr;
-    QTimer* m_poll = nullptr;
     std::array<std::optional<SurveyEntry>, 2> m_entries;
 
-    struct Shared {
-        std::mutex mutex;
-        std::array<std::optional<SurveyEntry>, 2> finished;
-        bool ended = false;
-        std::atomic<bool> stop{false};
-    };
-    std::shared_ptr<Shared> m_shared;
-    std::thread m_worker;
+    // The two evaluations, before and after, as the background job finishes them.
+    using Handover = std::array<std::optional<SurveyEntry>, 2>;
+    BackgroundJob<Handover> m_job{this, [this] { takeFinished(); }};
 };
 
 } // namespace keln

@@ -24,7 +24,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -181,22 +180,12 @@ SurveyWindow::SurveyWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     all->addWidget(m_totalsLine);
     all->addLayout(buttons);
 
-    m_poll = new QTimer(this);
-    m_poll->setInterval(30);
-    connect(m_poll, &QTimer::timeout, this, &SurveyWindow::takeFinished);
     showTotals();
 }
 
 SurveyWindow::~SurveyWindow() {
-    stopWorker();
-}
-
-void SurveyWindow::stopWorker() {
-    if (!m_worker.joinable()) return;
-    m_shared->stop = true;
     // The recordings under way finish; none is begun.
-    m_worker.join();
-    m_poll->stop();
+    m_job.stop();
 }
 
 void SurveyWindow::chooseFolder() {
@@ -208,7 +197,7 @@ void SurveyWindow::chooseFolder() {
 }
 
 void SurveyWindow::survey(const QString& folder) {
-    stopWorker();
+    m_job.stop();
     const std::filesystem::path path = pathFromUtf8(folder.toStdString());
     if (std::error_code ec; !std::filesystem::is_directory(path, ec)) {
         m_dialogs.message(this, kErrorTitle,
@@ -231,16 +220,14 @@ void SurveyWindow::survey(const QString& folder) {
     runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state.currentRecordingPath(), "汇总"),
                     [&] { advice.library = loadMotorLibraryTable(m_state.dataFolder.directory()); });
 
-    m_shared = std::make_shared<Shared>();
-    m_worker = std::thread([shared = m_shared, path, settings, advice = std::move(advice)] {
+    m_job.start([path, settings, advice = std::move(advice)](BackgroundJob<Handover>::Channel& channel) {
         const SurveyFiles found = surveyFiles(path);
-        {
-            const std::lock_guard lock(shared->mutex);
-            shared->total = found.recordings.size() + found.problems.size();
-            shared->listed = true;
+        channel.hand([&](Handover& handover) {
+            handover.total = found.recordings.size() + found.problems.size();
+            handover.listed = true;
             for (const auto& [where, reason] : found.problems)
-                shared->finished.push_back(surveyProblemEntry(where, reason, true));
-        }
+                handover.finished.push_back(surveyProblemEntry(where, reason, true));
+        });
         std::vector<std::string> files;
         files.reserve(found.recordings.size());
         for (const std::filesystem::path& p : found.recordings)
@@ -248,44 +235,38 @@ void SurveyWindow::survey(const QString& folder) {
         evaluateSurveyEntries(
             files, settings, &advice,
             [&](std::size_t, SurveyEntry&& entry) {
-                const std::lock_guard lock(shared->mutex);
-                shared->finished.push_back(std::move(entry));
+                channel.hand([&](Handover& handover) { handover.finished.push_back(std::move(entry)); });
             },
-            &shared->stop);
-        const std::lock_guard lock(shared->mutex);
-        shared->ended = true;
+            channel.stopFlag());
     });
     m_cancel->setEnabled(true);
     m_choose->setEnabled(false);
     m_progress->setRange(0, 0); // busy until the folder is listed
-    m_poll->start();
     showTotals();
 }
 
 void SurveyWindow::cancel() {
-    if (!m_worker.joinable()) return;
-    m_shared->stop = true;
+    if (!m_job.running()) return;
+    m_job.requestStop();
     m_cancelled = true;
     m_cancel->setEnabled(false);
 }
 
 void SurveyWindow::takeFinished() {
-    if (!m_shared) return;
     std::deque<SurveyEntry> taken;
     bool ended = false, listed = false;
     std::size_t total = 0;
-    {
-        const std::lock_guard lock(m_shared->mutex);
+    m_job.take([&](Handover& handover, bool returned) {
         // A turn takes a bounded number of rows so that the window answers in between.
         constexpr std::size_t kRowsPerTurn = 200;
-        while (!m_shared->finished.empty() && taken.size() < kRowsPerTurn) {
-            taken.push_back(std::move(m_shared->finished.front()));
-            m_shared->finished.pop_front();
+        while (!handover.finished.empty() && taken.size() < kRowsPerTurn) {
+            taken.push_back(std::move(handover.finished.front()));
+            handover.finished.pop_front();
         }
-        ended = m_shared->ended && m_shared->finished.empty();
-        listed = m_shared->listed;
-        total = m_shared->total;
-    }
+        ended = returned && handover.finished.empty();
+        listed = handover.listed;
+        total = handover.total;
+    });
     if (!taken.empty()) {
         m_table->setSortingEnabled(false);
         for (SurveyEntry& entry : taken) {
@@ -301,8 +282,7 @@ void SurveyWindow::takeFinished() {
         m_progress->setValue(static_cast<int>(m_entries.size()));
     }
     if (ended) {
-        m_worker.join();
-        m_poll->stop();
+        m_job.finish();
         m_cancel->setEnabled(false);
         m_choose->setEnabled(true);
         showTotals();
@@ -353,7 +333,7 @@ void SurveyWindow::showTotals() {
                        .arg(t.withVerdict)
                        .arg(figureText(t.yearlyEnergyKwh, 0), figureText(t.yearlyLossCost, 2),
                             figureText(t.savingKwh, 0), figureText(t.savingYuan, 2));
-    if (m_worker.joinable())
+    if (m_job.running())
         line += QStringLiteral("（汇总中…）");
     else if (m_cancelled)
         line += QStringLiteral("（已取消，未汇总全部记录）");
@@ -402,18 +382,9 @@ bool SurveyWindow::writeTo(const QString& file, bool workbook) {
     return written;
 }
 
-QString SurveyWindow::askSaveName(const QString& title, const QString& filter, const QString& suffix) {
-    FileDialogRequest request;
-    request.title = title;
-    request.filter = filter;
-    request.defaultSuffix = suffix;
-    request.confirmOverwrite = true;
-    return m_dialogs.saveFileName(this, request);
-}
-
 void SurveyWindow::exportCsv() {
-    const QString file = askSaveName(QStringLiteral("导出汇总（CSV）"), QStringLiteral("CSV 文件(*.csv)"),
-                                     QStringLiteral("csv"));
+    const QString file = askSaveFileName(m_dialogs, this, QStringLiteral("导出汇总（CSV）"),
+                                         QStringLiteral("CSV 文件(*.csv)"), QStringLiteral("csv"));
     if (!file.isEmpty())
         runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state.currentRecordingPath(), "导出"), [&] { writeTo(file, false); });
 }
@@ -423,8 +394,8 @@ void SurveyWindow::exportWorkbook() {
         m_dialogs.message(this, kErrorTitle, QString::fromUtf8(kWorkbooksUnavailableText));
         return;
     }
-    const QString file = askSaveName(QStringLiteral("导出汇总（xlsx 工作簿）"),
-                                     QStringLiteral("Excel 工作簿(*.xlsx)"), QStringLiteral("xlsx"));
+    const QString file = askSaveFileName(m_dialogs, this, QStringLiteral("导出汇总（xlsx 工作簿）"),
+                                         QStringLiteral("Excel 工作簿(*.xlsx)"), QStringLiteral("xlsx"));
     if (!file.isEmpty())
         runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state.currentRecordingPath(), "导出"), [&] { writeTo(file, true); });
 }
@@ -443,8 +414,8 @@ void SurveyWindow::printSummary() {
 }
 
 QString SurveyWindow::writeSummaryPdf() {
-    const QString file = askSaveName(QStringLiteral("输出汇总报告（PDF）"), QStringLiteral("PDF 文件(*.pdf)"),
-                                     QStringLiteral("pdf"));
+    const QString file = askSaveFileName(m_dialogs, this, QStringLiteral("输出汇总报告（PDF）"),
+                                         QStringLiteral("PDF 文件(*.pdf)"), QStringLiteral("pdf"));
     if (file.isEmpty() || isSurveyedRecording(file)) return {};
     QString error;
     if (!writePagesPdf(file, QStringLiteral("电动机测试汇总报告"), summaryDrawing(), error)) {

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "motor/EconomicSettings.h"
+#include "platform/qt/BackgroundJob.h"
 #include "report/ui/ReportOutput.h"
 #include "survey/RecordingSurvey.h"
 
 #include <QDialog>
 
-#include <atomic>
 #include <deque>
-#include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 class QComboBox;
@@ -19,7 +16,6 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
-class QTimer;
 
 namespace keln {
 
@@ -42,7 +38,7 @@ public:
     void survey(const QString& folder);
     // "取 消": no further recording is begun; the rows done stay.
     void cancel();
-    bool running() const { return m_worker.joinable(); }
+    bool running() const { return m_job.running(); }
 
     // Rows done and rows in all (known once the folder is listed; 0 before).
     std::size_t done() const { return m_entries.size(); }
@@ -73,10 +69,8 @@ private:
     void applyFilter();
     void showTotals();
     void showProgress();
-    void stopWorker();
     std::vector<const SurveyEntry*> entriesInTableOrder() const;
     bool writeTo(const QString& file, bool workbook);
-    QString askSaveName(const QString& title, const QString& filter, const QString& suffix);
     // A file the survey read may not be written over: true, with a message, for one.
     bool isSurveyedRecording(const QString& file);
     void compareSelected();
@@ -99,22 +93,17 @@ private:
     QPushButton* m_printSummary = nullptr;
     std::function<PrintJobFactory()> m_printJobSource = systemPrintJobs;
     QPushButton* m_close = nullptr;
-    QTimer* m_poll = nullptr;
 
     std::vector<SurveyEntry> m_entries;
     SurveyTotals m_totals;
 
-    // Shared with the worker: what it has finished, for the window to take in turn.
-    struct Shared {
-        std::mutex mutex;
+    // What the survey has finished, for the window to take in turn.
+    struct Handover {
         std::deque<SurveyEntry> finished;
         std::size_t total = 0;
         bool listed = false;
-        bool ended = false;
-        std::atomic<bool> stop{false};
     };
-    std::shared_ptr<Shared> m_shared;
-    std::thread m_worker;
+    BackgroundJob<Handover> m_job{this, [this] { takeFinished(); }};
     bool m_cancelled = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/DataFolder.h"
 #include "support/TempDir.h"
+#include "tools/CommandLineQuoting.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -40,25 +41,6 @@ inline std::string cliPath() {
     return pathToUtf8(std::filesystem::path(self).parent_path() / "keln-cli.exe");
 }
 
-// One argument as the C runtime and CommandLineToArgvW split a command line: in quotes,
-// backslashes doubled only where a quote follows them.
-inline std::wstring quotedArgument(const std::string& utf8) {
-    const std::wstring arg = pathFromUtf8(utf8).native();
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(2 * backslashes, L'\\');
-    return out + L"\"";
-}
-
 // Runs keln-cli with the arguments (UTF-8, handed over as wide text as a Windows shell
 // does), capturing standard output, standard error and the exit status.
 inline CliResult runCli(const std::vector<std::string>& args) {
@@ -69,9 +51,12 @@ inline CliResult runCli(const std::vector<std::string>& args) {
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     HANDLE out = create("out"), err = create("err");
-    std::wstring command = quotedArgument(cliPath());
-    for (const std::string& a : args)
-        command += L" " + quotedArgument(a);
+    std::wstring command;
+    cli::appendQuotedArgument(command, pathFromUtf8(cliPath()).native());
+    for (const std::string& a : args) {
+        command += L' ';
+        cli::appendQuotedArgument(command, pathFromUtf8(a).native());
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

@@ -70,13 +70,13 @@ TEST_F(HiDpiTest, EveryWindowStaysOnTheScreen) {
     test::expectOnScreen(form);
     for (const char* menu : {"mnuLJtime", "mnuMOTO", "mnuHE"})
         form.findChild<QAction*>(QLatin1String(menu))->trigger();
-    for (const char* name : {"@@SettingsDialog@@", "@@MotorLibraryWindow@@", "@@HelpWindow@@"}) {
+    for (const char* name : {"Form2", "Form5", "Form7"}) {
         const QWidget* window = form.findChild<QWidget*>(QLatin1String(name));
         ASSERT_NE(window, nullptr) << name;
         test::expectOnScreen(*window);
     }
     form.findChild<QAction*>(QStringLiteral("mnuABOUT"))->trigger();
-    const QWidget* about = form.findChild<QWidget*>(QStringLiteral("@@AboutBox@@"));
+    const QWidget* about = form.findChild<QWidget*>(QStringLiteral("Form4"));
     ASSERT_NE(about, nullptr);
     test::expectOnScreen(*about);
 }

@@ -1,6 +1,6 @@
+#include "motor/ui/MotorLibraryWindow.h"
 #include "app/AppState.h"
 #include "motor/MotorLibraryRecord.h"
-#include "motor/ui/MotorLibraryWindow.h"
 #include "platform/qt/Dialogs.h"
 #include "support/LayoutChecks.h"
 #include "support/TempDir.h"
@@ -363,7 +363,7 @@ TEST(MotorLibraryWindowFromMainWindow, MenuOpensItUnblockedAtItsPlace) {
     main.findChild<QAction*>(QStringLiteral("mnuMOTO"))->trigger();
     QWidget* window = main.motorLibraryWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->objectName(), QStringLiteral("@@MotorLibraryWindow@@"));
+    EXPECT_EQ(window->objectName(), QStringLiteral("Form5"));
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isModal());
     EXPECT_EQ(window->pos(), QPoint(200, 133)); // 3000, 2000 twips

@@ -298,7 +298,7 @@ TEST_F(PrintDialogTest, OpenedModelessFromTheAnalysisWindowOnceItHasLoaded) {
     ASSERT_FALSE(analysis.loading());
     ASSERT_TRUE(print->isEnabled());
     print->trigger();
-    auto* form = analysis.findChild<PrintDialog*>(QStringLiteral("@@PrintDialog@@"));
+    auto* form = analysis.findChild<PrintDialog*>(QStringLiteral("Form6"));
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->isModal());
