@@ -3,6 +3,8 @@
 // should stay within 1.5 times the verdict. BM_AdviceOverVerdict prints the ratio.
 #include "motor/ReplacementAdvice.h"
 #include "recording/RecordingFile.h"
+#include "support/EconomicFixture.h"
+#include "support/ExampleRecording.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -23,11 +25,8 @@ const std::filesystem::path& longRecording() {
     static const std::filesystem::path path = [] {
         const std::filesystem::path p = folder / "long.KLN";
         RecordingWriter w;
-        RecordingHeader h;
-        h.startTime = 3600;
-        h.duration = kSamples * 0.0864f;
-        h.motor = {4, 7.5f, 15.4f, 87, 5.0f, 0.4f, 380};
-        h.ctRed = h.ctBlue = h.ctYellow = 1;
+        RecordingHeader h = test::exampleHeader(kSamples * 0.0864f, 3600);
+        h.motor = test::kEconomicMotor;
         if (!w.create(p) || !w.writeHeader(h)) std::abort();
         for (std::uint64_t k = 0; k < kSamples; ++k) {
             const float p1 =

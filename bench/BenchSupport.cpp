@@ -3,7 +3,7 @@
 #include "app/AppState.h"
 #include "motor/RecordingEvaluation.h"
 #include "recording/RecordingFile.h"
-#include "support/RecordingFixture.h"
+#include "support/ExampleRecording.h"
 
 #include <algorithm>
 #include <chrono>

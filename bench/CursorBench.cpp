@@ -4,7 +4,7 @@
 // here says how many slices a whole-day span takes, not how long the window waits.
 #include "analysis/CursorMeasurement.h"
 #include "curves/CurveTable.h"
-#include "support/RecordingFixture.h"
+#include "support/ExampleRecording.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -22,11 +22,7 @@ const std::filesystem::path& dayRecording() {
     static test::TempDir folder;
     static const std::filesystem::path path = [] {
         const std::filesystem::path p = folder / "day.KLN";
-        RecordingHeader h;
-        h.startTime = 3600;
-        h.duration = kSamples * 0.0864f;
-        h.motor = test::exampleMotor();
-        h.ctRed = h.ctBlue = h.ctYellow = 1;
+        const RecordingHeader h = test::exampleHeader(kSamples * 0.0864f, 3600);
         const bool ok = test::writeRecordingFile(
             p, h, kSamples,
             [](std::uint64_t k) {

@@ -61,21 +61,82 @@ MotorLibraryTable loadMotorLibraryTable(const std::filesystem::path& directory) 
     return table;
 }
 
+namespace {
+
+// Why the recording gives no advice whatever the library holds; none when it may.
+const char* recordingWithoutAdvice(const EconomicVerdict& verdict, const OutputPowerProfile& profile) {
+    if (!verdict.ok) return "记录无法读取，不能给出更换建议";
+    if (!verdict.motor) return "缺少可用的电机参数，不能给出更换建议";
+    if (profile.running() == 0) return "记录中电机没有运行，不能给出更换建议";
+    return nullptr;
+}
+
+// The recorded run as each motor is weighed on it: sums over the running samples, and
+// kilowatts summed over them to kWh a year (the mean over all derived samples, at the
+// hours of a year).
+struct RunSums {
+    RunSums(const EconomicVerdict& verdict, const OutputPowerProfile& profile)
+        : n(static_cast<double>(profile.running())), sum(profile.outputSumKw()),
+          squares(profile.outputSquareSumKw2()), meanOutput(sum / n) {
+        const RecordingEconomics& r = verdict.recording;
+        const std::uint64_t derived = r.samples - r.notDerived;
+        yearly = derived ? verdict.settings.hoursPerYear / static_cast<double>(derived) : 0;
+        presentInput = inputSum(*verdict.motor);
+        presentYearlyLoss = comprehensiveLossSum(*verdict.motor) * yearly;
+    }
+    // The model's input and comprehensive loss, summed over the running samples.
+    double inputSum(const MotorEconomics& m) const {
+        return n * m.noLoadPowerKw + sum + m.loadLossKw * squares / (m.ratedPowerKw * m.ratedPowerKw);
+    }
+    double comprehensiveLossSum(const MotorEconomics& m) const {
+        return n * m.fixedLossKw + m.variableLossKw * squares / (m.ratedPowerKw * m.ratedPowerKw);
+    }
+
+    double n, sum, squares, meanOutput;
+    double yearly = 0;
+    double presentInput = 0, presentYearlyLoss = 0; // of the present motor
+};
+
+// A library motor that may take the present one's place: the same poles and rated
+// voltage, and a rated power from the run's 99th percentile of output up to the present.
+bool mayReplace(const MotorParameters& m, const MotorParameters& present, double outputP99Kw) {
+    if (std::lround(m.poles) != std::lround(present.poles)) return false;
+    if (!(std::abs(m.ratedVoltage - present.ratedVoltage) <= 1e-3 * std::abs(present.ratedVoltage)))
+        return false;
+    return m.ratedPower >= outputP99Kw && m.ratedPower <= present.ratedPower;
+}
+
+// What the library motor would give on the recorded run, against the present motor.
+ReplacementCandidate candidateOf(const MotorLibraryRow& row, const MotorEconomics& economics,
+                                 const RunSums& run, const EconomicVerdict& verdict,
+                                 std::optional<double> motorPriceYuan) {
+    const double price = verdict.settings.pricePerKwh;
+    ReplacementCandidate c;
+    c.category = row.category;
+    c.model = row.model;
+    c.code = row.code;
+    c.economics = economics;
+    c.loadRateAtMean = run.meanOutput / economics.ratedPowerKw;
+    c.zoneAtMean = economics.zoneOf(c.loadRateAtMean);
+    c.energySavingKwh = (run.presentInput - run.inputSum(economics)) * run.yearly;
+    c.yearlyEnergyKwh = verdict.recording.yearlyEnergyKwh - c.energySavingKwh;
+    c.yearlyEnergyCost = c.yearlyEnergyKwh * price;
+    c.yearlyComprehensiveLossKwh = run.comprehensiveLossSum(economics) * run.yearly;
+    c.savingKwh = run.presentYearlyLoss - c.yearlyComprehensiveLossKwh;
+    c.savingYuan = c.savingKwh * price;
+    if (motorPriceYuan && c.savingYuan > 0) c.paybackYears = *motorPriceYuan / c.savingYuan;
+    return c;
+}
+
+} // namespace
+
 ReplacementAdvice adviseReplacement(const EconomicVerdict& verdict, const MotorParameters& presentMotor,
                                     const OutputPowerProfile& profile, const MotorLibraryTable& library,
                                     const EconomicSettings& settings, std::optional<double> motorPriceYuan) {
     ReplacementAdvice advice;
     advice.libraryModels = library.rows.size();
-    if (!verdict.ok) {
-        advice.note = "记录无法读取，不能给出更换建议";
-        return advice;
-    }
-    if (!verdict.motor) {
-        advice.note = "缺少可用的电机参数，不能给出更换建议";
-        return advice;
-    }
-    if (profile.running() == 0) {
-        advice.note = "记录中电机没有运行，不能给出更换建议";
+    if (const char* why = recordingWithoutAdvice(verdict, profile)) {
+        advice.note = why;
         return advice;
     }
     advice.outputP99Kw = profile.percentile99Kw();
@@ -88,59 +149,17 @@ ReplacementAdvice adviseReplacement(const EconomicVerdict& verdict, const MotorP
         return advice;
     }
 
-    const RecordingEconomics& r = verdict.recording;
-    const std::uint64_t derived = r.samples - r.notDerived;
-    const double n = static_cast<double>(profile.running());
-    const double sum = profile.outputSumKw();
-    const double squares = profile.outputSquareSumKw2();
-    const double meanOutput = sum / n;
-    // Kilowatts summed over the running samples to kWh a year: the mean over all derived
-    // samples, at the hours of a year.
-    const double yearly = derived ? verdict.settings.hoursPerYear / static_cast<double>(derived) : 0;
-    const double price = verdict.settings.pricePerKwh;
-
-    // Sums over the running samples of the model's input and comprehensive loss.
-    auto inputSum = [&](const MotorEconomics& m) {
-        return n * m.noLoadPowerKw + sum + m.loadLossKw * squares / (m.ratedPowerKw * m.ratedPowerKw);
-    };
-    auto comprehensiveLossSum = [&](const MotorEconomics& m) {
-        return n * m.fixedLossKw + m.variableLossKw * squares / (m.ratedPowerKw * m.ratedPowerKw);
-    };
-    const MotorEconomics& present = *verdict.motor;
-    const double presentInput = inputSum(present);
-    const double presentLoss = comprehensiveLossSum(present);
-    advice.presentYearlyComprehensiveLossKwh = presentLoss * yearly;
-    const double presentYearlyLoss = presentLoss * yearly;
-
+    const RunSums run(verdict, profile);
+    advice.presentYearlyComprehensiveLossKwh = run.presentYearlyLoss;
     std::vector<ReplacementCandidate> saving;
     for (const MotorLibraryRow& row : library.rows) {
-        const MotorParameters& m = row.motor;
-        if (std::lround(m.poles) != std::lround(presentMotor.poles)) continue;
-        if (!(std::abs(m.ratedVoltage - presentMotor.ratedVoltage) <=
-              1e-3 * std::abs(presentMotor.ratedVoltage)))
-            continue;
-        if (!(m.ratedPower >= *advice.outputP99Kw && m.ratedPower <= presentMotor.ratedPower)) continue;
+        if (!mayReplace(row.motor, presentMotor, *advice.outputP99Kw)) continue;
         MotorEconomicsGap gap;
-        const std::optional<MotorEconomics> economics = motorEconomicsOf(m, settings, gap);
+        const std::optional<MotorEconomics> economics = motorEconomicsOf(row.motor, settings, gap);
         if (!economics) continue;
         ++advice.candidates;
-
-        ReplacementCandidate c;
-        c.category = row.category;
-        c.model = row.model;
-        c.code = row.code;
-        c.economics = *economics;
-        c.loadRateAtMean = meanOutput / economics->ratedPowerKw;
-        c.zoneAtMean = economics->zoneOf(c.loadRateAtMean);
-        c.energySavingKwh = (presentInput - inputSum(*economics)) * yearly;
-        c.yearlyEnergyKwh = r.yearlyEnergyKwh - c.energySavingKwh;
-        c.yearlyEnergyCost = c.yearlyEnergyKwh * price;
-        c.yearlyComprehensiveLossKwh = comprehensiveLossSum(*economics) * yearly;
-        c.savingKwh = presentYearlyLoss - c.yearlyComprehensiveLossKwh;
-        c.savingYuan = c.savingKwh * price;
-        if (!(c.savingYuan > 0)) continue;
-        if (motorPriceYuan) c.paybackYears = *motorPriceYuan / c.savingYuan;
-        saving.push_back(std::move(c));
+        ReplacementCandidate c = candidateOf(row, *economics, run, verdict, motorPriceYuan);
+        if (c.savingYuan > 0) saving.push_back(std::move(c));
     }
     if (advice.candidates == 0) {
         advice.note = "电机库中没有极数、额定电压相同且额定功率合适的电机";

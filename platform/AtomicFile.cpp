@@ -24,8 +24,7 @@ namespace keln {
 namespace {
 
 void setError(std::string* error, const std::string& text) {
-    if (error)
-        *error = text;
+    if (error) *error = text;
 }
 
 #ifndef _WIN32
@@ -111,19 +110,13 @@ std::string systemReason(int code) {
     }
 }
 
-std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::string* error) {
-    // Looked at first, so that nothing is opened that is not a file (opening a serial
-    // device alone changes its lines). An exclusive create never opens what is there.
-    const bool exclusive = std::strchr(mode, 'x') != nullptr;
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (!exclusive && !ec && std::filesystem::exists(status) &&
-        status.type() != std::filesystem::file_type::regular) {
-        setError(error, notRegularReason(status.type()));
-        errno = 0;
-        return nullptr;
-    }
+namespace {
+
+// Opens path as a stream of mode, refusing what turns out not to be a regular file;
+// errno and error tell why not.
 #ifdef _WIN32
+std::FILE* openRegularFile(const std::filesystem::path& path, const char* mode, bool exclusive,
+                           std::string* error) {
     // The C runtime has no exclusive create ('x'): the file is created by the system
     // call, which has one, and then given to the C runtime.
     const bool update = std::strchr(mode, '+') != nullptr;
@@ -182,7 +175,9 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::st
         setError(error, systemReason(errno));
     }
     return file;
+}
 #else
+std::FILE* openRegularFile(const std::filesystem::path& path, const char* mode, bool, std::string* error) {
     const int flags = openFlags(mode);
     if (flags < 0) {
         errno = EINVAL;
@@ -221,7 +216,24 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::st
         setError(error, systemReason(errno));
     }
     return file;
+}
 #endif
+
+} // namespace
+
+std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::string* error) {
+    // Looked at first, so that nothing is opened that is not a file (opening a serial
+    // device alone changes its lines). An exclusive create never opens what is there.
+    const bool exclusive = std::strchr(mode, 'x') != nullptr;
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!exclusive && !ec && std::filesystem::exists(status) &&
+        status.type() != std::filesystem::file_type::regular) {
+        setError(error, notRegularReason(status.type()));
+        errno = 0;
+        return nullptr;
+    }
+    return openRegularFile(path, mode, exclusive, error);
 }
 
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error,

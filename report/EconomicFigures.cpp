@@ -65,87 +65,109 @@ std::string economicVerdictLine(const EconomicVerdict& v) {
            loadRateText(v.recording.loadRateAtMeanInput.value_or(0)) + "）";
 }
 
-std::vector<EconomicFigure> economicFigures(const EconomicVerdict& v) {
-    std::vector<EconomicFigure> rows;
-    auto heading = [&rows](std::string name) { rows.push_back({std::move(name), {}}); };
-    auto figure = [&rows](std::string name, std::string value) {
+namespace {
+
+// The rows of the figures: a heading has no value; a figure without one is left out.
+struct FigureRows {
+    std::vector<EconomicFigure>& rows;
+    void heading(std::string name) { rows.push_back({std::move(name), {}}); }
+    void figure(std::string name, std::string value) {
         if (!value.empty()) rows.push_back({std::move(name), std::move(value)});
-    };
-    const EconomicSettings& s = v.settings;
+    }
+};
+
+void verdictRows(const EconomicVerdict& v, FigureRows& f) {
     const RecordingEconomics& r = v.recording;
-
-    heading("评价结果");
-    if (!v.ok) {
-        figure("原因", v.error);
-        return rows;
-    }
-    figure("运行区", v.zone ? loadZoneName(*v.zone) : "无评价");
+    f.figure("运行区", v.zone ? loadZoneName(*v.zone) : "无评价");
     if (v.zone && r.loadRateAtMeanInput)
-        figure("平均输入功率时的负载率", loadRateText(*r.loadRateAtMeanInput));
-    if (!v.zone) figure("原因", v.noVerdictReason);
-    if (!v.gap.missingData.empty()) figure("缺少的电机参数", joinedNames(v.gap.missingData));
+        f.figure("平均输入功率时的负载率", loadRateText(*r.loadRateAtMeanInput));
+    if (!v.zone) f.figure("原因", v.noVerdictReason);
+    if (!v.gap.missingData.empty()) f.figure("缺少的电机参数", joinedNames(v.gap.missingData));
+}
 
-    heading("评价设置");
-    figure("无功经济当量 K_Q", withUnit(formatExact(s.reactiveEquivalent), "kW/kvar"));
-    figure("年运行小时数", withUnit(formatExact(s.hoursPerYear), "h"));
-    figure("电价", withUnit(formatExact(s.pricePerKwh), "元/kWh"));
-    figure("效率容差",
-           s.efficiencyTolerance ? formatExact(*s.efficiencyTolerance) + " ×(1−ηn)" : "按额定功率");
+void settingsRows(const EconomicSettings& s, FigureRows& f) {
+    f.figure("无功经济当量 K_Q", withUnit(formatExact(s.reactiveEquivalent), "kW/kvar"));
+    f.figure("年运行小时数", withUnit(formatExact(s.hoursPerYear), "h"));
+    f.figure("电价", withUnit(formatExact(s.pricePerKwh), "元/kWh"));
+    f.figure("效率容差",
+             s.efficiencyTolerance ? formatExact(*s.efficiencyTolerance) + " ×(1−ηn)" : "按额定功率");
+}
 
-    const std::optional<MotorEconomics>& m = v.motor;
-    if (m) {
-        heading("电动机");
-        figure("额定功率 Pn", withUnit(formatFixed(m->ratedPowerKw, 3), "kW"));
-        figure("额定效率 ηn", percentText(m->ratedEfficiency));
-        figure("空载功率 P0", withUnit(formatFixed(m->noLoadPowerKw, 3), "kW"));
-        figure("有功经济负载率 β_P", loadRateText(m->activeEconomicLoadRate));
-        figure("β_P 时的效率", percentText(m->efficiencyAtActiveEconomic, 3));
-        figure("额定无功功率 Qn", withUnit(formatFixed(m->ratedReactiveKvar, 3), "kvar"));
-        figure("空载无功功率 Q0", withUnit(formatFixed(m->noLoadReactiveKvar, 3), "kvar"));
-        figure("综合经济负载率 β_JJ", loadRateText(m->comprehensiveEconomicLoadRate));
-        figure("额定综合效率 ηc(1)", percentText(m->ratedComprehensiveEfficiency, 3));
-        figure(loadZoneName(LoadZone::Economic), loadRateText(m->economicLowerLoadRate) + " ≤ β ≤ 1");
-        figure(loadZoneName(LoadZone::General),
-               loadRateText(m->generalLowerLoadRate) + " ≤ β < " + loadRateText(m->economicLowerLoadRate));
-        figure(loadZoneName(LoadZone::NonEconomic), "β < " + loadRateText(m->generalLowerLoadRate));
-        figure(loadZoneName(LoadZone::Overload), "β > 1");
-    }
+void motorRows(const MotorEconomics& m, FigureRows& f) {
+    f.figure("额定功率 Pn", withUnit(formatFixed(m.ratedPowerKw, 3), "kW"));
+    f.figure("额定效率 ηn", percentText(m.ratedEfficiency));
+    f.figure("空载功率 P0", withUnit(formatFixed(m.noLoadPowerKw, 3), "kW"));
+    f.figure("有功经济负载率 β_P", loadRateText(m.activeEconomicLoadRate));
+    f.figure("β_P 时的效率", percentText(m.efficiencyAtActiveEconomic, 3));
+    f.figure("额定无功功率 Qn", withUnit(formatFixed(m.ratedReactiveKvar, 3), "kvar"));
+    f.figure("空载无功功率 Q0", withUnit(formatFixed(m.noLoadReactiveKvar, 3), "kvar"));
+    f.figure("综合经济负载率 β_JJ", loadRateText(m.comprehensiveEconomicLoadRate));
+    f.figure("额定综合效率 ηc(1)", percentText(m.ratedComprehensiveEfficiency, 3));
+    f.figure(loadZoneName(LoadZone::Economic), loadRateText(m.economicLowerLoadRate) + " ≤ β ≤ 1");
+    f.figure(loadZoneName(LoadZone::General),
+             loadRateText(m.generalLowerLoadRate) + " ≤ β < " + loadRateText(m.economicLowerLoadRate));
+    f.figure(loadZoneName(LoadZone::NonEconomic), "β < " + loadRateText(m.generalLowerLoadRate));
+    f.figure(loadZoneName(LoadZone::Overload), "β > 1");
+}
 
-    heading("记录");
-    figure("样本数", std::to_string(r.samples));
-    figure("记录时长", withUnit(formatFixed(r.durationSeconds, 0), "s"));
-    // Shares and running figures mean something only where the motor's zones are known.
-    if (m) {
-        figure("电动机运行", percentText(r.shareOfSamples(r.running)));
-        figure("低于空载功率", percentText(r.shareOfSamples(r.belowNoLoad)));
-        figure("发电状态", percentText(r.shareOfSamples(r.generating)));
-        if (r.notDerived > 0) figure("无法计算的样本", percentText(r.shareOfSamples(r.notDerived)));
+// Shares and running figures mean something only where the motor's zones are known.
+void recordingRows(const RecordingEconomics& r, bool zonesKnown, FigureRows& f) {
+    f.figure("样本数", std::to_string(r.samples));
+    f.figure("记录时长", withUnit(formatFixed(r.durationSeconds, 0), "s"));
+    if (zonesKnown) {
+        f.figure("电动机运行", percentText(r.shareOfSamples(r.running)));
+        f.figure("低于空载功率", percentText(r.shareOfSamples(r.belowNoLoad)));
+        f.figure("发电状态", percentText(r.shareOfSamples(r.generating)));
+        if (r.notDerived > 0) f.figure("无法计算的样本", percentText(r.shareOfSamples(r.notDerived)));
         if (r.running > 0) {
             for (LoadZone zone :
                  {LoadZone::Economic, LoadZone::General, LoadZone::NonEconomic, LoadZone::Overload})
-                figure(std::string(loadZoneName(zone)) + "（占运行时间）", percentText(r.zoneShare(zone)));
+                f.figure(std::string(loadZoneName(zone)) + "（占运行时间）", percentText(r.zoneShare(zone)));
         }
         if (r.meanRunningInputKw)
-            figure("运行时平均输入功率", withUnit(formatFixed(*r.meanRunningInputKw, 3), "kW"));
-        if (r.weightedEfficiency) figure("加权平均效率", percentText(*r.weightedEfficiency));
+            f.figure("运行时平均输入功率", withUnit(formatFixed(*r.meanRunningInputKw, 3), "kW"));
+        if (r.weightedEfficiency) f.figure("加权平均效率", percentText(*r.weightedEfficiency));
     }
-    figure("有功电量", withUnit(formatFixed(r.activeEnergyKwh, 3), "kWh"));
-    figure("无功电量", withUnit(formatFixed(r.reactiveEnergyKvarh, 3), "kvarh"));
-    if (m) {
-        figure("输出电量", withUnit(formatFixed(r.outputEnergyKwh, 3), "kWh"));
-        figure("损耗电量", withUnit(formatFixed(r.lossEnergyKwh, 3), "kWh"));
+    f.figure("有功电量", withUnit(formatFixed(r.activeEnergyKwh, 3), "kWh"));
+    f.figure("无功电量", withUnit(formatFixed(r.reactiveEnergyKvarh, 3), "kvarh"));
+    if (zonesKnown) {
+        f.figure("输出电量", withUnit(formatFixed(r.outputEnergyKwh, 3), "kWh"));
+        f.figure("损耗电量", withUnit(formatFixed(r.lossEnergyKwh, 3), "kWh"));
     }
+}
 
-    heading("全年（按记录的平均功率）");
-    figure("年用电量", withUnit(formatFixed(r.yearlyEnergyKwh, 0), "kWh"));
-    figure("年电费", withUnit(formatFixed(r.yearlyEnergyCost, 2), "元"));
-    if (m) {
-        figure("年损耗电量", withUnit(formatFixed(r.yearlyLossKwh, 0), "kWh"));
-        figure("年损耗电费", withUnit(formatFixed(r.yearlyLossCost, 2), "元"));
+void yearRows(const RecordingEconomics& r, bool zonesKnown, FigureRows& f) {
+    f.figure("年用电量", withUnit(formatFixed(r.yearlyEnergyKwh, 0), "kWh"));
+    f.figure("年电费", withUnit(formatFixed(r.yearlyEnergyCost, 2), "元"));
+    if (zonesKnown) {
+        f.figure("年损耗电量", withUnit(formatFixed(r.yearlyLossKwh, 0), "kWh"));
+        f.figure("年损耗电费", withUnit(formatFixed(r.yearlyLossCost, 2), "元"));
     }
+}
 
-    heading("供电质量");
-    supplyRows(v, figure);
+} // namespace
+
+std::vector<EconomicFigure> economicFigures(const EconomicVerdict& v) {
+    std::vector<EconomicFigure> rows;
+    FigureRows f{rows};
+    f.heading("评价结果");
+    if (!v.ok) {
+        f.figure("原因", v.error);
+        return rows;
+    }
+    verdictRows(v, f);
+    f.heading("评价设置");
+    settingsRows(v.settings, f);
+    if (v.motor) {
+        f.heading("电动机");
+        motorRows(*v.motor, f);
+    }
+    f.heading("记录");
+    recordingRows(v.recording, v.motor.has_value(), f);
+    f.heading("全年（按记录的平均功率）");
+    yearRows(v.recording, v.motor.has_value(), f);
+    f.heading("供电质量");
+    supplyRows(v, [&f](std::string name, std::string value) { f.figure(std::move(name), std::move(value)); });
     return rows;
 }
 

@@ -30,81 +30,78 @@ constexpr const char* kUsage =
     "error. The rows read as in the whole recording's CSV (the energies count from the\n"
     "start).\n";
 
-} // namespace
-
-int runExport(const std::vector<std::string>& args) {
+struct ExportOptions {
     std::string input, output;
     bool salvage = false;
     std::optional<ElapsedRange> range;
+};
+
+using SampleRows = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
+
+// The arguments into options; an exit status when there is nothing more to do (the
+// usage asked for, or wrong arguments).
+std::optional<int> readArguments(const std::vector<std::string>& args, ExportOptions& o) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (args[i] == "--out" && i + 1 < args.size() && output.empty())
-            output = args[++i];
+        if (args[i] == "--out" && i + 1 < args.size() && o.output.empty())
+            o.output = args[++i];
         else if (args[i] == "--salvage")
-            salvage = true;
-        else if (args[i] == "--range" && i + 1 < args.size() && !range) {
+            o.salvage = true;
+        else if (args[i] == "--range" && i + 1 < args.size() && !o.range) {
             std::string error;
-            if (!(range = parseElapsedRange(args[++i], error))) {
+            if (!(o.range = parseElapsedRange(args[++i], error))) {
                 std::fprintf(stderr, "keln-cli export: %s\n", error.c_str());
                 return 2;
             }
-        } else if (!args[i].starts_with("-") && input.empty())
-            input = args[i];
+        } else if (!args[i].starts_with("-") && o.input.empty())
+            o.input = args[i];
         else {
             std::fputs(kUsage, stderr);
             return 2;
         }
     }
-    if (input.empty()) {
+    if (o.input.empty()) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    return std::nullopt;
+}
 
-    RecordingReader reader;
-    if (!reader.open(pathFromUtf8(input))) {
-        std::fprintf(stderr, "keln-cli export: %s\n", reader.error().c_str());
-        return 1;
+// The samples of --range, none for all of them; false when the range does not fit the
+// recording (said on stderr).
+bool rowsOfRange(const ExportOptions& o, const RecordingReader& reader, SampleRows& rows) {
+    if (!o.range) return true;
+    std::string error;
+    const std::optional<SampleRange> samples =
+        samplesInRange(*o.range, reader.layout().sampleCount, reader.header().duration, error);
+    if (!samples) {
+        std::fprintf(stderr, "keln-cli export: %s: %s\n", o.input.c_str(), error.c_str());
+        return false;
     }
-    const RecordingLayout& layout = reader.layout();
-    const bool damaged = layout.completeness == RecordingCompleteness::Damaged;
-    if (damaged && !salvage) {
-        std::fprintf(stderr,
-                     "keln-cli export: %s is damaged: %llu bytes is neither a complete recording nor one "
-                     "without its trailer; --salvage exports the %llu whole samples before the damage\n",
-                     input.c_str(), static_cast<unsigned long long>(reader.fileBytes()),
-                     static_cast<unsigned long long>(layout.sampleCount));
-        return 1;
-    }
+    rows.emplace(samples->first, samples->last);
+    return true;
+}
 
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> rows;
-    if (range) {
-        std::string error;
-        const std::optional<SampleRange> samples =
-            samplesInRange(*range, layout.sampleCount, reader.header().duration, error);
-        if (!samples) {
-            std::fprintf(stderr, "keln-cli export: %s: %s\n", input.c_str(), error.c_str());
-            return 1;
-        }
-        rows.emplace(samples->first, samples->last);
-    }
-
-    // A file is written beside its final name and renamed when complete, so a failed
-    // export never leaves a partial CSV that looks whole.
+// Writes the CSV to --out or standard output; the exit status. A file is written beside
+// its final name and renamed when complete, so a failed export never leaves a partial
+// CSV that looks whole.
+int writeCsv(RecordingReader& reader, const ExportOptions& o, const SampleRows& rows,
+             RecordingExportResult& result) {
     ReplacementFile file;
     std::FILE* out = stdout;
-    if (!output.empty()) {
+    if (!o.output.empty()) {
         std::string reason;
-        if (!file.create(pathFromUtf8(output), &reason, pathFromUtf8(input))) {
-            std::fprintf(stderr, "keln-cli export: cannot write %s: %s\n", output.c_str(), reason.c_str());
+        if (!file.create(pathFromUtf8(o.output), &reason, pathFromUtf8(o.input))) {
+            std::fprintf(stderr, "keln-cli export: cannot write %s: %s\n", o.output.c_str(), reason.c_str());
             return 1;
         }
         out = file.file();
     }
     int writeError = 0;
-    const RecordingExportResult result = exportRecordingCsv(
+    result = exportRecordingCsv(
         reader,
         [out, &writeError](std::string_view text) {
             errno = 0;
@@ -112,12 +109,12 @@ int runExport(const std::vector<std::string>& args) {
             writeError = errno ? errno : EIO;
             return false;
         },
-        salvage, rows);
+        o.salvage, rows);
     if (out == stdout && writeError == 0) {
         errno = 0;
         if (std::fflush(stdout) != 0) writeError = errno ? errno : EIO;
     }
-    const std::string written = out == stdout ? std::string("standard output") : output;
+    const std::string written = out == stdout ? std::string("standard output") : o.output;
     if (writeError != 0) {
         std::fprintf(stderr, "keln-cli export: cannot write %s: %s\n", written.c_str(),
                      systemReason(writeError).c_str());
@@ -125,14 +122,21 @@ int runExport(const std::vector<std::string>& args) {
     }
     std::string reason;
     if (result.ok && out != stdout && !(file.finish(&reason) && file.replaceTarget(&reason))) {
-        std::fprintf(stderr, "keln-cli export: cannot write %s: %s\n", output.c_str(), reason.c_str());
+        std::fprintf(stderr, "keln-cli export: cannot write %s: %s\n", o.output.c_str(), reason.c_str());
         return 1;
     }
     if (!result.ok) {
-        std::fprintf(stderr, "keln-cli export: %s: %s\n", input.c_str(), result.error.c_str());
+        std::fprintf(stderr, "keln-cli export: %s: %s\n", o.input.c_str(), result.error.c_str());
         return 1;
     }
-    if (damaged)
+    return 0;
+}
+
+// What the user should know about the rows written: a damaged or unfinished recording,
+// samples beyond arithmetic.
+void tellNotes(const std::string& input, const RecordingReader& reader, const RecordingExportResult& result) {
+    const RecordingLayout& layout = reader.layout();
+    if (layout.completeness == RecordingCompleteness::Damaged)
         std::fprintf(stderr,
                      "keln-cli export: note: %s is damaged; exported the %llu whole samples after its header "
                      "and left out the last %llu bytes, which hold no whole sample. Elapsed times spread the "
@@ -150,6 +154,33 @@ int runExport(const std::vector<std::string>& args) {
                      "keln-cli export: note: %llu sample(s) hold values beyond arithmetic and are marked "
                      "not_derived\n",
                      static_cast<unsigned long long>(result.notDerived));
+}
+
+} // namespace
+
+int runExport(const std::vector<std::string>& args) {
+    ExportOptions o;
+    if (const std::optional<int> status = readArguments(args, o)) return *status;
+
+    RecordingReader reader;
+    if (!reader.open(pathFromUtf8(o.input))) {
+        std::fprintf(stderr, "keln-cli export: %s\n", reader.error().c_str());
+        return 1;
+    }
+    const RecordingLayout& layout = reader.layout();
+    if (layout.completeness == RecordingCompleteness::Damaged && !o.salvage) {
+        std::fprintf(stderr,
+                     "keln-cli export: %s is damaged: %llu bytes is neither a complete recording nor one "
+                     "without its trailer; --salvage exports the %llu whole samples before the damage\n",
+                     o.input.c_str(), static_cast<unsigned long long>(reader.fileBytes()),
+                     static_cast<unsigned long long>(layout.sampleCount));
+        return 1;
+    }
+    SampleRows rows;
+    if (!rowsOfRange(o, reader, rows)) return 1;
+    RecordingExportResult result;
+    if (const int status = writeCsv(reader, o, rows, result); status != 0) return status;
+    tellNotes(o.input, reader, result);
     return 0;
 }
 

@@ -113,6 +113,80 @@ struct Options {
     bool paced = true;
 };
 
+// An option's value taken into the options.
+enum class Taken {
+    Ok,
+    BadValue,
+    Refused, // an unknown option, or one whose reason is on stderr already
+};
+
+// The motor's options; nothing for an option that is not one of them.
+std::optional<bool> takeMotorValue(const std::string& a, const std::string& v, SimulatedMotor& m) {
+    if (a == "--power") return parseNumber(v, m.ratedPowerKw) && m.ratedPowerKw > 0;
+    if (a == "--efficiency")
+        return parseNumber(v, m.efficiencyPercent) && m.efficiencyPercent > 0 && m.efficiencyPercent <= 100;
+    if (a == "--no-load") return parseNumber(v, m.noLoadPowerKw) && m.noLoadPowerKw >= 0;
+    if (a == "--voltage") return parseNumber(v, m.lineVoltage) && m.lineVoltage > 0;
+    if (a == "--pf") return parseNumber(v, m.powerFactor) && m.powerFactor > 0 && m.powerFactor <= 1;
+    return std::nullopt;
+}
+
+// The load and the faults on the line; nothing for an option that is not one of them.
+std::optional<bool> takeRunValue(const std::string& a, const std::string& v, SimulationOptions& s) {
+    if (a == "--profile") {
+        const auto p = loadProfileFromName(v);
+        if (p) s.profile = *p;
+        return p.has_value();
+    }
+    if (a == "--load") return parseNumber(v, s.load) && s.load >= 0;
+    if (a == "--period") return parseNumber(v, s.periodSeconds) && s.periodSeconds > 0;
+    if (a == "--noise") return parseNumber(v, s.noise) && s.noise >= 0;
+    if (a == "--corrupt") return parseNumber(v, s.corruptRate) && s.corruptRate >= 0 && s.corruptRate <= 1;
+    if (a == "--reverse-clamp")
+        return parseNumber(v, s.reversedClamp) && s.reversedClamp >= 1 && s.reversedClamp <= 3;
+    if (a == "--no-voltage")
+        return parseNumber(v, s.missingVoltage) && s.missingVoltage >= 1 && s.missingVoltage <= 3;
+    if (a == "--scale-current") {
+        // N:FACTOR, channel 1..3 and a factor from 0 to 1.
+        const std::size_t colon = v.find(':');
+        return colon != std::string::npos && parseNumber(v.substr(0, colon), s.scaledClamp) &&
+               s.scaledClamp >= 1 && s.scaledClamp <= 3 && parseNumber(v.substr(colon + 1), s.currentScale) &&
+               s.currentScale >= 0 && s.currentScale <= 1;
+    }
+    if (a == "--seed") return parseNumber(v, s.seed);
+    return std::nullopt;
+}
+
+// Option a with its value v.
+Taken takeValue(const std::string& a, const std::string& v, Options& o, std::optional<double>& seconds) {
+    if (a == "--out") {
+        o.out = v;
+        return Taken::Ok;
+    }
+    if (a == "--motor-of") {
+        const std::string error = takeMotorOf(v, o.simulation.motor);
+        if (error.empty()) return Taken::Ok;
+        std::fprintf(stderr, "keln-cli simulate: --motor-of: %s\n", error.c_str());
+        return Taken::Refused;
+    }
+    std::optional<bool> ok = takeMotorValue(a, v, o.simulation.motor);
+    if (!ok) ok = takeRunValue(a, v, o.simulation);
+    if (!ok && a == "--frames") {
+        std::uint64_t n = 0;
+        ok = parseNumber(v, n);
+        o.frames = n;
+    } else if (!ok && a == "--seconds") {
+        double s = 0;
+        ok = parseNumber(v, s) && s >= 0;
+        seconds = s;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "keln-cli simulate: unknown option %s\n", a.c_str());
+        return Taken::Refused;
+    }
+    return *ok ? Taken::Ok : Taken::BadValue;
+}
+
 // Nothing on failure, with the reason on stderr.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, bool& help) {
     Options o;
@@ -136,67 +210,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, bool& 
             return std::nullopt;
         }
         const std::string& v = args[++i];
-        bool ok = true;
-        SimulatedMotor& m = o.simulation.motor;
-        if (a == "--out")
-            o.out = v;
-        else if (a == "--motor-of") {
-            const std::string error = takeMotorOf(v, m);
-            if (!error.empty()) {
-                std::fprintf(stderr, "keln-cli simulate: --motor-of: %s\n", error.c_str());
-                return std::nullopt;
-            }
-        } else if (a == "--power")
-            ok = parseNumber(v, m.ratedPowerKw) && m.ratedPowerKw > 0;
-        else if (a == "--efficiency")
-            ok = parseNumber(v, m.efficiencyPercent) && m.efficiencyPercent > 0 && m.efficiencyPercent <= 100;
-        else if (a == "--no-load")
-            ok = parseNumber(v, m.noLoadPowerKw) && m.noLoadPowerKw >= 0;
-        else if (a == "--voltage")
-            ok = parseNumber(v, m.lineVoltage) && m.lineVoltage > 0;
-        else if (a == "--pf")
-            ok = parseNumber(v, m.powerFactor) && m.powerFactor > 0 && m.powerFactor <= 1;
-        else if (a == "--profile") {
-            const auto p = loadProfileFromName(v);
-            ok = p.has_value();
-            if (p) o.simulation.profile = *p;
-        } else if (a == "--load")
-            ok = parseNumber(v, o.simulation.load) && o.simulation.load >= 0;
-        else if (a == "--period")
-            ok = parseNumber(v, o.simulation.periodSeconds) && o.simulation.periodSeconds > 0;
-        else if (a == "--noise")
-            ok = parseNumber(v, o.simulation.noise) && o.simulation.noise >= 0;
-        else if (a == "--corrupt")
-            ok = parseNumber(v, o.simulation.corruptRate) && o.simulation.corruptRate >= 0 &&
-                 o.simulation.corruptRate <= 1;
-        else if (a == "--reverse-clamp")
-            ok = parseNumber(v, o.simulation.reversedClamp) && o.simulation.reversedClamp >= 1 &&
-                 o.simulation.reversedClamp <= 3;
-        else if (a == "--no-voltage")
-            ok = parseNumber(v, o.simulation.missingVoltage) && o.simulation.missingVoltage >= 1 &&
-                 o.simulation.missingVoltage <= 3;
-        else if (a == "--scale-current") {
-            // N:FACTOR, channel 1..3 and a factor from 0 to 1.
-            const std::size_t colon = v.find(':');
-            ok = colon != std::string::npos && parseNumber(v.substr(0, colon), o.simulation.scaledClamp) &&
-                 o.simulation.scaledClamp >= 1 && o.simulation.scaledClamp <= 3 &&
-                 parseNumber(v.substr(colon + 1), o.simulation.currentScale) &&
-                 o.simulation.currentScale >= 0 && o.simulation.currentScale <= 1;
-        } else if (a == "--seed")
-            ok = parseNumber(v, o.simulation.seed);
-        else if (a == "--frames") {
-            std::uint64_t n = 0;
-            ok = parseNumber(v, n);
-            o.frames = n;
-        } else if (a == "--seconds") {
-            double s = 0;
-            ok = parseNumber(v, s) && s >= 0;
-            seconds = s;
-        } else {
-            std::fprintf(stderr, "keln-cli simulate: unknown option %s\n", a.c_str());
-            return std::nullopt;
-        }
-        if (!ok) {
+        const Taken taken = takeValue(a, v, o, seconds);
+        if (taken == Taken::Refused) return std::nullopt;
+        if (taken == Taken::BadValue) {
             std::fprintf(stderr, "keln-cli simulate: bad value for %s: %s\n", a.c_str(), v.c_str());
             return std::nullopt;
         }
@@ -318,6 +334,83 @@ int send(const Options& o, int fd) {
 
 #endif
 
+#ifdef _WIN32
+
+// To a file, or to a serial port (COMn) set to the instrument's 9600 baud.
+int sendToFileOrPort(const Options& o) {
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+    const std::optional<std::wstring> port = serialPortName(o.out);
+    const std::wstring target = port ? *port : pathFromUtf8(o.out).wstring();
+    HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr,
+                                port ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "keln-cli simulate: cannot open %s: %s\n", o.out.c_str(),
+                     systemMessage(GetLastError()).c_str());
+        return 1;
+    }
+    if (port) makeRaw9600(handle);
+    const int status = send(o, [handle](const std::uint8_t* data, std::size_t size) {
+        while (size > 0 && !g_stop) {
+            DWORD written = 0;
+            if (!WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr)) {
+                errno = EIO;
+                return false;
+            }
+            data += written;
+            size -= written;
+        }
+        return true;
+    });
+    CloseHandle(handle);
+    return status;
+}
+
+#else
+
+// To a file or a terminal device (set to the instrument's 9600 baud).
+int sendToFile(const Options& o) {
+    const int fd = ::open(o.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "keln-cli simulate: cannot open %s: %s\n", o.out.c_str(), std::strerror(errno));
+        return 1;
+    }
+    if (isatty(fd)) makeRaw9600(fd);
+    const int status = send(o, fd);
+    ::close(fd);
+    return status;
+}
+
+// To a pseudo-terminal of its own, whose name goes to standard output for the program to open.
+int sendToPseudoTerminal(const Options& o) {
+    termios raw{};
+    cfmakeraw(&raw);
+    cfsetispeed(&raw, B9600);
+    cfsetospeed(&raw, B9600);
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
+        std::fprintf(stderr, "keln-cli simulate: cannot create a pseudo-terminal: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    // The slave stays open here too, so the line survives the program closing and
+    // reopening the port between runs.
+    std::printf("%s\n", ttyname(slave));
+    std::fflush(stdout);
+    const int status = send(o, master);
+    // Give a reader up to ten seconds to take the last bytes before the line goes
+    // away. Bytes reach the slave side a moment after they are written: settle first.
+    for (int i = 0; status == 0 && !g_stop && i < 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int waiting = 0;
+        if (i > 2 && (ioctl(slave, FIONREAD, &waiting) != 0 || waiting == 0)) break;
+    }
+    ::close(master);
+    ::close(slave);
+    return status;
+}
+
+#endif
+
 } // namespace
 
 int runSimulate(const std::vector<std::string>& args) {
@@ -338,76 +431,14 @@ int runSimulate(const std::vector<std::string>& args) {
                    stderr);
         return 2;
     }
-    SetConsoleCtrlHandler(onConsoleControl, TRUE);
-    const std::optional<std::wstring> port = serialPortName(options->out);
-    const std::wstring target = port ? *port : pathFromUtf8(options->out).wstring();
-    HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr,
-                                port ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        std::fprintf(stderr, "keln-cli simulate: cannot open %s: %s\n", options->out.c_str(),
-                     systemMessage(GetLastError()).c_str());
-        return 1;
-    }
-    if (port) makeRaw9600(handle);
-    const int status = send(*options, [handle](const std::uint8_t* data, std::size_t size) {
-        while (size > 0 && !g_stop) {
-            DWORD written = 0;
-            if (!WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr)) {
-                errno = EIO;
-                return false;
-            }
-            data += written;
-            size -= written;
-        }
-        return true;
-    });
-    CloseHandle(handle);
-    return status;
+    return sendToFileOrPort(*options);
 #else
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
-
-    if (!options->out.empty()) {
-        const int fd = ::open(options->out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
-        if (fd < 0) {
-            std::fprintf(stderr, "keln-cli simulate: cannot open %s: %s\n", options->out.c_str(),
-                         std::strerror(errno));
-            return 1;
-        }
-        if (isatty(fd)) makeRaw9600(fd);
-        const int status = send(*options, fd);
-        ::close(fd);
-        return status;
-    }
-
-    termios raw{};
-    cfmakeraw(&raw);
-    cfsetispeed(&raw, B9600);
-    cfsetospeed(&raw, B9600);
-    int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
-        std::fprintf(stderr, "keln-cli simulate: cannot create a pseudo-terminal: %s\n",
-                     std::strerror(errno));
-        return 1;
-    }
-    // The slave stays open here too, so the line survives the program closing and
-    // reopening the port between runs.
-    std::printf("%s\n", ttyname(slave));
-    std::fflush(stdout);
-    const int status = send(*options, master);
-    // Give a reader up to ten seconds to take the last bytes before the line goes
-    // away. Bytes reach the slave side a moment after they are written: settle first.
-    for (int i = 0; status == 0 && !g_stop && i < 200; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        int waiting = 0;
-        if (i > 2 && (ioctl(slave, FIONREAD, &waiting) != 0 || waiting == 0)) break;
-    }
-    ::close(master);
-    ::close(slave);
-    return status;
+    return options->out.empty() ? sendToPseudoTerminal(*options) : sendToFile(*options);
 #endif
 }
 

@@ -143,22 +143,17 @@ std::string textOutput(const std::vector<VerdictOutcome>& outcomes, bool advised
     return out;
 }
 
-} // namespace
+Format formatNamed(const std::string& name) {
+    return name == "csv"    ? Format::Csv
+           : name == "json" ? Format::Json
+           : name == "xlsx" ? Format::Xlsx
+                            : Format::Text;
+}
 
-int runSurvey(const std::vector<std::string>& args) {
-    CommandArguments parsed;
-    if (const std::optional<int> status = parseCommandArguments(
-            args, {"survey", printUsage, {"text", "csv", "json", "xlsx"}, true, true, 1}, parsed))
-        return *status;
-    const std::string folder = parsed.operands.empty() ? std::string() : parsed.operands.front();
-    const std::string& output = parsed.output;
-    const EconomicSettings& settings = parsed.settings;
-    const Format format = parsed.format == "csv"    ? Format::Csv
-                          : parsed.format == "json" ? Format::Json
-                          : parsed.format == "xlsx" ? Format::Xlsx
-                                                    : Format::Text;
-    AdviceRequest advice;
-    advice.options = parsed.advice;
+// What keeps the survey from starting, as an exit status (said on stderr); none when it
+// can start.
+std::optional<int> refusal(const std::string& folder, Format format, const std::string& output,
+                           const EconomicSettings& settings) {
     if (folder.empty()) {
         printUsage(stderr);
         return 2;
@@ -180,31 +175,37 @@ int runSurvey(const std::vector<std::string>& args) {
         std::fprintf(stderr, "keln-cli survey: 找不到文件夹%s\n", quotedPath(pathFromUtf8(folder)).c_str());
         return 1;
     }
+    return std::nullopt;
+}
 
-    const SurveyFiles found = surveyFiles(pathFromUtf8(folder));
-    // The output never replaces one of the recordings it is about.
-    if (!output.empty()) {
-        for (const std::filesystem::path& recording : found.recordings)
-            if (std::error_code same; std::filesystem::equivalent(recording, pathFromUtf8(output), same)) {
-                std::fprintf(stderr, "keln-cli survey: cannot write %s: 这是被汇总的记录文件之一\n",
-                             output.c_str());
-                return 1;
-            }
-    }
-    if (advice.options.advise) {
-        advice.library = adviceLibrary(advice.options);
-        advice.motorPriceYuan = advice.options.motorPrice;
-        if (!advice.library.error.empty())
-            std::fprintf(stderr, "keln-cli survey: %s\n", advice.library.error.c_str());
-    }
-    const AdviceRequest* asked = advice.options.advise ? &advice : nullptr;
+// The output never replaces one of the recordings it is about: true, said on stderr,
+// when it would.
+bool outputIsSurveyed(const SurveyFiles& found, const std::string& output) {
+    if (output.empty()) return false;
+    for (const std::filesystem::path& recording : found.recordings)
+        if (std::error_code same; std::filesystem::equivalent(recording, pathFromUtf8(output), same)) {
+            std::fprintf(stderr, "keln-cli survey: cannot write %s: 这是被汇总的记录文件之一\n",
+                         output.c_str());
+            return true;
+        }
+    return false;
+}
+
+// Every recording found evaluated (with the advice when asked), then a row for each
+// folder that could not be listed.
+std::vector<VerdictOutcome> surveyOutcomes(const SurveyFiles& found, const EconomicSettings& settings,
+                                           const AdviceRequest* asked) {
     std::vector<std::string> files;
     for (const std::filesystem::path& p : found.recordings)
         files.push_back(pathToUtf8(p));
     std::vector<VerdictOutcome> outcomes = evaluateVerdicts(files, settings, asked);
     for (const auto& [path, reason] : found.problems)
         outcomes.push_back(problemRow(path, reason, asked ? &asked->options : nullptr));
+    return outcomes;
+}
 
+// Names on stderr each recording that could not be evaluated; true when any.
+bool tellFailures(const std::vector<VerdictOutcome>& outcomes) {
     bool failed = false;
     for (const VerdictOutcome& o : outcomes)
         if (!o.verdict.ok) {
@@ -213,22 +214,28 @@ int runSurvey(const std::vector<std::string>& args) {
                          o.verdict.error.c_str());
         }
     if (outcomes.empty()) std::fprintf(stderr, "keln-cli survey: 文件夹中没有记录文件（*.KLN）\n");
+    return failed;
+}
 
-    if (format == Format::Xlsx) {
-        std::vector<const SurveyEntry*> entries;
-        for (const VerdictOutcome& o : outcomes)
-            entries.push_back(&o);
-        std::string error;
-        if (!writeWorkbook(pathFromUtf8(output),
-                           {surveyRecordingsSheet(entries), surveyZonesSheet(totalsOf(outcomes))}, &error)) {
-            std::fprintf(stderr, "keln-cli survey: cannot write %s: %s\n", output.c_str(), error.c_str());
-            return 1;
-        }
-        return failed ? 1 : 0;
+bool writeSurveyWorkbook(const std::vector<VerdictOutcome>& outcomes, const std::string& output) {
+    std::vector<const SurveyEntry*> entries;
+    for (const VerdictOutcome& o : outcomes)
+        entries.push_back(&o);
+    std::string error;
+    if (!writeWorkbook(pathFromUtf8(output),
+                       {surveyRecordingsSheet(entries), surveyZonesSheet(totalsOf(outcomes))}, &error)) {
+        std::fprintf(stderr, "keln-cli survey: cannot write %s: %s\n", output.c_str(), error.c_str());
+        return false;
     }
+    return true;
+}
+
+// The rows as text, CSV or JSON.
+std::string formatted(const std::vector<VerdictOutcome>& outcomes, Format format,
+                      const AdviceRequest* asked) {
     std::string out;
     switch (format) {
-    case Format::Xlsx: // written above
+    case Format::Xlsx: // a workbook is written on its own
     case Format::Text:
         out = textOutput(outcomes, asked != nullptr);
         break;
@@ -247,6 +254,31 @@ int runSurvey(const std::vector<std::string>& args) {
         out += "\n]\n";
         break;
     }
+    return out;
+}
+
+} // namespace
+
+int runSurvey(const std::vector<std::string>& args) {
+    CommandArguments parsed;
+    if (const std::optional<int> status = parseCommandArguments(
+            args, {"survey", printUsage, {"text", "csv", "json", "xlsx"}, true, true, 1}, parsed))
+        return *status;
+    const std::string folder = parsed.operands.empty() ? std::string() : parsed.operands.front();
+    const std::string& output = parsed.output;
+    const EconomicSettings& settings = parsed.settings;
+    const Format format = formatNamed(parsed.format);
+    if (const std::optional<int> status = refusal(folder, format, output, settings)) return *status;
+
+    const SurveyFiles found = surveyFiles(pathFromUtf8(folder));
+    if (outputIsSurveyed(found, output)) return 1;
+    const AdviceRequest advice = adviceRequest(parsed.advice, "survey");
+    const AdviceRequest* asked = advice.options.advise ? &advice : nullptr;
+    const std::vector<VerdictOutcome> outcomes = surveyOutcomes(found, settings, asked);
+    const bool failed = tellFailures(outcomes);
+
+    if (format == Format::Xlsx) return writeSurveyWorkbook(outcomes, output) ? (failed ? 1 : 0) : 1;
+    const std::string out = formatted(outcomes, format, asked);
     if (output.empty()) {
         if (!writeStandardOutput(out, "survey")) return 1;
     } else if (std::string error; !writeFileAtomically(pathFromUtf8(output), out, &error)) {

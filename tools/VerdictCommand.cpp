@@ -63,46 +63,33 @@ std::vector<Outcome> evaluateAll(const std::vector<std::string>& files, const Ec
     return outcomes;
 }
 
-std::vector<Field> fieldsOf(const Outcome& o) {
+// The recording, how it was read and the verdict, with why there is none.
+void addVerdictFields(FieldList& f, const Outcome& o) {
     const EconomicVerdict& v = o.verdict;
     const bool read = v.ok;
-    const std::optional<MotorEconomics>& m = v.motor;
     const RecordingEconomics& r = v.recording;
-    std::vector<Field> f;
-    auto text = [&](const char* key, std::string value) {
-        f.push_back({Field::Text, key, std::move(value), std::nullopt, -1, {}});
-    };
-    // A figure beyond arithmetic is not given, the same as one that does not apply.
-    auto number = [&](const char* key, std::optional<double> value, int decimals) {
-        if (value && !std::isfinite(*value)) value.reset();
-        f.push_back({Field::Number, key, {}, value, decimals, {}});
-    };
+    f.text("file", o.file);
+    f.text("state", o.state);
+    f.number("samples", read ? std::optional<double>(static_cast<double>(r.samples)) : std::nullopt, 0);
+    f.number("duration_s", read ? std::optional<double>(r.durationSeconds) : std::nullopt, -1);
+    f.text("verdict", !read ? "error" : v.zone ? loadZoneKey(*v.zone) : "no_verdict");
+    f.text("zone", v.zone ? loadZoneName(*v.zone) : "");
+    f.text("reason", !read ? v.error : v.noVerdictReason);
+    f.list("missing_data", v.gap.missingData);
+}
+
+void addSettingsFields(FieldList& f, const EconomicSettings& s) {
+    f.number("K_Q_kW_per_kvar", s.reactiveEquivalent, -1);
+    f.number("hours_per_year", s.hoursPerYear, -1);
+    f.number("price_yuan_per_kWh", s.pricePerKwh, -1);
+    f.number("efficiency_tolerance", s.efficiencyTolerance, -1);
+}
+
+// The motor's loss model and load-rate zones; empty without usable motor data.
+void addMotorFields(FieldList& f, const std::optional<MotorEconomics>& m) {
     auto motorNumber = [&](const char* key, double MotorEconomics::*member, double scale, int decimals) {
-        number(key, m ? std::optional<double>((*m).*member * scale) : std::nullopt, decimals);
+        f.number(key, m ? std::optional<double>((*m).*member * scale) : std::nullopt, decimals);
     };
-    // Recording figures count only where the motor's zones are known: without them the
-    // row says why and stays empty.
-    auto recordingNumber = [&](const char* key, std::optional<double> value, int decimals) {
-        number(key, m ? value : std::nullopt, decimals);
-    };
-    auto percent = [](std::optional<double> fraction) {
-        return fraction ? std::optional<double>(*fraction * 100) : std::nullopt;
-    };
-
-    text("file", o.file);
-    text("state", o.state);
-    number("samples", read ? std::optional<double>(static_cast<double>(r.samples)) : std::nullopt, 0);
-    number("duration_s", read ? std::optional<double>(r.durationSeconds) : std::nullopt, -1);
-    text("verdict", !read ? "error" : v.zone ? loadZoneKey(*v.zone) : "no_verdict");
-    text("zone", v.zone ? loadZoneName(*v.zone) : "");
-    text("reason", !read ? v.error : v.noVerdictReason);
-    f.push_back({Field::List, "missing_data", {}, {}, -1, v.gap.missingData});
-
-    number("K_Q_kW_per_kvar", v.settings.reactiveEquivalent, -1);
-    number("hours_per_year", v.settings.hoursPerYear, -1);
-    number("price_yuan_per_kWh", v.settings.pricePerKwh, -1);
-    number("efficiency_tolerance", v.settings.efficiencyTolerance, -1);
-
     motorNumber("rated_loss_kW", &MotorEconomics::ratedLossKw, 1, 5);
     motorNumber("a_kW", &MotorEconomics::loadLossKw, 1, 5);
     motorNumber("beta_P", &MotorEconomics::activeEconomicLoadRate, 1, 5);
@@ -116,7 +103,17 @@ std::vector<Field> fieldsOf(const Outcome& o) {
     motorNumber("eta_c_rated_pct", &MotorEconomics::ratedComprehensiveEfficiency, 100, 3);
     motorNumber("economic_zone_from", &MotorEconomics::economicLowerLoadRate, 1, 5);
     motorNumber("general_zone_from", &MotorEconomics::generalLowerLoadRate, 1, 5);
+}
 
+// Recording figures count only where the motor's zones are known: without them the row
+// says why and stays empty.
+void addRecordingFields(FieldList& f, const RecordingEconomics& r, bool zonesKnown) {
+    auto recordingNumber = [&](const char* key, std::optional<double> value, int decimals) {
+        f.number(key, zonesKnown ? value : std::nullopt, decimals);
+    };
+    auto percent = [](std::optional<double> fraction) {
+        return fraction ? std::optional<double>(*fraction * 100) : std::nullopt;
+    };
     recordingNumber("running_pct", r.shareOfSamples(r.running) * 100, 3);
     recordingNumber("below_no_load_pct", r.shareOfSamples(r.belowNoLoad) * 100, 3);
     recordingNumber("generating_pct", r.shareOfSamples(r.generating) * 100, 3);
@@ -136,43 +133,53 @@ std::vector<Field> fieldsOf(const Outcome& o) {
     recordingNumber("yearly_energy_cost_yuan", r.yearlyEnergyCost, 2);
     recordingNumber("yearly_loss_kWh", r.yearlyLossKwh, 1);
     recordingNumber("yearly_loss_cost_yuan", r.yearlyLossCost, 2);
+}
 
-    // The supply at the motor (appended: the columns above keep their places). Figures
-    // over the samples in which the motor draws power; a share only where its figure is.
+// The supply at the motor (after the columns above, which keep their places). Figures
+// over the samples in which the motor draws power; a share only where its figure is.
+void addSupplyFields(FieldList& f, const EconomicVerdict& v) {
+    const bool read = v.ok;
     const SupplyQuality& q = v.supply;
-    number("limit_voltage_deviation_pct", v.settings.supply.voltageDeviation, -1);
-    number("limit_voltage_unbalance_derate_pct", v.settings.supply.voltageUnbalanceDerate, -1);
-    number("limit_voltage_unbalance_stop_pct", v.settings.supply.voltageUnbalanceStop, -1);
-    number("limit_current_unbalance_pct", v.settings.supply.currentUnbalance, -1);
+    f.number("limit_voltage_deviation_pct", v.settings.supply.voltageDeviation, -1);
+    f.number("limit_voltage_unbalance_derate_pct", v.settings.supply.voltageUnbalanceDerate, -1);
+    f.number("limit_voltage_unbalance_stop_pct", v.settings.supply.voltageUnbalanceStop, -1);
+    f.number("limit_current_unbalance_pct", v.settings.supply.currentUnbalance, -1);
     // Keys given whole: a field holds its key as a literal.
     auto supplyFigure = [&](const SupplyFigure& figure, const char* mean, const char* p95, const char* max,
                             const char* beyond) {
         const bool given = read && figure.mean.has_value();
-        number(mean, given ? figure.mean : std::nullopt, 3);
-        number(p95, given ? figure.p95 : std::nullopt, 2);
-        number(max, given ? figure.max : std::nullopt, 3);
-        number(beyond, given ? std::optional<double>(figure.shareBeyond * 100) : std::nullopt, 3);
+        f.number(mean, given ? figure.mean : std::nullopt, 3);
+        f.number(p95, given ? figure.p95 : std::nullopt, 2);
+        f.number(max, given ? figure.max : std::nullopt, 3);
+        f.number(beyond, given ? std::optional<double>(figure.shareBeyond * 100) : std::nullopt, 3);
     };
-    text("voltage_reading",
-         read && q.reading ? (*q.reading == VoltageReading::Phase ? "phase" : "line") : "");
+    f.text("voltage_reading",
+           read && q.reading ? (*q.reading == VoltageReading::Phase ? "phase" : "line") : "");
     supplyFigure(q.voltageDeviation, "voltage_deviation_mean_pct", "voltage_deviation_p95_pct",
                  "voltage_deviation_max_pct", "voltage_deviation_beyond_pct");
     supplyFigure(q.voltageUnbalance, "voltage_unbalance_mean_pct", "voltage_unbalance_p95_pct",
                  "voltage_unbalance_max_pct", "voltage_unbalance_beyond_derate_pct");
-    number("voltage_unbalance_beyond_stop_pct",
-           read && q.voltageUnbalance.mean ? std::optional<double>(q.voltageUnbalanceShareBeyondStop * 100)
-                                           : std::nullopt,
-           3);
+    f.number("voltage_unbalance_beyond_stop_pct",
+             read && q.voltageUnbalance.mean ? std::optional<double>(q.voltageUnbalanceShareBeyondStop * 100)
+                                             : std::nullopt,
+             3);
     supplyFigure(q.currentUnbalance, "current_unbalance_mean_pct", "current_unbalance_p95_pct",
                  "current_unbalance_max_pct", "current_unbalance_beyond_pct");
-    number("derating_factor", read ? q.deratingFactor : std::nullopt, 3);
-    number("derated_load_rate", read ? q.deratedLoadRate : std::nullopt, 5);
-    text("supply_verdict", read ? supplyVerdictLine(q) : "");
-    if (o.adviceOptions) {
-        FieldList list{f};
-        addAdviceFields(list, read ? &o.advice : nullptr, o.adviceOptions->motorPrice);
-    }
-    return f;
+    f.number("derating_factor", read ? q.deratingFactor : std::nullopt, 3);
+    f.number("derated_load_rate", read ? q.deratedLoadRate : std::nullopt, 5);
+    f.text("supply_verdict", read ? supplyVerdictLine(q) : "");
+}
+
+std::vector<Field> fieldsOf(const Outcome& o) {
+    std::vector<Field> fields;
+    FieldList f{fields};
+    addVerdictFields(f, o);
+    addSettingsFields(f, o.verdict.settings);
+    addMotorFields(f, o.verdict.motor);
+    addRecordingFields(f, o.verdict.recording, o.verdict.motor.has_value());
+    addSupplyFields(f, o.verdict);
+    if (o.adviceOptions) addAdviceFields(f, o.verdict.ok ? &o.advice : nullptr, o.adviceOptions->motorPrice);
+    return fields;
 }
 
 std::string textOutput(const Outcome& o) {
@@ -208,6 +215,18 @@ std::vector<Field> verdictFields(const VerdictOutcome& outcome) {
     return fieldsOf(outcome);
 }
 
+AdviceRequest adviceRequest(const AdviceOptions& options, const char* command) {
+    AdviceRequest advice;
+    advice.options = options;
+    if (options.advise) {
+        advice.library = adviceLibrary(options);
+        advice.motorPriceYuan = options.motorPrice;
+        if (!advice.library.error.empty())
+            std::fprintf(stderr, "keln-cli %s: %s\n", command, advice.library.error.c_str());
+    }
+    return advice;
+}
+
 int runVerdict(const std::vector<std::string>& args) {
     CommandArguments parsed;
     if (const std::optional<int> status =
@@ -221,8 +240,6 @@ int runVerdict(const std::vector<std::string>& args) {
                           : parsed.format == "text" ? Format::Text
                           : files.size() == 1       ? Format::Text
                                                     : Format::Csv;
-    AdviceRequest advice;
-    advice.options = parsed.advice;
     if (files.empty()) {
         printUsage(stderr);
         return 2;
@@ -232,12 +249,7 @@ int runVerdict(const std::vector<std::string>& args) {
         return 2;
     }
 
-    if (advice.options.advise) {
-        advice.library = adviceLibrary(advice.options);
-        advice.motorPriceYuan = advice.options.motorPrice;
-        if (!advice.library.error.empty())
-            std::fprintf(stderr, "keln-cli verdict: %s\n", advice.library.error.c_str());
-    }
+    const AdviceRequest advice = adviceRequest(parsed.advice, "verdict");
     const AdviceRequest* asked = advice.options.advise ? &advice : nullptr;
     const std::vector<Outcome> outcomes = evaluateAll(files, settings, asked);
     std::string out;

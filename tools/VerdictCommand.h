@@ -19,6 +19,11 @@ struct AdviceRequest : SurveyAdvice {
     AdviceOptions options;
 };
 
+// The advice the options ask for, its library read once for all recordings; a library
+// that cannot be read is said on stderr under the command's name (the rows then say
+// that there is no advice).
+AdviceRequest adviceRequest(const AdviceOptions& options, const char* command);
+
 // One recording's evaluation, or why there is none.
 struct VerdictOutcome : SurveyEntry {
     const AdviceOptions* adviceOptions = nullptr; // where advice was asked for

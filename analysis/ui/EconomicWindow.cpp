@@ -83,69 +83,9 @@ EconomicWindow::EconomicWindow(AppState& state, Dialogs& dialogs, QWidget* paren
     setUpWindow(this, QStringLiteral("EconomicWindow"), QStringLiteral("经济运行评价"),
                 WindowFrame::SizeableDialog);
     setModal(false);
-
-    m_verdictLine = new QLabel(this);
-    m_verdictLine->setObjectName(QStringLiteral("VerdictLine"));
-    m_verdictLine->setWordWrap(true);
-    QFont bold = m_verdictLine->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
-    m_verdictLine->setFont(bold);
-
-    // The plain verdict on the supply, beneath the economic one.
-    m_supplyLine = new QLabel(this);
-    m_supplyLine->setObjectName(QStringLiteral("SupplyLine"));
-    m_supplyLine->setWordWrap(true);
-
-    auto* settingsFrame = new QGroupBox(QStringLiteral("评价设置"), this);
-    settingsFrame->setObjectName(QStringLiteral("SettingsFrame"));
-    auto* form = new QFormLayout(settingsFrame);
-    for (int i = 0; i < 5; ++i) {
-        auto* box = new QLineEdit(settingsFrame);
-        box->setObjectName(QLatin1String(kSettingBoxes[i].object));
-        box->setAlignment(Qt::AlignRight);
-        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("0000.000")));
-        if (*kSettingBoxes[i].tip) box->setToolTip(QString::fromUtf8(kSettingBoxes[i].tip));
-        auto* label = new QLabel(QString::fromUtf8(kSettingBoxes[i].label), settingsFrame);
-        label->setBuddy(box);
-        form->addRow(label, box);
-        m_boxes[i] = box;
-    }
-    m_boxes[3]->setPlaceholderText(QStringLiteral("按额定功率"));
-    m_boxes[3]->setMinimumWidth(m_boxes[3]->fontMetrics().horizontalAdvance(m_boxes[3]->placeholderText()) +
-                                16);
-    m_boxes[4]->setPlaceholderText(QStringLiteral("不计算回收期"));
-    m_apply = new QPushButton(QStringLiteral("应 用"), settingsFrame);
-    m_apply->setObjectName(QStringLiteral("ApplyButton"));
-    m_apply->setToolTip(QStringLiteral("按这些设置重新评价，并保存设置"));
-    // Enter in any box applies what was typed.
-    m_apply->setDefault(true);
-    form->addRow(m_apply);
-    connect(m_apply, &QPushButton::clicked, this, [this] {
-        runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state.currentRecordingPath(), "评价"), [this] { apply(); });
-    });
-
-    m_table = new QTableWidget(0, 2, this);
-    m_table->setObjectName(QStringLiteral("FigureTable"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("数值")});
-    m_table->verticalHeader()->hide();
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // Values show whole: the names take their width, the values the rest, and a long
-    // value (a reason, the missing values) wraps onto more lines of its row.
-    m_table->setTextElideMode(Qt::ElideNone);
-    m_table->setWordWrap(true);
-    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-    m_chart = new PictureBox(this);
-    m_chart->setObjectName(QStringLiteral("EconomicChart"));
-    m_chart->setMinimumSize(220, 180);
-    m_chart->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_chart->installEventFilter(this);
-
+    buildVerdictLines();
+    QGroupBox* settingsFrame = buildSettingsFrame();
+    buildFigures();
     m_close = new QPushButton(QStringLiteral("关  闭"), this);
     m_close->setObjectName(QStringLiteral("CloseButton"));
     m_close->setAutoDefault(false);
@@ -175,6 +115,77 @@ EconomicWindow::EconomicWindow(AppState& state, Dialogs& dialogs, QWidget* paren
     setTabOrder(m_boxes[4], m_apply);
     setTabOrder(m_apply, m_table);
     setTabOrder(m_table, m_close);
+}
+
+void EconomicWindow::buildVerdictLines() {
+    m_verdictLine = new QLabel(this);
+    m_verdictLine->setObjectName(QStringLiteral("VerdictLine"));
+    m_verdictLine->setWordWrap(true);
+    QFont bold = m_verdictLine->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    m_verdictLine->setFont(bold);
+
+    // The plain verdict on the supply, beneath the economic one.
+    m_supplyLine = new QLabel(this);
+    m_supplyLine->setObjectName(QStringLiteral("SupplyLine"));
+    m_supplyLine->setWordWrap(true);
+}
+
+// The evaluation's settings, a box each, and 应 用.
+QGroupBox* EconomicWindow::buildSettingsFrame() {
+    auto* settingsFrame = new QGroupBox(QStringLiteral("评价设置"), this);
+    settingsFrame->setObjectName(QStringLiteral("SettingsFrame"));
+    auto* form = new QFormLayout(settingsFrame);
+    for (int i = 0; i < 5; ++i) {
+        auto* box = new QLineEdit(settingsFrame);
+        box->setObjectName(QLatin1String(kSettingBoxes[i].object));
+        box->setAlignment(Qt::AlignRight);
+        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("0000.000")));
+        if (*kSettingBoxes[i].tip) box->setToolTip(QString::fromUtf8(kSettingBoxes[i].tip));
+        auto* label = new QLabel(QString::fromUtf8(kSettingBoxes[i].label), settingsFrame);
+        label->setBuddy(box);
+        form->addRow(label, box);
+        m_boxes[i] = box;
+    }
+    m_boxes[3]->setPlaceholderText(QStringLiteral("按额定功率"));
+    m_boxes[3]->setMinimumWidth(m_boxes[3]->fontMetrics().horizontalAdvance(m_boxes[3]->placeholderText()) +
+                                16);
+    m_boxes[4]->setPlaceholderText(QStringLiteral("不计算回收期"));
+    m_apply = new QPushButton(QStringLiteral("应 用"), settingsFrame);
+    m_apply->setObjectName(QStringLiteral("ApplyButton"));
+    m_apply->setToolTip(QStringLiteral("按这些设置重新评价，并保存设置"));
+    // Enter in any box applies what was typed.
+    m_apply->setDefault(true);
+    form->addRow(m_apply);
+    connect(m_apply, &QPushButton::clicked, this, [this] {
+        runWithinMemory(m_dialogs, this, outOfMemoryMessage(m_state.currentRecordingPath(), "评价"), [this] { apply(); });
+    });
+    return settingsFrame;
+}
+
+// The table of figures and the load-rate chart.
+void EconomicWindow::buildFigures() {
+    m_table = new QTableWidget(0, 2, this);
+    m_table->setObjectName(QStringLiteral("FigureTable"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("数值")});
+    m_table->verticalHeader()->hide();
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Values show whole: the names take their width, the values the rest, and a long
+    // value (a reason, the missing values) wraps onto more lines of its row.
+    m_table->setTextElideMode(Qt::ElideNone);
+    m_table->setWordWrap(true);
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    m_chart = new PictureBox(this);
+    m_chart->setObjectName(QStringLiteral("EconomicChart"));
+    m_chart->setMinimumSize(220, 180);
+    m_chart->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_chart->installEventFilter(this);
 }
 
 EconomicWindow* EconomicWindow::open(AppState& state, Dialogs& dialogs, QWidget* analysisWindow) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -50,6 +51,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildVerdictLines();
+    QGroupBox* buildSettingsFrame();
+    void buildFigures();
     void showSettings();
     void evaluate();
     void showFigures();

@@ -35,7 +35,22 @@ CompareWindow::CompareWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     setUpWindow(this, QStringLiteral("CompareWindow"), QStringLiteral("对比两个记录"),
                 WindowFrame::SizeableDialog);
     setModal(false);
+    QGridLayout* files = buildFileRows();
+    buildResults();
+    QHBoxLayout* buttons = buildButtons();
 
+    auto* columns = new QHBoxLayout;
+    columns->addWidget(m_table, 2);
+    columns->addWidget(m_chart, 3);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(files);
+    all->addLayout(columns, 1);
+    all->addWidget(m_saving);
+    all->addLayout(buttons);
+}
+
+// The two recordings' boxes with their 选择… buttons, and 对 比 beside them.
+QGridLayout* CompareWindow::buildFileRows() {
     auto* files = new QGridLayout;
     for (int side = 0; side < 2; ++side) {
         auto* label = new QLabel(QString::fromUtf8(kSideNames[side]) +
@@ -57,7 +72,11 @@ CompareWindow::CompareWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     m_compare->setDefault(true);
     connect(m_compare, &QPushButton::clicked, this, &CompareWindow::compareBoxes);
     files->addWidget(m_compare, 0, 3, 2, 1);
+    return files;
+}
 
+// The figures side by side, the saving line and the load-rate chart.
+void CompareWindow::buildResults() {
     m_table = new QTableWidget(0, 3, this);
     m_table->setObjectName(QStringLiteral("CompareTable"));
     m_table->setHorizontalHeaderLabels(
@@ -81,7 +100,9 @@ CompareWindow::CompareWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     m_chart->setMinimumSize(300, 200);
     m_chart->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_chart->installEventFilter(this);
+}
 
+QHBoxLayout* CompareWindow::buildButtons() {
     m_pdf = new QPushButton(QStringLiteral("输出PDF(&P)…"), this);
     m_pdf->setObjectName(QStringLiteral("PdfButton"));
     m_pdf->setAutoDefault(false);
@@ -96,20 +117,12 @@ CompareWindow::CompareWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     m_close->setObjectName(QStringLiteral("CloseButton"));
     m_close->setAutoDefault(false);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
-
-    auto* columns = new QHBoxLayout;
-    columns->addWidget(m_table, 2);
-    columns->addWidget(m_chart, 3);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_pdf);
     buttons->addWidget(m_print);
     buttons->addStretch(1);
     buttons->addWidget(m_close);
-    auto* all = new QVBoxLayout(this);
-    all->addLayout(files);
-    all->addLayout(columns, 1);
-    all->addWidget(m_saving);
-    all->addLayout(buttons);
+    return buttons;
 }
 
 CompareWindow::~CompareWindow() {

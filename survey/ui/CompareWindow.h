@@ -9,6 +9,8 @@
 #include <array>
 #include <optional>
 
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -51,6 +53,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QGridLayout* buildFileRows();
+    void buildResults();
+    QHBoxLayout* buildButtons();
     void choose(int side);
     void takeFinished();
     void showComparison();

@@ -75,7 +75,26 @@ SurveyWindow::SurveyWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     setUpWindow(this, QStringLiteral("SurveyWindow"), QStringLiteral("测试汇总"),
                 WindowFrame::SizeableDialog);
     setModal(false);
+    QHBoxLayout* top = buildFolderRow();
+    QHBoxLayout* progress = buildProgressRow();
+    buildTable();
+    m_totalsLine = new QLabel(this);
+    m_totalsLine->setObjectName(QStringLiteral("SurveyTotals"));
+    m_totalsLine->setWordWrap(true);
+    m_totalsLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QHBoxLayout* buttons = buildButtons();
 
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(top);
+    all->addLayout(progress);
+    all->addWidget(m_table, 1);
+    all->addWidget(m_totalsLine);
+    all->addLayout(buttons);
+
+    showTotals();
+}
+
+QHBoxLayout* SurveyWindow::buildFolderRow() {
     auto* folderLabel = new QLabel(QStringLiteral("文件夹(&F)："), this);
     m_folder = new QLineEdit(this);
     m_folder->setObjectName(QStringLiteral("SurveyFolder"));
@@ -84,7 +103,15 @@ SurveyWindow::SurveyWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     m_choose = new QPushButton(QStringLiteral("选择文件夹(&O)…"), this);
     m_choose->setObjectName(QStringLiteral("ChooseFolderButton"));
     connect(m_choose, &QPushButton::clicked, this, &SurveyWindow::chooseFolder);
+    auto* top = new QHBoxLayout;
+    top->addWidget(folderLabel);
+    top->addWidget(m_folder, 1);
+    top->addWidget(m_choose);
+    return top;
+}
 
+// The progress, 取 消 and the zone filter.
+QHBoxLayout* SurveyWindow::buildProgressRow() {
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("SurveyProgress"));
     m_progress->setRange(0, 1);
@@ -105,7 +132,16 @@ SurveyWindow::SurveyWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     m_zoneFilter->addItem(QStringLiteral("无法评价"));
     filterLabel->setBuddy(m_zoneFilter);
     connect(m_zoneFilter, &QComboBox::currentIndexChanged, this, &SurveyWindow::applyFilter);
+    auto* progress = new QHBoxLayout;
+    progress->addWidget(m_progress, 1);
+    progress->addWidget(m_cancel);
+    progress->addSpacing(12);
+    progress->addWidget(filterLabel);
+    progress->addWidget(m_zoneFilter);
+    return progress;
+}
 
+void SurveyWindow::buildTable() {
     m_table = new QTableWidget(0, kSurveyColumnCount, this);
     m_table->setObjectName(QStringLiteral("SurveyTable"));
     QStringList headings;
@@ -126,12 +162,9 @@ SurveyWindow::SurveyWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
         const auto entry = first->data(kEntryRole).toULongLong();
         if (entry < m_entries.size()) Q_EMIT analyseRequested(QString::fromStdString(m_entries[entry].file));
     });
+}
 
-    m_totalsLine = new QLabel(this);
-    m_totalsLine->setObjectName(QStringLiteral("SurveyTotals"));
-    m_totalsLine->setWordWrap(true);
-    m_totalsLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
+QHBoxLayout* SurveyWindow::buildButtons() {
     m_exportCsv = new QPushButton(QStringLiteral("导出CSV(&C)…"), this);
     m_exportCsv->setObjectName(QStringLiteral("ExportCsvButton"));
     connect(m_exportCsv, &QPushButton::clicked, this, &SurveyWindow::exportCsv);
@@ -154,17 +187,6 @@ SurveyWindow::SurveyWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     for (QPushButton* b :
          {m_choose, m_cancel, m_exportCsv, m_exportWorkbook, m_summary, m_printSummary, m_compare, m_close})
         b->setAutoDefault(false);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(folderLabel);
-    top->addWidget(m_folder, 1);
-    top->addWidget(m_choose);
-    auto* progress = new QHBoxLayout;
-    progress->addWidget(m_progress, 1);
-    progress->addWidget(m_cancel);
-    progress->addSpacing(12);
-    progress->addWidget(filterLabel);
-    progress->addWidget(m_zoneFilter);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_exportCsv);
     buttons->addWidget(m_exportWorkbook);
@@ -173,14 +195,7 @@ SurveyWindow::SurveyWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     buttons->addWidget(m_compare);
     buttons->addStretch(1);
     buttons->addWidget(m_close);
-    auto* all = new QVBoxLayout(this);
-    all->addLayout(top);
-    all->addLayout(progress);
-    all->addWidget(m_table, 1);
-    all->addWidget(m_totalsLine);
-    all->addLayout(buttons);
-
-    showTotals();
+    return buttons;
 }
 
 SurveyWindow::~SurveyWindow() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -64,6 +65,11 @@ Q_SIGNALS:
     void compareRequested(const QString& before, const QString& after);
 
 private:
+    // The window's rows of controls, top to bottom, each with its layout.
+    QHBoxLayout* buildFolderRow();
+    QHBoxLayout* buildProgressRow();
+    void buildTable();
+    QHBoxLayout* buildButtons();
     void takeFinished();
     void addRow(std::size_t entry);
     void applyFilter();

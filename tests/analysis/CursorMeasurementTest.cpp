@@ -19,11 +19,8 @@ constexpr int kCurrentCurve = 0, kPowerCurve = 6;
 std::filesystem::path writeFixture(const test::TempDir& dir, std::uint64_t n,
                                    const std::function<RawFrame(std::uint64_t)>& sampleAt,
                                    const MotorParameters& motor = test::exampleMotor()) {
-    RecordingHeader h;
-    h.startTime = 36000;
-    h.duration = static_cast<float>(3.6 * static_cast<double>(n));
+    RecordingHeader h = test::exampleHeader(static_cast<float>(3.6 * static_cast<double>(n)), 36000);
     h.motor = motor;
-    h.ctRed = h.ctBlue = h.ctYellow = 1;
     const auto path = dir / "R.KLN";
     EXPECT_TRUE(test::writeRecordingFile(path, h, n, sampleAt, RecordingTrailer{}));
     return path;

@@ -26,9 +26,7 @@ struct ReportFixture {
     ReportRequest request;
 
     ReportFixture() {
-        header.duration = 3725;
-        header.motor = exampleMotor();
-        header.ctRed = header.ctBlue = header.ctYellow = 1;
+        header = exampleHeader(3725);
         trailer.maxima = {12.5f, 381, 7.2f, 11, 382, 4, 10, 379, 0.92f, 8, 0, 0};
         trailer.minima = {2.5f, 371, -0.5f, 3, 372, 1, 1, 369, 0.41f, 1, 0, 0};
         request.date = {"2004", "5", "9", "8", "3"};

@@ -16,11 +16,7 @@ namespace {
 // A 20-sample recording of the example motor: running, with samples 5 and 6 idling.
 std::filesystem::path writeFixture(const test::TempDir& dir, bool trailer = true) {
     const auto path = dir / "泵站.KLN";
-    RecordingHeader h;
-    h.startTime = 3600;
-    h.duration = 3725;
-    h.motor = test::exampleMotor();
-    h.ctRed = h.ctBlue = h.ctYellow = 1;
+    const RecordingHeader h = test::exampleHeader(3725, 3600);
     RecordingTrailer t;
     t.maxima = {12.5f, 381, 7.2f, 11, 382, 4, 10, 379, 0.92f, 8, 0, 0};
     t.minima = {2.5f, 371, -0.5f, 3, 372, 1, 1, 369, 0.41f, 1, 0, 0};
@@ -41,16 +37,16 @@ TEST(ReportCliTest, WritesBothDocumentsWithSearchableChineseText) {
     test::TempDir dir;
     const auto recording = writeFixture(dir);
     const auto pdf = dir / "report.pdf";
-    const auto r = test::runCli({"report", recording.string(), "--out", pdf.string(), "--listing", "1-20", "--org",
-                                 "东方水泵厂", "--device", "泵-07", "--date", "2024-03-05 09:07"});
+    const auto r = test::runCli({"report", recording.string(), "--out", pdf.string(), "--listing", "1-20",
+                                 "--org", "东方水泵厂", "--device", "泵-07", "--date", "2024-03-05 09:07"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string text = test::pdfText(pdf);
     EXPECT_EQ(test::pdfPages(text), 2) << text;
     // The curve page first: titles with their extremes, the footer's energies and identification.
     const std::string curves = text.substr(0, text.find('\f'));
-    for (const char* part : {"电流曲线", "电压曲线", "功率因数曲线", "效率曲线", "负载率曲线", "最大值", "12.500",
-                             "369.000", "累计时间", "有功电量", "无功电量", "W·h", "Var·h", "东方水泵厂", "泵-07",
-                             "2024", "泵站.KLN"})
+    for (const char* part :
+         {"电流曲线", "电压曲线", "功率因数曲线", "效率曲线", "负载率曲线", "最大值", "12.500", "369.000",
+          "累计时间", "有功电量", "无功电量", "W·h", "Var·h", "东方水泵厂", "泵-07", "2024", "泵站.KLN"})
         EXPECT_TRUE(has(curves, part)) << part << "\n" << curves;
     // The listing after it: heading, rows and the closing line.
     const std::string listing = text.substr(text.find('\f') + 1);
@@ -95,7 +91,8 @@ TEST(ReportCliTest, ListingOnlyAndTheRecordingsOwnEvaluation) {
     // Without its trailer: the extremes come from the samples, as the analysis window takes them.
     const auto recording = writeFixture(dir, false);
     const auto pdf = dir / "listing.pdf";
-    const auto r = test::runCli({"report", recording.string(), "--out", pdf.string(), "--listing", "3-8", "--no-curves"});
+    const auto r = test::runCli(
+        {"report", recording.string(), "--out", pdf.string(), "--listing", "3-8", "--no-curves"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string text = test::pdfText(pdf);
     EXPECT_EQ(test::pdfPages(text), 1);
@@ -113,7 +110,8 @@ TEST(ReportCliTest, TheEconomicEvaluationAsAPageOfItsOwn) {
     std::string text = test::pdfText(pdf);
     ASSERT_EQ(test::pdfPages(text), 3) << text;
     // Curves, then the evaluation, then the listing.
-    const std::string page = text.substr(text.find('\f') + 1, text.find('\f', text.find('\f') + 1) - text.find('\f'));
+    const std::string page =
+        text.substr(text.find('\f') + 1, text.find('\f', text.find('\f') + 1) - text.find('\f'));
     for (const char* part : {"电动机经济运行评价", "评价：", "综合经济负载率", "0.05 kW/kvar", "运行时间分布",
                              "负载率 β", "泵-07", "供电质量：电压不平衡度", "电流不平衡度 平均", "降额系数"})
         EXPECT_TRUE(has(page, part)) << part << "\n" << page;
@@ -130,11 +128,7 @@ TEST(ReportCliTest, TheEconomicEvaluationAsAPageOfItsOwn) {
 TEST(ReportCliTest, ATrailerOfExtremesThatAreNotFiniteIsReplacedAndNamed) {
     test::TempDir dir;
     const auto path = dir / "nan.KLN";
-    RecordingHeader h;
-    h.startTime = 3600;
-    h.duration = 3725;
-    h.motor = test::exampleMotor();
-    h.ctRed = h.ctBlue = h.ctYellow = 1;
+    const RecordingHeader h = test::exampleHeader(3725, 3600);
     RecordingTrailer nans;
     nans.maxima.fill(std::numeric_limits<float>::quiet_NaN());
     nans.minima = nans.maxima;
@@ -157,10 +151,7 @@ TEST(ReportCliTest, ATrailerOfExtremesThatAreNotFiniteIsReplacedAndNamed) {
 TEST(ReportCliTest, ShowsProgressOnlyOnATerminal) {
     test::TempDir dir;
     const auto recording = dir / "long.KLN";
-    RecordingHeader h;
-    h.duration = 100;
-    h.motor = test::exampleMotor();
-    h.ctRed = h.ctBlue = h.ctYellow = 1;
+    const RecordingHeader h = test::exampleHeader(100);
     ASSERT_TRUE(test::writeRecordingFile(
         recording, h, 3000, [](std::uint64_t) { return test::balancedSample(12, 6); }, std::nullopt));
     const auto pdf = dir / "report.pdf";
@@ -186,9 +177,7 @@ TEST(ReportCliTest, ShowsProgressOnlyOnATerminal) {
 TEST(ReportCliTest, RefusesWhatCannotBePrinted) {
     test::TempDir dir;
     const auto recording = writeFixture(dir);
-    {
-        std::ofstream(dir / "short.KLN", std::ios::binary) << "1234567";
-    }
+    { std::ofstream(dir / "short.KLN", std::ios::binary) << "1234567"; }
     struct Case {
         std::vector<std::string> args;
         int status;

@@ -25,11 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path writeRun(const fs::path& path, std::uint64_t samples) {
-    RecordingHeader h;
-    h.startTime = 3600;
-    h.duration = static_cast<float>(samples);
-    h.motor = test::exampleMotor();
-    h.ctRed = h.ctBlue = h.ctYellow = 1;
+    const RecordingHeader h = test::exampleHeader(static_cast<float>(samples), 3600);
     test::writeRecordingFile(
         path, h, samples, [](std::uint64_t k) { return test::balancedSample(static_cast<float>(k % 13), 6); },
         RecordingTrailer{});

@@ -142,18 +142,18 @@ bool listingValue(const std::string& text) {
     return !text.starts_with("--") && text.find('-', 1) != std::string::npos;
 }
 
-} // namespace
-
-int runReport(const std::vector<std::string>& args) {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        printUsage(stdout);
-        return 0;
-    }
+// What the command line asks for.
+struct ReportOptions {
     std::string recording, out, listing;
-    bool listingOfRange = false;
+    bool listingOfRange = false; // a bare --listing: the samples of the range, or all of them
     std::optional<ElapsedRange> range;
     std::optional<std::string> date;
     ReportRequest request;
+};
+
+// The arguments into options; an exit status when they are wrong (the usage is shown).
+std::optional<int> readArguments(const std::vector<std::string>& args, ReportOptions& o) {
+    ReportRequest& request = o.request;
     request.curvePage = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -163,17 +163,16 @@ int runReport(const std::vector<std::string>& args) {
             return true;
         };
         if (a == "--out") {
-            if (!value(out)) return usageError("--out needs a file name");
+            if (!value(o.out)) return usageError("--out needs a file name");
         } else if (a == "--listing") {
-            // Bare, the samples of the range, or all of them.
             if (i + 1 < args.size() && listingValue(args[i + 1]))
-                listing = args[++i];
+                o.listing = args[++i];
             else
-                listingOfRange = true;
+                o.listingOfRange = true;
         } else if (a == "--range") {
             std::string text, reason;
             if (!value(text)) return usageError("--range needs FROM-TO");
-            if (!(range = parseElapsedRange(text, reason))) return usageError(reason.c_str());
+            if (!(o.range = parseElapsedRange(text, reason))) return usageError(reason.c_str());
         } else if (a == "--no-curves") {
             request.curvePage = false;
         } else if (a == "--economic") {
@@ -187,80 +186,92 @@ int runReport(const std::vector<std::string>& args) {
         } else if (a == "--date") {
             std::string text;
             if (!value(text)) return usageError("--date needs \"YYYY-MM-DD HH:MM\"");
-            date = text;
-        } else if (a.starts_with("-") || !recording.empty()) {
+            o.date = text;
+        } else if (a.starts_with("-") || !o.recording.empty()) {
             return usageError(("unexpected argument '" + a + "'").c_str());
         } else {
-            recording = a;
+            o.recording = a;
         }
     }
-    if (recording.empty()) return usageError("no recording given");
-    if (out.empty()) return usageError("--out FILE.pdf is required");
-    if (!listing.empty()) {
+    return std::nullopt;
+}
+
+// The options read as a whole: what is missing or cannot go together; an exit status
+// when something is (the usage is shown).
+std::optional<int> checkOptions(ReportOptions& o) {
+    ReportRequest& request = o.request;
+    if (o.recording.empty()) return usageError("no recording given");
+    if (o.out.empty()) return usageError("--out FILE.pdf is required");
+    if (!o.listing.empty()) {
         // FIRST-LAST: the dash after the first character, so that a first of -5 still reads.
-        const auto dash = listing.find('-', 1);
+        const auto dash = o.listing.find('-', 1);
         if (dash == std::string::npos) return usageError("--listing needs FIRST-LAST");
         request.listing = true;
-        request.firstText = listing.substr(0, dash);
-        request.lastText = listing.substr(dash + 1);
+        request.firstText = o.listing.substr(0, dash);
+        request.lastText = o.listing.substr(dash + 1);
     }
-    if (listingOfRange) request.listing = true;
+    if (o.listingOfRange) request.listing = true;
     if (!request.curvePage && !request.listing && !request.economicPage)
         return usageError("nothing to print: --no-curves without --listing or --economic");
     if (const std::string refused = economicSettingsError(request.economicSettings); !refused.empty())
         return usageError(refused.c_str());
+    return std::nullopt;
+}
 
-    // PDF output needs Qt's font and painting machinery, but no screen.
+// PDF output needs Qt's font and painting machinery, but no screen.
+void prepareQtWithoutScreen() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     previousHandler = qInstallMessageHandler(quietAboutRuntimeDir);
-    static int argc = 1;
-    static char name[] = "keln-cli";
-    static char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+}
 
-    std::error_code ec;
-    const std::filesystem::path path = std::filesystem::absolute(pathFromUtf8(recording), ec);
-    AppState state{DataFolder(path.parent_path())};
-    state.recordingPath = pathToUtf8(path);
+// The recording's transformers into the state and, with --range, its stretch into the
+// request; false when the range does not fit the recording (said on stderr). A
+// recording that cannot be opened is named later by the job's checks.
+bool takeRecordingFacts(const std::filesystem::path& path, ReportOptions& o, AppState& state) {
+    RecordingReader reader;
+    if (!reader.open(path)) return true;
+    const RecordingHeader& h = reader.header();
+    state.settings.ctRed = h.ctRed != 0 ? 1 : 0;
+    state.settings.ctBlue = h.ctBlue != 0 ? 1 : 0;
+    state.settings.ctYellow = h.ctYellow != 0 ? 1 : 0;
+        if (!o.range) return true;
+    const std::uint64_t n = reader.sampleCount();
     std::string error;
-    {
-        RecordingReader reader;
-        if (reader.open(path)) {
-            const RecordingHeader& h = reader.header();
-            state.settings.ctRed = h.ctRed != 0 ? 1 : 0;
-            state.settings.ctBlue = h.ctBlue != 0 ? 1 : 0;
-            state.settings.ctYellow = h.ctYellow != 0 ? 1 : 0;
-                        if (range) {
-                const std::uint64_t n = reader.sampleCount();
-                const std::optional<SampleRange> samples = samplesInRange(*range, n, h.duration, error);
-                if (!samples) {
-                    std::fprintf(stderr, "keln-cli report: %s: %s\n", recording.c_str(), error.c_str());
-                    return 1;
-                }
-                request.stretch = reportStretchOf(*range, *samples, n, h.duration);
-                if (listingOfRange) {
-                    request.firstText = std::to_string(samples->first);
-                    request.lastText = std::to_string(samples->last);
-                }
-            }
-        }
-        // A recording that cannot be opened is named by the job's checks below.
+    const std::optional<SampleRange> samples = samplesInRange(*o.range, n, h.duration, error);
+    if (!samples) {
+        std::fprintf(stderr, "keln-cli report: %s: %s\n", o.recording.c_str(), error.c_str());
+        return false;
     }
-    if (date) {
-        const auto parts = dateParts(*date);
-        if (!parts) return usageError("--date must be \"YYYY-MM-DD HH:MM\"");
-        request.date = *parts;
-    } else {
-        const QDateTime modified = QFileInfo(QString::fromStdString(state.recordingPath)).lastModified();
-        const int values[5] = {modified.date().year(), modified.date().month(), modified.date().day(),
-                               modified.time().hour(), modified.time().minute()};
-        for (int i = 0; i < 5; ++i)
-            request.date[i] = modified.isValid() ? std::to_string(values[i]) : std::string();
+    o.request.stretch = reportStretchOf(*o.range, *samples, n, h.duration);
+    if (o.listingOfRange) {
+        o.request.firstText = std::to_string(samples->first);
+        o.request.lastText = std::to_string(samples->last);
     }
+    return true;
+}
 
-    if (listingOfRange && !range) request.lastText = std::to_string(std::numeric_limits<std::int64_t>::max());
-    ReportJob job(state, request);
+// The test date: --date's, else the recording's modification time (empty boxes when
+// there is none); false when --date is not a date.
+bool takeDate(const ReportOptions& o, const std::string& recordingPath, ReportRequest& request) {
+    if (o.date) {
+        const auto parts = dateParts(*o.date);
+        if (!parts) return false;
+        request.date = *parts;
+        return true;
+    }
+    const QDateTime modified = QFileInfo(QString::fromStdString(recordingPath)).lastModified();
+    const int values[5] = {modified.date().year(), modified.date().month(), modified.date().day(),
+                           modified.time().hour(), modified.time().minute()};
+    for (int i = 0; i < 5; ++i)
+        request.date[i] = modified.isValid() ? std::to_string(values[i]) : std::string();
+    return true;
+}
+
+// Evaluates the recording while the documents are drawn into the PDF file, the progress
+// on a terminal; the exit status.
+int writeReport(ReportJob& job, const ReportOptions& o) {
     job.loadWhilePrinting();
+    std::string error;
     if (!job.prepare(error)) {
         std::fprintf(stderr, "keln-cli report: %s\n", error.c_str());
         return 1;
@@ -271,15 +282,46 @@ int runReport(const std::vector<std::string>& args) {
         job.setProgress([&progress](std::uint64_t samples) { return (*progress)(samples); });
     }
     QString reason;
-    const bool written = writeReportPdf(job, QString::fromStdString(out), reason);
+    const bool written = writeReportPdf(job, QString::fromStdString(o.out), reason);
     progress.reset();
     if (!written) {
         std::fprintf(stderr, "keln-cli report: %s\n", reason.toStdString().c_str());
         return 1;
     }
     if (job.trailerUnusable())
-        std::fprintf(stderr, "keln-cli report: note: %s: %s\n", recording.c_str(), kTrailerUnusableText);
+        std::fprintf(stderr, "keln-cli report: note: %s: %s\n", o.recording.c_str(), kTrailerUnusableText);
     return 0;
+}
+
+} // namespace
+
+int runReport(const std::vector<std::string>& args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        printUsage(stdout);
+        return 0;
+    }
+    ReportOptions o;
+    if (const std::optional<int> status = readArguments(args, o)) return *status;
+    if (const std::optional<int> status = checkOptions(o)) return *status;
+
+    prepareQtWithoutScreen();
+    static int argc = 1;
+    static char name[] = "keln-cli";
+    static char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(pathFromUtf8(o.recording), ec);
+    AppState state{DataFolder(path.parent_path())};
+    state.recordingPath = pathToUtf8(path);
+    if (!takeRecordingFacts(path, o, state)) return 1;
+    if (!takeDate(o, state.recordingPath, o.request))
+        return usageError("--date must be \"YYYY-MM-DD HH:MM\"");
+
+    if (o.listingOfRange && !o.range)
+        o.request.lastText = std::to_string(std::numeric_limits<std::int64_t>::max());
+    ReportJob job(state, o.request);
+    return writeReport(job, o);
 }
 
 } // namespace keln::cli

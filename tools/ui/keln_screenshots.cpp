@@ -58,6 +58,60 @@ bool save(QWidget* window, const QDir& out, const QString& name) {
     return image.save(out.filePath(name), "PNG", 0);
 }
 
+// 数据分析 on the recording: the analysis window with the cursors set and a sample
+// selected, then its evaluation window, and back to the main window. 0, or fail's status.
+int pictureAnalysis(keln::MainWindow& form, const QDir& out) {
+    form.openAnalysis(true);
+    keln::AnalysisWindow* analysis = form.analysisWindow();
+    if (!analysis || !waitFor([&] { return !analysis->loading(); }, 60000))
+        return fail(QStringLiteral("the analysis window did not load"));
+    // A stretch of the second minute between the cursors, a sample of it selected.
+    analysis->cursors().setCursorA(1800);
+    analysis->cursors().setCursorB(2900);
+    analysis->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("2400"));
+    analysis->query();
+    if (!waitFor([&] { return !analysis->cursors().measuring(); }, 30000))
+        return fail(QStringLiteral("the cursor figures did not come"));
+    settle(300);
+    if (!save(analysis, out, QStringLiteral("analysis-window.png")))
+        return fail(QStringLiteral("cannot write"));
+
+    // 操作菜单 > 经济运行评价.
+    analysis->findChild<QAction*>(QStringLiteral("mnuEco"))->trigger();
+    auto* economics = analysis->findChild<keln::EconomicWindow*>(QStringLiteral("EconomicWindow"));
+    if (!economics) return fail(QStringLiteral("the evaluation window did not open"));
+    settle(300);
+    if (!save(economics, out, QStringLiteral("evaluation-window.png")))
+        return fail(QStringLiteral("cannot write"));
+    analysis->close();
+    if (!waitFor([&] { return form.isVisible() && !form.analysisWindow(); }, 10000))
+        return fail(QStringLiteral("the main window did not come back"));
+    return 0;
+}
+
+// 文件 > 关闭 (runs wait while a saved recording is current; its motor data stay), then
+// 手动接收 for a few seconds of the simulated instrument's frames; 终止接收, and no to
+// saving the short run. 0, or fail's status.
+int pictureReception(keln::MainWindow& form, keln::AppState& state, keln::ScriptedDialogs& dialogs,
+                     const QDir& out) {
+    form.fileCommands().Close();
+    form.findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+    if (!waitFor([&] { return state.elapsedTime >= 3 && state.run.statistics.energy.powerSampleCount > 0; }, 30000))
+        return fail(
+            QStringLiteral("no frames from the instrument on COM1 (running: %1, %2 s, %3 samples; %4)")
+                .arg(form.reception().isRunning())
+                .arg(state.elapsedTime)
+                .arg(state.run.statistics.energy.powerSampleCount)
+                .arg(dialogs.messages().join(QStringLiteral("; "))));
+    settle(300);
+    if (!save(&form, out, QStringLiteral("main-window.png"))) return fail(QStringLiteral("cannot write"));
+    dialogs.answerQuestion(false);
+    form.findChild<QPushButton*>(QStringLiteral("Command4"))->click();
+    if (!waitFor([&] { return !form.reception().isRunning(); }, 10000))
+        return fail(QStringLiteral("the run did not end"));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -92,52 +146,8 @@ int main(int argc, char* argv[]) {
         return fail(QStringLiteral("%1 did not open with its motor data: %2")
                         .arg(recording, dialogs.messages().join(QStringLiteral("; "))));
 
-    // 数据分析 on the recording.
-    form.openAnalysis(true);
-    keln::AnalysisWindow* analysis = form.analysisWindow();
-    if (!analysis || !waitFor([&] { return !analysis->loading(); }, 60000))
-        return fail(QStringLiteral("the analysis window did not load"));
-    // A stretch of the second minute between the cursors, a sample of it selected.
-    analysis->cursors().setCursorA(1800);
-    analysis->cursors().setCursorB(2900);
-    analysis->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("2400"));
-    analysis->query();
-    if (!waitFor([&] { return !analysis->cursors().measuring(); }, 30000))
-        return fail(QStringLiteral("the cursor figures did not come"));
-    settle(300);
-    if (!save(analysis, out, QStringLiteral("analysis-window.png")))
-        return fail(QStringLiteral("cannot write"));
-
-    // 操作菜单 > 经济运行评价.
-    analysis->findChild<QAction*>(QStringLiteral("mnuEco"))->trigger();
-    auto* economics = analysis->findChild<keln::EconomicWindow*>(QStringLiteral("EconomicWindow"));
-    if (!economics) return fail(QStringLiteral("the evaluation window did not open"));
-    settle(300);
-    if (!save(economics, out, QStringLiteral("evaluation-window.png")))
-        return fail(QStringLiteral("cannot write"));
-    // Back to the main window.
-    analysis->close();
-    if (!waitFor([&] { return form.isVisible() && !form.analysisWindow(); }, 10000))
-        return fail(QStringLiteral("the main window did not come back"));
-
-    // 文件 > 关闭 (runs wait while a saved recording is current; its motor data stay), then
-    // 手动接收 for a few seconds of the simulated instrument's frames.
-    form.fileCommands().Close();
-    form.findChild<QPushButton*>(QStringLiteral("Command3"))->click();
-    if (!waitFor([&] { return state.elapsedTime >= 3 && state.run.statistics.energy.powerSampleCount > 0; }, 30000))
-        return fail(
-            QStringLiteral("no frames from the instrument on COM1 (running: %1, %2 s, %3 samples; %4)")
-                .arg(form.reception().isRunning())
-                .arg(state.elapsedTime)
-                .arg(state.run.statistics.energy.powerSampleCount)
-                .arg(dialogs.messages().join(QStringLiteral("; "))));
-    settle(300);
-    if (!save(&form, out, QStringLiteral("main-window.png"))) return fail(QStringLiteral("cannot write"));
-    // 终止接收, and no to saving the short run.
-    dialogs.answerQuestion(false);
-    form.findChild<QPushButton*>(QStringLiteral("Command4"))->click();
-    if (!waitFor([&] { return !form.reception().isRunning(); }, 10000))
-        return fail(QStringLiteral("the run did not end"));
+    if (const int status = pictureAnalysis(form, out)) return status;
+    if (const int status = pictureReception(form, state, dialogs, out)) return status;
 
     return dialogs.messages().isEmpty() ? EXIT_SUCCESS
                                         : fail(QStringLiteral("unexpected messages: %1")

@@ -62,11 +62,7 @@ protected:
 
     std::filesystem::path write(const char* name, std::uint64_t n, bool trailer = true,
                                 float duration = 600) {
-        RecordingHeader h;
-        h.startTime = 3600;
-        h.duration = duration;
-        h.motor = test::exampleMotor();
-        h.ctRed = h.ctBlue = h.ctYellow = 1;
+        const RecordingHeader h = test::exampleHeader(duration, 3600);
         std::optional<RecordingTrailer> t;
         if (trailer) {
             t.emplace();
@@ -180,11 +176,8 @@ TEST_F(AnalysisWindowTest, OpenedFromTheMainWindowLoadsAndClosesBack) {
 // A motor fed through transformers (CT 100, PT 60): five- and six-digit values, each
 // shown whole in its box.
 TEST_F(AnalysisWindowTest, WideValuesShowWholeInTheirBoxes) {
-    RecordingHeader h;
-    h.startTime = 3600;
-    h.duration = 600;
+    RecordingHeader h = test::exampleHeader(600, 3600);
     h.motor = {4, 900, 1500, 95, 400, 20, 10000};
-    h.ctRed = h.ctBlue = h.ctYellow = 1;
     const auto file = dir.path() / "WIDE.KLN";
     ASSERT_TRUE(test::writeRecordingFile(
         file, h, 20,

@@ -55,11 +55,8 @@ protected:
         std::uint64_t n, int curve, std::function<RawFrame(std::uint64_t)> sampleAt = [](std::uint64_t k) {
             return test::balancedSample(100, static_cast<float>(k));
         }) {
-        RecordingHeader h;
-        h.startTime = 36000;
-        h.duration = static_cast<float>(3.6 * static_cast<double>(n));
-        h.motor = test::exampleMotor();
-        h.ctRed = h.ctBlue = h.ctYellow = 1;
+        const RecordingHeader h =
+            test::exampleHeader(static_cast<float>(3.6 * static_cast<double>(n)), 36000);
         recording = dir / "R.KLN";
         EXPECT_TRUE(test::writeRecordingFile(recording, h, n, sampleAt, RecordingTrailer{}));
         EXPECT_TRUE(main.fileCommands().openFile(QString::fromStdString(pathToUtf8(recording))));

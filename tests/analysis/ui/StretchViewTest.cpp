@@ -39,11 +39,7 @@ protected:
     StretchViewTest() : state(DataFolder(dir.path())), main(state, dialogs) {
         main.Load();
         main.show();
-        RecordingHeader h;
-        h.startTime = 36000;
-        h.duration = kSamples;
-        h.motor = test::exampleMotor();
-        h.ctRed = h.ctBlue = h.ctYellow = 1;
+        const RecordingHeader h = test::exampleHeader(static_cast<float>(kSamples), 36000);
         RecordingTrailer t;
         t.maxima.fill(50);
         t.minima.fill(10);

@@ -1,11 +1,9 @@
 #include "report/ui/PrintDialog.h"
 
-#include "analysis/RecordingLoad.h"
 #include "app/AppState.h"
-#include "app/StateLoad.h"
 #include "platform/qt/Dialogs.h"
+#include "report/ui/PrintDialogFixture.h"
 #include "support/LayoutChecks.h"
-#include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 
 #include <QCheckBox>
@@ -25,18 +23,11 @@ TEST(PrintDialogHiDpiTest, ButtonsAndPreviewFitTheScreen) {
     test::TempDir dir;
     AppState state{DataFolder(dir.path())};
     ScriptedDialogs dialogs;
-    const RecordingHeader h = test::exampleHeader(60);
-    const RecordingTrailer t = test::wideTrailer();
-    ASSERT_TRUE(test::writeRecordingFile(
-        dir / "run.KLN", h, 20, [](std::uint64_t) { return test::balancedSample(10, 6); }, t));
-    state.recordingPath = pathToUtf8(dir / "run.KLN");
-    std::string error;
-    ASSERT_TRUE(loadIntoState(state, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(test::writeEvaluatedRecording(
+        state, dir / "run.KLN", 60, 20, [](std::uint64_t) { return test::balancedSample(10, 6); }));
 
     PrintDialog form(state, dialogs);
-    form.setPrintJobSource([] { return PrintJobFactory(); }); // no printer: the PDF file's page
-    form.Load();
-    form.show();
+    test::openPrintDialog(form, [] { return PrintJobFactory(); }); // no printer: the PDF file's page
     test::expectOnScreen(form);
     QList<QRect> buttons;
     for (const char* name : {"Command2", "Command4", "Command3", "Command1"}) {

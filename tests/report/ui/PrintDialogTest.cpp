@@ -1,21 +1,18 @@
 #include "report/ui/PrintDialog.h"
 
-#include "analysis/RecordingLoad.h"
 #include "analysis/ui/AnalysisWindow.h"
 #include "app/AppState.h"
-#include "app/StateLoad.h"
 #include "motor/EconomicSettingsFile.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Twips.h"
+#include "report/ui/PrintDialogFixture.h"
 #include "support/EventWait.h"
 #include "support/PdfText.h"
-#include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -33,28 +30,19 @@ namespace {
 class PrintDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const RecordingHeader h = test::exampleHeader(600);
-        const RecordingTrailer t = test::wideTrailer();
         recording = dir / "水泵.KLN";
-        ASSERT_TRUE(test::writeRecordingFile(
-            recording, h, 70,
-            [](std::uint64_t k) { return test::balancedSample(10 + static_cast<float>(k % 5), 6); }, t));
         // Last modified at 08:03 on 9 May 2004.
-        QFile file(QString::fromStdString(pathToUtf8(recording)));
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(
-            file.setFileTime(QDateTime(QDate(2004, 5, 9), QTime(8, 3)), QFileDevice::FileModificationTime));
-        file.close();
-        state.recordingPath = pathToUtf8(recording);
-        std::string error;
-        ASSERT_TRUE(loadIntoState(state, error)) << error;
+        ASSERT_NO_FATAL_FAILURE(test::writeEvaluatedRecording(
+            state, recording, 600, 70,
+            [](std::uint64_t k) { return test::balancedSample(10 + static_cast<float>(k % 5), 6); },
+            QDateTime(QDate(2004, 5, 9), QTime(8, 3))));
     }
 
     // A dialog as the analysis window opens it; its print jobs go to PDF files job1.pdf,
     // job2.pdf, ... of the test's folder, or nowhere when printers is false.
     PrintDialog* open(bool printers = true) {
         auto* form = new PrintDialog(state, dialogs);
-        form->setPrintJobSource([this, printers]() -> PrintJobFactory {
+        test::openPrintDialog(*form, [this, printers]() -> PrintJobFactory {
             if (!printers) return {};
             return [this] {
                 auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -64,8 +52,6 @@ protected:
                 return printer;
             };
         });
-        form->Load();
-        form->show();
         return form;
     }
     template <class T> T* child(QWidget* form, const char* name) {
