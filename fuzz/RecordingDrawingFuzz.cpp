@@ -7,6 +7,7 @@
 #include "analysis/RecordingLoad.h"
 #include "analysis/SelectedSample.h"
 #include "app/AppState.h"
+#include "curves/StretchDrawing.h"
 #include "platform/DataFolder.h"
 #include "platform/RecordingSurface.h"
 #include "report/ReportJob.h"
