@@ -50,7 +50,7 @@ kit_folders() {
     for dir in "${roots[@]}"; do
         while [ "$dir" != / ]; do
             dir=$(dirname "$dir")
-            echo "$dir/shared/kits"
+            echo "${dir%/}/shared/kits"
         done
     done
     echo /work/shared/kits
