@@ -10,9 +10,9 @@
 #      curve (red pixels in the window's picture).
 #   2. The installer, silent (/S): every file of the program folder lands in
 #      C:\Program Files\KELN\, with the Start-menu and desktop shortcuts and the file types
-#      .KLN and .KLX; the installed keln-cli.exe reads the example (info) and writes its
-#      report; a recording opened as Explorer opens it (start FILE.KLN) comes up in the
-#      installed program.
+#      .KLN and .KLX, also when installed again over itself; the installed keln-cli.exe
+#      reads the example (info) and writes its report; a recording opened as Explorer
+#      opens it (start FILE.KLN) comes up in the installed program.
 #   3. The uninstaller, silent: the installation folder, the shortcuts and the registry
 #      entries are gone; the data folder C:\keln\ stays.
 #
@@ -102,6 +102,18 @@ for type in .KLN .KLX; do
 done
 registry 'HKLM\Software\Classes\KELN.Recording\shell\open\command' /ve | grep -qF '\KELN\keln.exe" "%1"' ||
     fail "recordings do not open with the installed keln.exe: $(registry 'HKLM\Software\Classes\KELN.Recording\shell\open\command' /ve)"
+
+# Installed again over itself, as a newer version is: the installed one's uninstaller runs
+# first, and everything is there again.
+touch "$installed/keln.exe.stale-check"
+wine "$setup" /S
+wineserver -w
+[ -f "$installed/keln.exe.stale-check" ] || fail "installing again removed a file the installer had not put there"
+rm "$installed/keln.exe.stale-check"
+missing=$(cd "$program" && find . -type f | while read -r f; do [ -f "$installed/$f" ] || echo "$f"; done)
+[ -z "$missing" ] || fail "not there after installing again: $missing"
+[ -f "$installed/uninstall.exe" ] || fail "no uninstaller after installing again"
+echo "installed: every file of the program folder, Start-menu entry, desktop shortcut, .KLN and .KLX; again over itself too"
 
 cli='C:\Program Files\KELN\keln-cli.exe'
 example='C:\Program Files\KELN\example\example.KLN'
