@@ -78,7 +78,7 @@ run_tests() {
     fi
     summary+=("$name: $(grep -c . <<<"$all") tests, ${passed:-0} passed, ${skipped:-0} skipped, ${failures:-0} failed, ${#listed[@]} left out by $list")
     if [ -n "$now_passing" ]; then
-        summary+=("  passing by now (remove from $list): $(echo $now_passing)")
+        summary+=("  listed, but passed on their own this time (once mended, remove them from $list): $(echo $now_passing)")
     fi
 }
 
