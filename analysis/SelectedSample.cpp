@@ -95,10 +95,54 @@ void takeStoredValues(AppState& state, const RawFrame& stored) {
     CombinePhasePowers(state.currentSample, values);
 }
 
+// The segment of samples range around sample k in its ten boxes, on their grids, with the
+// white cross on sample k at the place it leaves in result, and the time grid drawn into
+// the cumulative boxes again.
+void drawSegment(AppState& state, const std::vector<RawFrame>& samples, const SegmentRange& range,
+                 std::uint64_t k, std::uint64_t n, const CurveBoxes& segment, const CurveBoxes& cumulative,
+                 float duration, SelectedSample& result) {
+    for (DrawingSurface* box : segment)
+        box->clear();
+    drawTimeGrid(cumulative, duration, state.timeGridStep);
+    for (int c = 0; c < kCurveCount; ++c)
+        drawValueGrid(*segment[c], state.curveScales[c]);
+
+    for (DrawingSurface* box : segment)
+        box->setClip(curveClip());
+    CurveYs previous{};
+    for (std::uint64_t s = range.first; s <= range.last; ++s) {
+        const std::uint64_t j = s - range.first + 1;
+        takeStoredValues(state, samples[j - 1]);
+        const float p = state.currentSample[sample::P];
+        if (state.motor.runsAt(p)) updateOperatingPoint(state, p);
+        const CurveYs ys =
+            curveYs(state.currentSample, state.operatingPoint, state.curveScales, state.loaded.channels);
+        const double x = segmentX(j, n);
+        if (j > 1) {
+            const double previousX = segmentX(j - 1, n);
+            const bool motorCurves = state.motor.runsAt(p);
+            for (int c = 0; c < kCurveCount; ++c)
+                if (c < kEfficiencyCurve || c > kLoadRateCurve || motorCurves)
+                    segment[c]->line(previousX, previous[c], x, ys[c], kGreen);
+        }
+        if (s == k) {
+            result.markerX = x;
+            result.markerY = ys;
+        }
+        previous = ys;
+    }
+    for (int c = 0; c < kCurveCount; ++c) {
+        const double x = result.markerX, y = result.markerY[c];
+        segment[c]->line(x - 100, y, x + 100, y, kWhite);
+        segment[c]->line(x, y - 100, x, y + 100, kWhite);
+        segment[c]->setClip(std::nullopt);
+    }
+}
+
 } // namespace
 
-SelectedSample FENG(AppState& state, std::uint64_t k, std::uint64_t n, const CurveBoxes& segment,
-                    const CurveBoxes& cumulative) {
+SelectedSample showSelectedSample(AppState& state, std::uint64_t k, std::uint64_t n,
+                                  const CurveBoxes& segment, const CurveBoxes& cumulative) {
     SelectedSample result;
     const std::string path = state.recordingPath.empty() ? state.workingRecordingPath() : state.recordingPath;
     RecordingReader reader;
@@ -143,42 +187,7 @@ SelectedSample FENG(AppState& state, std::uint64_t k, std::uint64_t n, const Cur
         result.error = reader.error();
         return result;
     }
-    for (DrawingSurface* box : segment)
-        box->clear();
-    drawTimeGrid(cumulative, duration, state.timeGridStep);
-    for (int c = 0; c < kCurveCount; ++c)
-        drawValueGrid(*segment[c], state.curveScales[c]);
-
-    for (DrawingSurface* box : segment)
-        box->setClip(curveClip());
-    CurveYs previous{};
-    for (std::uint64_t s = range.first; s <= range.last; ++s) {
-        const std::uint64_t j = s - range.first + 1;
-        takeStoredValues(state, samples[j - 1]);
-        const float p = state.currentSample[sample::P];
-        if (state.motor.runsAt(p)) updateOperatingPoint(state, p);
-        const CurveYs ys =
-            curveYs(state.currentSample, state.operatingPoint, state.curveScales, state.loaded.channels);
-        const double x = segmentX(j, n);
-        if (j > 1) {
-            const double previousX = segmentX(j - 1, n);
-            const bool motorCurves = state.motor.runsAt(p);
-            for (int c = 0; c < kCurveCount; ++c)
-                if (c < kEfficiencyCurve || c > kLoadRateCurve || motorCurves)
-                    segment[c]->line(previousX, previous[c], x, ys[c], kGreen);
-        }
-        if (s == k) {
-            result.markerX = x;
-            result.markerY = ys;
-        }
-        previous = ys;
-    }
-    for (int c = 0; c < kCurveCount; ++c) {
-        const double x = result.markerX, y = result.markerY[c];
-        segment[c]->line(x - 100, y, x + 100, y, kWhite);
-        segment[c]->line(x, y - 100, x, y + 100, kWhite);
-        segment[c]->setClip(std::nullopt);
-    }
+    drawSegment(state, samples, range, k, n, segment, cumulative, duration, result);
     result.ok = true;
     return result;
 }

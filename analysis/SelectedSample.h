@@ -50,7 +50,7 @@ struct SampleDisplay {
 SampleDisplay sampleDisplay(const DerivedSample& sample, MotorRunState motorState,
                             const MotorOperatingPoint& point, const ElapsedSplit& elapsed);
 
-// FENG: shows sample k of the current recording with the segment of half-width n around
+// Shows sample k of the current recording with the segment of half-width n around
 // it. Reads only the samples it shows; fills the state's current sample, operating point
 // and elapsed time as the window's display needs them, redraws the ten segment boxes with
 // their grids, curves and the white cross on sample k, and draws the time grid into the
@@ -62,7 +62,7 @@ struct SelectedSample {
     double markerX = 0;
     std::array<float, kCurveCount> markerY{};
 };
-SelectedSample FENG(AppState& state, std::uint64_t k, std::uint64_t n, const CurveBoxes& segment,
-                    const CurveBoxes& cumulative);
+SelectedSample showSelectedSample(AppState& state, std::uint64_t k, std::uint64_t n,
+                                  const CurveBoxes& segment, const CurveBoxes& cumulative);
 
 } // namespace keln

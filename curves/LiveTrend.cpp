@@ -37,8 +37,8 @@ LiveValues liveCurveValues(const DerivedSample& sample, const MotorUnderTest& mo
     v[kEfficiencyCurve] = v[kLoadRateCurve] = kNone;
     // As the analysis window draws them: only toward a sample above the no-load power.
     if (motor.runsAt(p)) {
-        const MotorOperatingPoint point = motorOperatingPoint(p, motor.parameters.ratedPower,
-                                                              motor.parameters.noLoadPower, ratedLossOf(motor.parameters));
+        const MotorOperatingPoint point = motorOperatingPoint(
+            p, motor.parameters.ratedPower, motor.parameters.noLoadPower, ratedLossOf(motor.parameters));
         v[kEfficiencyCurve] = point.efficiency;
         v[kLoadRateCurve] = point.loadRate;
     }
@@ -273,6 +273,87 @@ void drawQuantityCurve(DrawingSurface& box, const Plot& plot, const std::vector<
     reducer.flush();
 }
 
+// The samples of each device pixel column: column c holds samples edges[c] up to edges[c + 1].
+std::vector<std::uint64_t> columnEdges(const LiveTrend& trend, std::size_t columns, double from, double to) {
+    std::vector<std::uint64_t> edges(columns + 1);
+    edges[0] = trend.sampleAt(from);
+    for (std::size_t c = 1; c < columns; ++c)
+        edges[c] = std::max(edges[c - 1], trend.sampleAt(from + (to - from) * static_cast<double>(c) /
+                                                                    static_cast<double>(columns)));
+    edges[columns] = std::max(edges[columns - 1], trend.sampleCount());
+    return edges;
+}
+
+// The spans of a shown curve's columns, its extremes over them and its scale; none for a
+// curve that is not shown.
+std::vector<LiveTrend::Span> takeQuantity(LiveTrendPicture::Quantity& quantity, const LiveTrend& trend,
+                                          const std::vector<std::uint64_t>& edges, int curve) {
+    quantity.curve = curve;
+    if (quantity.curve < 0 || quantity.curve >= kCycledCurveCount) {
+        quantity.curve = -1;
+        return {};
+    }
+    const std::size_t columns = edges.size() - 1;
+    LiveTrend::Span extremes{kNone, kNone, kInf, -kInf};
+    std::vector<LiveTrend::Span> spans(columns);
+    for (std::size_t c = 0; c < columns; ++c) {
+        spans[c] = trend.span(edges[c], edges[c + 1], quantity.curve);
+        widen(&extremes.low, spans[c].low, spans[c].high);
+    }
+    quantity.any = extremes.any();
+    quantity.low = quantity.any ? extremes.low : 0;
+    quantity.high = quantity.any ? extremes.high : 0;
+    quantity.scale = liveScale(quantity.curve, extremes);
+    return spans;
+}
+
+// The time grid in the run's elapsed time, moving with it, with its labels and unit word.
+void drawLiveTimeGrid(DrawingSurface& box, const Plot& plot, double from, double to, float step) {
+    const double labelY = plot.bottom + 60;
+    box.setForeColor(kBlack);
+    for (double t = std::ceil(from / step) * step, lines = 0; t <= to && lines < kMaxGridLines;
+         t += step, ++lines) {
+        const double x = plot.xOf(t, from, to);
+        box.setPenStyle(t == 0 ? PenStyle::Solid : PenStyle::Dotted);
+        box.line(x, plot.top, x, plot.bottom, kBlack);
+        const std::string label = timeLabelText(static_cast<float>(t), step);
+        printAt(box, x - box.textWidth(label) / 2, labelY, label, kBlack);
+    }
+    box.setPenStyle(PenStyle::Solid);
+    const std::string unitWord = std::string("时间(") + timeUnitWord(step) + ")";
+    printAt(box, plot.right - box.textWidth(unitWord), labelY + box.lineHeight(), unitWord, kBlack);
+}
+
+// A shown curve's value labels on its side (q 0 left, 1 right) in its colour, the value
+// grid when it draws it, its unit and its header with its extremes over what is shown.
+void drawQuantityScale(DrawingSurface& box, const Plot& plot, const LiveTrendPicture::Quantity& quantity,
+                       int q, bool drawsGrid) {
+    const Color color = kLiveTrendColors[q];
+    for (float v : scaleValues(quantity.scale, true)) {
+        const double y = plot.yOf(v, quantity.scale);
+        if (drawsGrid) {
+            box.setPenStyle(v == 0 ? PenStyle::Solid : PenStyle::Dotted);
+            box.line(plot.left, y, plot.right, y, kLightGrey);
+            box.setPenStyle(PenStyle::Solid);
+        }
+        const std::string label = formatShortest(scaleLabelValue(v, quantity.scale.step));
+        const double x = q == 0 ? plot.left - 60 - box.textWidth(label) : plot.right + 60;
+        printAt(box, x, y - box.lineHeight() / 2, label, color);
+    }
+    const std::string unit = quantity.scale.unit.empty() ? std::string() : quantity.scale.unit.substr(1);
+    if (!unit.empty()) {
+        const double x = q == 0 ? plot.left - 60 - box.textWidth(unit) : plot.right + 60;
+        printAt(box, x, plot.top - box.lineHeight() - 30, unit, color);
+    }
+    std::string header = curveName(quantity.curve);
+    if (quantity.any)
+        header += "  最大值 " + formatShortest(quantity.high) + quantity.scale.unit + "  最小值 " +
+                  formatShortest(quantity.low) + quantity.scale.unit;
+    else
+        header += "  无数据";
+    printAt(box, plot.left, 20 + q * box.lineHeight(), header, color);
+}
+
 } // namespace
 
 LiveTrendPicture drawLiveTrend(DrawingSurface& box, const LiveTrend& trend, const LiveTrendView& view,
@@ -300,83 +381,19 @@ LiveTrendPicture drawLiveTrend(DrawingSurface& box, const LiveTrend& trend, cons
     picture.fromSeconds = from;
     picture.toSeconds = to;
 
-    // The samples of each device pixel column.
-    std::vector<std::uint64_t> edges(columns + 1);
-    edges[0] = trend.sampleAt(from);
-    for (std::size_t c = 1; c < columns; ++c)
-        edges[c] = std::max(edges[c - 1], trend.sampleAt(from + (to - from) * static_cast<double>(c) /
-                                                                    static_cast<double>(columns)));
-    edges[columns] = std::max(edges[columns - 1], trend.sampleCount());
+    const std::vector<std::uint64_t> edges = columnEdges(trend, columns, from, to);
     picture.firstSample = edges[0];
     picture.endSample = edges[columns];
-
     std::array<std::vector<LiveTrend::Span>, 2> spans;
-    for (int q = 0; q < 2; ++q) {
-        LiveTrendPicture::Quantity& quantity = picture.quantities[q];
-        quantity.curve = view.curves[q];
-        if (quantity.curve < 0 || quantity.curve >= kCycledCurveCount) {
-            quantity.curve = -1;
-            continue;
-        }
-        LiveTrend::Span extremes{kNone, kNone, kInf, -kInf};
-        spans[q].resize(columns);
-        for (std::size_t c = 0; c < columns; ++c) {
-            spans[q][c] = trend.span(edges[c], edges[c + 1], quantity.curve);
-            widen(&extremes.low, spans[q][c].low, spans[q][c].high);
-        }
-        quantity.any = extremes.any();
-        quantity.low = quantity.any ? extremes.low : 0;
-        quantity.high = quantity.any ? extremes.high : 0;
-        quantity.scale = liveScale(quantity.curve, extremes);
-    }
+    for (int q = 0; q < 2; ++q)
+        spans[q] = takeQuantity(picture.quantities[q], trend, edges, view.curves[q]);
 
-    // The time grid in the run's elapsed time, moving with it.
-    const float step = timeGridStepFor(static_cast<float>(to - from));
-    picture.timeGridStep = step;
-    const double labelY = plot.bottom + 60;
-    box.setForeColor(kBlack);
-    for (double t = std::ceil(from / step) * step, lines = 0; t <= to && lines < kMaxGridLines;
-         t += step, ++lines) {
-        const double x = plot.xOf(t, from, to);
-        box.setPenStyle(t == 0 ? PenStyle::Solid : PenStyle::Dotted);
-        box.line(x, plot.top, x, plot.bottom, kBlack);
-        const std::string label = timeLabelText(static_cast<float>(t), step);
-        printAt(box, x - box.textWidth(label) / 2, labelY, label, kBlack);
-    }
-    box.setPenStyle(PenStyle::Solid);
-    const std::string unitWord = std::string("时间(") + timeUnitWord(step) + ")";
-    printAt(box, plot.right - box.textWidth(unitWord), labelY + box.lineHeight(), unitWord, kBlack);
-
-    // The value grid of the first curve; each curve's labels on its side, in its colour.
-    for (int q = 0; q < 2; ++q) {
-        const LiveTrendPicture::Quantity& quantity = picture.quantities[q];
-        if (quantity.curve < 0) continue;
-        const Color color = kLiveTrendColors[q];
-        for (float v : scaleValues(quantity.scale, true)) {
-            const double y = plot.yOf(v, quantity.scale);
-            if (q == 0 || picture.quantities[0].curve < 0) {
-                box.setPenStyle(v == 0 ? PenStyle::Solid : PenStyle::Dotted);
-                box.line(plot.left, y, plot.right, y, kLightGrey);
-                box.setPenStyle(PenStyle::Solid);
-            }
-            const std::string label = formatShortest(scaleLabelValue(v, quantity.scale.step));
-            const double x = q == 0 ? plot.left - 60 - box.textWidth(label) : plot.right + 60;
-            printAt(box, x, y - box.lineHeight() / 2, label, color);
-        }
-        const std::string unit = quantity.scale.unit.empty() ? std::string() : quantity.scale.unit.substr(1);
-        if (!unit.empty()) {
-            const double x = q == 0 ? plot.left - 60 - box.textWidth(unit) : plot.right + 60;
-            printAt(box, x, plot.top - box.lineHeight() - 30, unit, color);
-        }
-        // The header: the curve's extremes over what is shown.
-        std::string header = curveName(quantity.curve);
-        if (quantity.any)
-            header += "  最大值 " + formatShortest(quantity.high) + quantity.scale.unit + "  最小值 " +
-                      formatShortest(quantity.low) + quantity.scale.unit;
-        else
-            header += "  无数据";
-        printAt(box, plot.left, 20 + q * box.lineHeight(), header, color);
-    }
+    picture.timeGridStep = timeGridStepFor(static_cast<float>(to - from));
+    drawLiveTimeGrid(box, plot, from, to, picture.timeGridStep);
+    // The value grid is the first shown curve's.
+    for (int q = 0; q < 2; ++q)
+        if (picture.quantities[q].curve >= 0)
+            drawQuantityScale(box, plot, picture.quantities[q], q, q == 0 || picture.quantities[0].curve < 0);
     box.rectangle(plot.left, plot.top, plot.right, plot.bottom, kBlack);
 
     for (int q = 0; q < 2; ++q)

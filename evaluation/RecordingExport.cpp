@@ -193,6 +193,25 @@ constexpr std::array<char, headerSize()> kHeaderText = [] {
     return text;
 }();
 
+// count evaluated rows from sample first on, as text through write: whenever less than a
+// row's room is left, and at the end.
+bool writeEvaluatedRows(char* text, const EvaluatedRow* rows, std::size_t count, std::uint64_t first,
+                        std::uint64_t sampleCount, float duration, const std::array<bool, 3>& connected,
+                        const std::function<bool(std::string_view)>& write) {
+    char* out = text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (static_cast<std::size_t>(text + kTextBytes - out) < kRowRoom) {
+            if (!write(std::string_view(text, static_cast<std::size_t>(out - text)))) return false;
+            out = text;
+        }
+        const EvaluatedRow& row = rows[i];
+        const std::uint64_t k = first + i;
+        out = writeRow(out, {k, recordedSampleElapsed(k, sampleCount, duration), row,
+                             sampleSupplyOf(row.sample, connected)});
+    }
+    return write(std::string_view(text, static_cast<std::size_t>(out - text)));
+}
+
 } // namespace
 
 const std::string_view kRecordingCsvHeader(kHeaderText.data(), kHeaderText.size());
@@ -315,22 +334,8 @@ bool RecordingCsvExport::writeAll(const std::function<bool(std::string_view)>& w
                     changed.wait(lock, [&] { return slot.full || evaluated; });
                     if (!slot.full) return;
                 }
-                const EvaluatedRow* const rows = slot.rows.get();
-                const std::size_t count = slot.count;
-                char* out = text;
-                bool ok = true;
-                for (std::size_t i = 0; i < count; ++i) {
-                    if (static_cast<std::size_t>(text + kTextBytes - out) < kRowRoom) {
-                        ok = write(std::string_view(text, static_cast<std::size_t>(out - text)));
-                        if (!ok) break;
-                        out = text;
-                    }
-                    const EvaluatedRow& row = rows[i];
-                    const std::uint64_t k = slot.first + i;
-                    out = writeRow(out, {k, recordedSampleElapsed(k, sampleCount, duration), row,
-                                         sampleSupplyOf(row.sample, connected)});
-                }
-                ok = ok && write(std::string_view(text, static_cast<std::size_t>(out - text)));
+                const bool ok = writeEvaluatedRows(text, slot.rows.get(), slot.count, slot.first, sampleCount,
+                                                   duration, connected, write);
                 {
                     std::lock_guard lock(mutex);
                     if (ok) {

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int c = 0; c < keln::kCurveCount; ++c)
         (void)keln::ShowCurveScaleLabels(state.curveScales[c], state.settings.runDuration, state.timeGridStep);
     const keln::SelectedSample selected =
-        keln::FENG(state, (state.loaded.sampleCount + 1) / 2, 10, segment, cumulative);
+        keln::showSelectedSample(state, (state.loaded.sampleCount + 1) / 2, 10, segment, cumulative);
     expect(selected.ok, "the loaded recording's middle sample can be shown");
     for (int c = 0; c < keln::kCurveCount; ++c) {
         expectFiniteLines(cumulativeSurfaces[c]);

@@ -44,14 +44,15 @@ std::optional<ReportStretch> reportStretchOf(const CurveStretch& shown, std::uin
 std::optional<ReportStretch> reportStretchOf(const ElapsedRange& range, const SampleRange& samples,
                                              std::uint64_t sampleCount, float durationSeconds);
 
-// ZBX_PR: the dotted time grid and the value grid of one box of the report page, whose
-// value axis runs from y = offset + 1600 (bottom) to offset + 200 (top). Returns the
+// The dotted time grid and the value grid of one box of the report page, whose
+// value axis runs from y = boxTop + 1600 (bottom) to boxTop + 200 (top). Returns the
 // box's scale. Horizontal lines are solid at 0, at exactly 1 and, above 1, at whole
 // multiples of 50.
-CurveScale ZBX_PR(float MIN, float MAX, DrawingSurface& surface, float OFFISET, const ReportTimeAxis& axis);
+CurveScale drawReportCurveScale(float min, float max, DrawingSurface& surface, float boxTop,
+                                const ReportTimeAxis& axis);
 // The same over the whole run, leaving the time-grid step in timeGridStep.
-CurveScale ZBX_PR(float MIN, float MAX, DrawingSurface& surface, float OFFISET, float runDuration,
-                  float& timeGridStep);
+CurveScale drawReportCurveScale(float min, float max, DrawingSurface& surface, float boxTop,
+                                float runDuration, float& timeGridStep);
 
 // The report's six curves: title, the unit printed after it, the unit after the extremes.
 struct ReportCurve {

@@ -789,7 +789,7 @@ void AnalysisWindow::showSelection(std::uint64_t k) {
     CurveBoxes cumulative = surfacesOf(m_cumulative);
     for (int c = 0; c < kCurveCount; ++c)
         if (m_drawn[c] && !isWholeRun(m_drawn[c]->stretch, m_state.loaded.sampleCount)) cumulative[c] = &elsewhere;
-    const SelectedSample shown = FENG(m_state, k, n, surfacesOf(m_segment), cumulative);
+    const SelectedSample shown = showSelectedSample(m_state, k, n, surfacesOf(m_segment), cumulative);
     if (!shown.ok) {
         m_dialogs.message(this, QStringLiteral("操作错误警告！！！"), fromUtf8(shown.error));
         return;

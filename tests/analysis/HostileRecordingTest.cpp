@@ -148,7 +148,7 @@ TEST_F(HostileRecordingTest, LoadSelectionAndReportEndWithCurvesInTheirBoxes) {
             const CurveScaleLabels labels = ShowCurveScaleLabels(s, state.settings.runDuration, state.timeGridStep);
             EXPECT_FALSE(labels.values.empty());
         }
-        const SelectedSample shown = FENG(state, 1, 5, segment, cumulative);
+        const SelectedSample shown = showSelectedSample(state, 1, 5, segment, cumulative);
         ASSERT_TRUE(shown.ok) << shown.error;
         for (int b = 0; b < kCurveCount; ++b) {
             expectFiniteAndInside(cumulativeSurfaces[b], kRed, kScaleTopY, kScaleBottomY, c.onScale);

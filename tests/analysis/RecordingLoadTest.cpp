@@ -127,7 +127,7 @@ TEST_F(RecordingLoadTest, SelectedSampleSegmentsAndMarkers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.k);
         EXPECT_EQ(segmentRange(c.k, c.half, n), (SegmentRange{c.first, c.last}));
-        const SelectedSample shown = FENG(state, c.k, c.half, segment, cumulative);
+        const SelectedSample shown = showSelectedSample(state, c.k, c.half, segment, cumulative);
         ASSERT_TRUE(shown.ok) << shown.error;
         EXPECT_DOUBLE_EQ(shown.markerX, c.markerX);
         const auto green = linesOf(segmentSurfaces[0], kGreen);
@@ -150,7 +150,7 @@ TEST_F(RecordingLoadTest, SelectedSampleSegmentsAndMarkers) {
         file(), header(3), 3, [](std::uint64_t k) { return test::balancedSample(static_cast<float>(k), 10); },
         trailer(3, 1, 10, 10)));
     ASSERT_TRUE(loadAll(load));
-    const SelectedSample shown = FENG(state, 2, 5, segment, cumulative);
+    const SelectedSample shown = showSelectedSample(state, 2, 5, segment, cumulative);
     ASSERT_TRUE(shown.ok);
     EXPECT_EQ(shown.markerX, 1200);
     const auto green = linesOf(segmentSurfaces[3], kGreen);
@@ -186,7 +186,7 @@ TEST_F(RecordingLoadTest, SelectedSampleEnergiesAreThoseOfTheWholeEvaluation) {
          {std::uint64_t{1}, kEnergyCheckpointStep - 1, kEnergyCheckpointStep, kEnergyCheckpointStep + 1,
           std::uint64_t{291}, std::uint64_t{300}, std::uint64_t{301}, 2 * kEnergyCheckpointStep, n - 1, n}) {
         SCOPED_TRACE(k);
-        ASSERT_TRUE(FENG(state, k, 5, segment, cumulative).ok);
+        ASSERT_TRUE(showSelectedSample(state, k, 5, segment, cumulative).ok);
         EXPECT_EQ(state.currentSample[sample::ActiveEnergy], whole[k][0]);
         EXPECT_EQ(state.currentSample[sample::ReactiveEnergy], whole[k][1]);
     }
@@ -203,23 +203,23 @@ TEST_F(RecordingLoadTest, MotorFrameCases) {
     RecordingLoad load(state, cumulative, segment);
     ASSERT_TRUE(loadAll(load));
 
-    SelectedSample shown = FENG(state, 1, 5, segment, cumulative);
+    SelectedSample shown = showSelectedSample(state, 1, 5, segment, cumulative);
     EXPECT_EQ(shown.display.motorCaption, "电动机处于发电状态");
     EXPECT_EQ(shown.display.motorCaptionColor, kRed);
     EXPECT_EQ(shown.display.motorValues, (std::array<std::string, 3>{}));
     EXPECT_EQ(shown.display.inputPower, "- 2.100");
     EXPECT_EQ(shown.display.values[sample::P], "- 2.100");
 
-    shown = FENG(state, 2, 5, segment, cumulative);
+    shown = showSelectedSample(state, 2, 5, segment, cumulative);
     EXPECT_EQ(shown.display.motorCaption, "输入功率 小于 空载功率");
     EXPECT_EQ(shown.display.motorValues, (std::array<std::string, 3>{" 0.000", " 0.000", " 0.000"}));
 
-    shown = FENG(state, 3, 5, segment, cumulative);
+    shown = showSelectedSample(state, 3, 5, segment, cumulative);
     EXPECT_EQ(shown.display.motorCaption, "电动机运行数据");
     EXPECT_EQ(shown.display.motorCaptionColor, kBlack);
     EXPECT_EQ(shown.display.motorValues->at(2), formatMeasured(state.operatingPoint.loadRate));
 
-    shown = FENG(state, 4, 5, segment, cumulative); // equal to the no-load power
+    shown = showSelectedSample(state, 4, 5, segment, cumulative); // equal to the no-load power
     EXPECT_EQ(shown.display.motorCaption, "输入功率 小于 空载功率");
 
     // Without motor data: the caption says so and the motor boxes keep what they showed.
@@ -233,7 +233,7 @@ TEST_F(RecordingLoadTest, MotorFrameCases) {
     EXPECT_EQ(load.lastEvaluation().motorState, MotorRunState::NoMotorData);
     EXPECT_EQ(state.loaded.derived.efficiencyMax, 0);
     EXPECT_EQ(state.loaded.derived.efficiencyMin, 0);
-    shown = FENG(state, 3, 5, segment, cumulative);
+    shown = showSelectedSample(state, 3, 5, segment, cumulative);
     EXPECT_EQ(shown.display.motorCaption, "无电机参数或参数不全");
     EXPECT_FALSE(shown.display.motorValues);
     EXPECT_TRUE(linesOf(segmentSurfaces[kEfficiencyCurve], kGreen).empty());

@@ -59,7 +59,7 @@ TEST(ReportPageTest, UnconnectedPhasesTakeTheExtremesOfAConnectedOne) {
     }
 }
 
-// The horizontal grid lines of one ZBX_PR box, bottom up, as (value's y, solid).
+// The horizontal grid lines of one drawReportCurveScale box, bottom up, as (value's y, solid).
 struct GridLine {
     double y;
     bool solid;
@@ -92,7 +92,7 @@ TEST(ReportPageTest, ZbxPrScalesAndSolidLines) {
     for (const Case& c : cases) {
         RecordingSurface s;
         float timeStep = 0;
-        const CurveScale scale = ZBX_PR(c.min, c.max, s, 850, 100, timeStep);
+        const CurveScale scale = drawReportCurveScale(c.min, c.max, s, 850, 100, timeStep);
         EXPECT_EQ(scale.bottom, c.bottom) << c.min << ".." << c.max;
         EXPECT_EQ(scale.top, c.top) << c.min << ".." << c.max;
         EXPECT_EQ(scale.step, c.step) << c.min << ".." << c.max;
@@ -112,7 +112,7 @@ TEST(ReportPageTest, ZbxPrTimeGridSteps) {
     for (const Case& c : cases) {
         RecordingSurface s;
         float step = 0;
-        ZBX_PR(0, 1, s, 2850, c.duration, step);
+        drawReportCurveScale(0, 1, s, 2850, c.duration, step);
         EXPECT_EQ(step, c.step) << c.duration;
         std::vector<double> xs;
         for (const auto& op : s.ops())
