@@ -212,6 +212,16 @@ bool writeEvaluatedRows(char* text, const EvaluatedRow* rows, std::size_t count,
     return write(std::string_view(text, static_cast<std::size_t>(out - text)));
 }
 
+// A block of evaluated rows handed from the evaluation to the writing thread: a cache line
+// each, so that filling one does not disturb the reading of the other.
+struct alignas(64) RowSlot {
+    std::unique_ptr<EvaluatedRow[]> rows =
+        std::make_unique_for_overwrite<EvaluatedRow[]>(RecordingCsvExport::kBlockSamples);
+    std::size_t count = 0;
+    std::uint64_t first = 0; // the number of its first row's sample
+    bool full = false;
+};
+
 } // namespace
 
 const std::string_view kRecordingCsvHeader(kHeaderText.data(), kHeaderText.size());
@@ -309,14 +319,7 @@ bool RecordingCsvExport::writeAll(const std::function<bool(std::string_view)>& w
     if (!writeBlock(write)) return false; // the header and the first block
     // The evaluation stays on this thread and in order (the energies are running sums);
     // the text of one block is written on the other while the next is evaluated.
-    // A cache line each, so that filling one does not disturb the reading of the other.
-    struct alignas(64) Slot {
-        std::unique_ptr<EvaluatedRow[]> rows = std::make_unique_for_overwrite<EvaluatedRow[]>(kBlockSamples);
-        std::size_t count = 0;
-        std::uint64_t first = 0; // the number of its first row's sample
-        bool full = false;
-    };
-    std::array<Slot, 2> slots;
+    std::array<RowSlot, 2> slots;
     std::mutex mutex;
     std::condition_variable changed;
     bool evaluated = false; // no more blocks will come
@@ -328,7 +331,7 @@ bool RecordingCsvExport::writeAll(const std::function<bool(std::string_view)>& w
         [&, sampleCount = m_sampleCount, duration = m_reader->header().duration, connected = m_connected] {
             char* const text = m_text.get();
             for (std::size_t s = 0;; s ^= 1) {
-                Slot& slot = slots[s];
+                RowSlot& slot = slots[s];
                 {
                     std::unique_lock lock(mutex);
                     changed.wait(lock, [&] { return slot.full || evaluated; });
@@ -351,7 +354,7 @@ bool RecordingCsvExport::writeAll(const std::function<bool(std::string_view)>& w
         });
     bool ok = true;
     for (std::size_t s = 0; ok && !finished(); s ^= 1) {
-        Slot& slot = slots[s];
+        RowSlot& slot = slots[s];
         {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return !slot.full || writeFailed; });
