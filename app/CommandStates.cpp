@@ -5,7 +5,8 @@ namespace keln {
 namespace {
 
 // E enabled, D disabled, V visible, H hidden; "" leaves the command as it is.
-// Columns: Command1 Command3 Command4 Command2 mnuCLOSE mnuSAVEFILE mnuSAVE_AS mnuTTT mnuSet
+// Columns (object names): Command1 (timed run), Command3 (manual run), Command4 (stop),
+// Command2 (analysis), mnuCLOSE, mnuSAVEFILE, mnuSAVE_AS, mnuTTT (the analysis menu), mnuSet
 constexpr const char* kTable[kCommandStepCount][kCommandCount] = {
     /* start-up               */ {"E", "", "H", "D", "D", "D", "D", "D", "E"},
     /* timed run begins       */ {"D", "D", "D", "", "", "", "", "", ""},
@@ -24,10 +25,18 @@ CommandState parseCell(std::string_view cell) {
     CommandState state;
     for (char c : cell) {
         switch (c) {
-        case 'E': state.enabled = true; break;
-        case 'D': state.enabled = false; break;
-        case 'V': state.visible = true; break;
-        case 'H': state.visible = false; break;
+        case 'E':
+            state.enabled = true;
+            break;
+        case 'D':
+            state.enabled = false;
+            break;
+        case 'V':
+            state.visible = true;
+            break;
+        case 'H':
+            state.visible = false;
+            break;
         }
     }
     return state;
@@ -49,8 +58,9 @@ const CommandStateRow& commandStatesFor(CommandStep step) {
 }
 
 std::string_view commandName(Command command) {
-    static constexpr std::string_view names[kCommandCount] = {
-        "Command1", "Command3", "Command4", "Command2", "mnuCLOSE", "mnuSAVEFILE", "mnuSAVE_AS", "mnuTTT", "mnuSet"};
+    static constexpr std::string_view names[kCommandCount] = {"Command1",   "Command3", "Command4",
+                                                              "Command2",   "mnuCLOSE", "mnuSAVEFILE",
+                                                              "mnuSAVE_AS", "mnuTTT",   "mnuSet"};
     return names[static_cast<int>(command)];
 }
 

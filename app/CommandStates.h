@@ -8,7 +8,7 @@ namespace keln {
 
 // The commands of the main window whose enabled or visible state changes with the
 // program's state.
-enum class Command { Command1, Command3, Command4, Command2, mnuCLOSE, mnuSAVEFILE, mnuSAVE_AS, mnuTTT, mnuSet };
+enum class Command { TimedRun, ManualRun, Stop, Analysis, Close, Save, SaveAs, AnalysisMenu, SettingsMenu };
 inline constexpr int kCommandCount = 9;
 
 enum class CommandStep {

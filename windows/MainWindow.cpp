@@ -465,34 +465,34 @@ void MainWindow::setCommandState(Command command, const CommandState& state) {
     QWidget* button = nullptr;
     QAction* action = nullptr;
     switch (command) {
-    case Command::Command1:
+    case Command::TimedRun:
         button = m_timedButton;
         break;
-    case Command::Command2:
+    case Command::Analysis:
         button = m_analysisButton;
         break;
-    case Command::Command3:
+    case Command::ManualRun:
         button = m_manualButton;
         break;
-    case Command::Command4:
+    case Command::Stop:
         button = m_stopButton;
         break;
-    case Command::mnuCLOSE:
+    case Command::Close:
         action = m_closeEntry;
         break;
-    case Command::mnuSAVEFILE:
+    case Command::Save:
         action = m_saveEntry;
         break;
-    case Command::mnuSAVE_AS:
+    case Command::SaveAs:
         action = m_saveAsEntry;
         break;
-    case Command::mnuTTT:
+    case Command::AnalysisMenu:
         // 数据分析, which analyses the current recording; the menu stays open for the live
         // trend while it is closed.
         if (state.enabled) m_analysisEntry->setEnabled(*state.enabled);
         updateAnalysisMenu();
         return;
-    case Command::mnuSet:
+    case Command::SettingsMenu:
         action = m_settingsMenu->menuAction();
         break;
     }

@@ -16,13 +16,9 @@ namespace {
 // idling, generating and one sample beyond arithmetic.
 std::filesystem::path writeLongRecording(const test::TempDir& dir) {
     const auto path = dir / "long.KLN";
-    RecordingHeader h;
-    h.startTime = 3600;
-    h.duration = 800;
-    h.motor = test::exampleMotor();
-    h.ctRed = h.ctBlue = h.ctYellow = 1;
     const bool written = test::writeRecordingFile(
-        path, h, RecordingCsvExport::kSecondThreadSamples + RecordingCsvExport::kBlockSamples + 123,
+        path, test::exampleHeader(800, 3600),
+        RecordingCsvExport::kSecondThreadSamples + RecordingCsvExport::kBlockSamples + 123,
         [](std::uint64_t k) {
             if (k == 9000) {
                 RawFrame beyond;
