@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace keln {
@@ -78,18 +79,25 @@ std::optional<SampleRange> samplesInRange(const ElapsedRange& range, std::uint64
                 " s gives its samples no elapsed time";
         return std::nullopt;
     }
-    const auto elapsed = [&](std::uint64_t k) {
-        return static_cast<double>(recordedSampleElapsed(k, n, duration));
+    // Compared in the samples' own 32-bit times: an end given as the text a sample's time
+    // is written with (the export's) is that sample's time, not a double just beside it.
+    const auto elapsed = [&](std::uint64_t k) { return recordedSampleElapsed(k, n, duration); };
+    const auto sampleTime = [](double t) {
+        constexpr double largest = std::numeric_limits<float>::max();
+        return t > largest    ? std::numeric_limits<float>::infinity()
+               : t < -largest ? -std::numeric_limits<float>::infinity()
+                              : static_cast<float>(t);
     };
-    if (n == 0 || range.from > elapsed(n) || range.to < elapsed(1)) {
+    const float from = sampleTime(range.from), to = sampleTime(range.to);
+    if (n == 0 || from > elapsed(n) || to < elapsed(1)) {
         error = named + " lies outside the recording" + span;
         return std::nullopt;
     }
     // From an estimate of the place, then on to where the stored times say.
     // Of no duration, every sample lies at 0: the search starts at the first.
     const double perSecond = duration > 0 ? static_cast<double>(n) / duration : 0;
-    auto firstAtOrAfter = [&](double t) {
-        const double estimate = std::ceil(t * perSecond);
+    auto firstAtOrAfter = [&](float t) {
+        const double estimate = std::ceil(static_cast<double>(t) * perSecond);
         double guess = std::isfinite(estimate) ? std::clamp(estimate, 1.0, static_cast<double>(n)) : 1.0;
         auto k = static_cast<std::uint64_t>(guess);
         while (k > 1 && elapsed(k - 1) >= t)
@@ -98,11 +106,11 @@ std::optional<SampleRange> samplesInRange(const ElapsedRange& range, std::uint64
             ++k;
         return k;
     };
-    SampleRange samples{firstAtOrAfter(range.from), 0};
-    std::uint64_t last = firstAtOrAfter(range.to);
-    if (elapsed(last) > range.to) --last; // the first beyond the end
+    SampleRange samples{firstAtOrAfter(from), 0};
+    std::uint64_t last = firstAtOrAfter(to);
+    if (elapsed(last) > to) --last; // the first beyond the end
     samples.last = last;
-    if (samples.last < samples.first || elapsed(samples.first) < range.from) {
+    if (samples.last < samples.first || elapsed(samples.first) < from) {
         error = named + " holds no sample" + span;
         return std::nullopt;
     }

@@ -1,9 +1,13 @@
 #include "evaluation/SampleRange.h"
+#include "motor/RecordingEvaluation.h"
 #include "support/DecimalCommaLocale.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace keln {
 namespace {
@@ -51,6 +55,29 @@ TEST(SampleRangeTest, RangesInSecondsOrClockTimeGiveTheirSamplesInclusive) {
     std::string error;
     samplesInRange({120, 90}, 7200, 7200, error);
     EXPECT_NE(error.find("120-90"), std::string::npos) << error; // the range is named
+}
+
+// A range given by the rows' own times, as the export writes them (the shortest text of
+// each 32-bit time), holds both end rows: a time read as a double lies just beside the
+// sample's own, on either side.
+TEST(SampleRangeTest, TheRowsOwnTimesIncludeBothEndRows) {
+    const std::uint64_t n = 3347;
+    const float duration = 114.5137f;
+    const auto timeText = [&](std::uint64_t k) {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, recordedSampleElapsed(k, n, duration)).ptr;
+        return std::string(text, end);
+    };
+    std::vector<std::string> missed; // the ranges that lost an end row
+    for (std::uint64_t k = 1; k + 7 <= n; k += 3) {
+        const std::string text = timeText(k) + "-" + timeText(k + 7);
+        std::string error;
+        const auto range = parseElapsedRange(text, error);
+        ASSERT_TRUE(range) << error;
+        const auto got = samplesInRange(*range, n, duration, error);
+        if (!got || *got != SampleRange{k, k + 7}) missed.push_back(text);
+    }
+    EXPECT_TRUE(missed.empty()) << missed.size() << " ranges, the first " << missed.front();
 }
 
 // A damaged header's duration: of none, every sample lies at 0 s; one that is no
