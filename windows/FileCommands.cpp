@@ -126,10 +126,13 @@ bool FileCommands::SaveAs() {
         reportError(QStringLiteral("请[打开]一个文件。"));
         return false;
     }
+    // The recording current when the command starts is the one copied, whatever the
+    // dialog's time brings.
+    const std::filesystem::path source = pathFromUtf8(state.recordingPath);
     const QString fileName =
         m_mainWindow.dialogs().saveFileName(&m_mainWindow, dialogRequest(Kind::SaveAs, dialogDirectory()));
     if (fileName.isEmpty()) return false;
-    const CopyResult copied = FileCopy(pathFromUtf8(state.recordingPath), pathOf(fileName));
+    const CopyResult copied = FileCopy(source, pathOf(fileName));
     if (!copied.ok()) {
         reportError(fromUtf8(copied.message));
         return false;

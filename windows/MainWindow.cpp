@@ -35,7 +35,11 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <utility>
 
 namespace keln {
 
@@ -121,6 +125,11 @@ MainWindow::MainWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     m_reception = new ReceptionRun(*this, m_clock, this);
+    // Hand-overs that wait for a modal dialog are looked at again now and then.
+    m_handOverRetry = new QTimer(this);
+    m_handOverRetry->setSingleShot(true);
+    m_handOverRetry->setInterval(250);
+    connect(m_handOverRetry, &QTimer::timeout, this, &MainWindow::takeHandOvers);
     m_reception->setSaveCommand([this] { m_fileCommands->Save(); });
     connect(m_manualButton, &QPushButton::clicked, m_reception, &ReceptionRun::startManual);
     connect(m_timedButton, &QPushButton::clicked, m_reception, &ReceptionRun::startTimed);
@@ -268,30 +277,76 @@ bool MainWindow::openRecording(const QString& fileName) {
 }
 
 void MainWindow::openHandedOver(const QString& file) {
+    if (m_handOvers.size() >= static_cast<std::size_t>(kMaxWaitingHandOvers))
+        ++m_droppedHandOvers;
+    else if (std::find(m_handOvers.begin(), m_handOvers.end(), file) == m_handOvers.end())
+        m_handOvers.push_back(file);
+    takeHandOvers();
+}
+
+QWidget* MainWindow::bringForward() {
     // A closed analysis window may not be gone yet.
     const bool analysing = m_analysisWindow && m_analysisWindow->isVisible();
     QWidget* front = analysing ? static_cast<QWidget*>(m_analysisWindow.data()) : this;
     if (front->isMinimized()) front->showNormal();
     front->raise();
     front->activateWindow();
-    if (file.isEmpty() || openingRefused(file, front)) return;
-    openRecording(file);
+    return front;
 }
 
-bool MainWindow::openingRefused(const QString& file, QWidget* front) {
+void MainWindow::takeHandOvers() {
+    // The one being taken takes those that arrive meanwhile, in turn.
+    if (m_takingHandOvers || m_ending) return;
+    m_takingHandOvers = true;
+    while (!m_ending && !QApplication::activeModalWidget() && (!m_handOvers.empty() || m_droppedHandOvers > 0)) {
+        QWidget* front = bringForward();
+        if (m_handOvers.empty()) {
+            const int dropped = std::exchange(m_droppedHandOvers, 0);
+            m_dialogs.message(front, QString::fromUtf8(kFileErrorTitle),
+                              QStringLiteral("短时间内收到的打开文件请求太多，其中 %1 个未处理。请用 文件 > 打开 打开需要的文件。")
+                                  .arg(dropped));
+            continue;
+        }
+        const QString file = m_handOvers.front();
+        m_handOvers.pop_front();
+        if (file.isEmpty()) continue;
+        // Those waiting now are refused with it and named in its message; those that
+        // arrive while the message is shown wait for the next turn.
+        std::deque<QString> withIt;
+        withIt.swap(m_handOvers);
+        const auto others =
+            std::count_if(withIt.begin(), withIt.end(), [](const QString& f) { return !f.isEmpty(); });
+        if (openingRefused(file, front, static_cast<int>(others))) continue;
+        m_handOvers.swap(withIt); // no message shown, so nothing arrived meanwhile
+        openRecording(file);
+    }
+    m_takingHandOvers = false;
+    if (!m_handOvers.empty() || m_droppedHandOvers > 0) m_handOverRetry->start();
+}
+
+void MainWindow::showHandOverUnavailable(const QString& reason) {
+    m_dialogs.message(this, QString::fromUtf8(kErrorTitle),
+                      QStringLiteral("无法建立接收其他启动的记录文件的本地通道：%1。\n"
+                                     "程序照常工作，但在文件管理器中双击记录文件时，文件不能交给这个窗口打开；"
+                                     "请用 文件 > 打开 打开记录文件。")
+                          .arg(reason));
+}
+
+bool MainWindow::openingRefused(const QString& file, QWidget* front, int others) {
     const QString named = QDir::toNativeSeparators(file);
+    const QString more = others > 0 ? QStringLiteral("（另有 %1 个文件同样未打开）").arg(others) : QString();
     if (m_analysisWindow && m_analysisWindow->isVisible()) {
         m_dialogs.message(
             front, QString::fromUtf8(kFileErrorTitle),
-            QStringLiteral("数据分析窗口打开时不能打开其他记录文件。请先关闭数据分析窗口，再打开“%1”。")
-                .arg(named));
+            QStringLiteral("数据分析窗口打开时不能打开其他记录文件。请先关闭数据分析窗口，再打开“%1”%2。")
+                .arg(named, more));
         return true;
     }
     if (!m_openEntry->isEnabled()) {
         m_dialogs.message(
             front, QString::fromUtf8(kFileErrorTitle),
-            QStringLiteral("正在接收数据，不能打开文件“%1”。请在接收结束后用 文件 > 打开 打开它。")
-                .arg(named));
+            QStringLiteral("正在接收数据，不能打开文件“%1”%2。请在接收结束后用 文件 > 打开 打开它。")
+                .arg(named, more));
         return true;
     }
     return false;

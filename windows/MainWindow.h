@@ -9,12 +9,14 @@
 #include <QPointer>
 
 #include <array>
+#include <deque>
 
 class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QTimer;
 
 namespace keln {
 
@@ -72,8 +74,19 @@ public:
     // A recording handed over by a later start of the program (a double-click on it in
     // the file manager): the program comes to the front and opens it as 文件 > 打开 does,
     // with its checks; refused with a message while a run holds 打开 or the analysis
-    // window is open. An empty name only brings the program forward.
+    // window is open. An empty name only brings the program forward. Hand-overs wait in
+    // turn while any modal dialog is open (a file dialog, a message, the settings) and
+    // while the previous one is being taken, so that a dialog's answer applies to what
+    // it was asked about and only one message is shown at a time; those refused together
+    // are named in one message.
     void openHandedOver(const QString& file);
+    // Hand-overs received and not taken yet.
+    int waitingHandOvers() const { return static_cast<int>(m_handOvers.size()); }
+    // Hand-overs kept waiting at most; more are dropped, and the user is told how many.
+    static constexpr int kMaxWaitingHandOvers = 1000;
+    // The door through which later starts hand their recordings over could not be
+    // opened: the window says so, with the reason.
+    void showHandOverUnavailable(const QString& reason);
 
     // 分析 > 测试汇总…: the survey window (the open one brought forward).
     SurveyWindow* showSurvey();
@@ -129,7 +142,10 @@ private:
     // The 分析 menu is open while any of its entries is.
     void updateAnalysisMenu();
     // Why file cannot be opened now (a message is shown), or false when it can.
-    bool openingRefused(const QString& file, QWidget* front);
+    // others: how many more files are refused with it, named by the count.
+    bool openingRefused(const QString& file, QWidget* front, int others = 0);
+    void takeHandOvers();
+    QWidget* bringForward();
 
     AppState& m_state;
     Dialogs& m_dialogs;
@@ -171,6 +187,10 @@ private:
     QPointer<QWidget> m_motorLibraryWindow;
     bool m_centred = false;
     bool m_ending = false;
+    std::deque<QString> m_handOvers;
+    int m_droppedHandOvers = 0;
+    bool m_takingHandOvers = false;
+    QTimer* m_handOverRetry = nullptr;
 };
 
 } // namespace keln

@@ -3,6 +3,7 @@
 #include "platform/DataFolderLock.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/InstanceChannel.h"
+#include "platform/qt/TerminationSignals.h"
 #include "windows/FileCommands.h"
 #include "windows/MainWindow.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -105,11 +107,21 @@ int main(int argc, char* argv[]) {
     keln::InstanceChannel channel(folder);
     QObject::connect(&channel, &keln::InstanceChannel::openRequested, &form, &keln::MainWindow::openHandedOver);
     QString channelError;
-    // Without it later starts say that a copy runs, as before: nothing is lost.
-    if (!channel.listen(&channelError)) std::fprintf(stderr, "%s\n", channelError.toLocal8Bit().constData());
+    // Without it later starts say that a copy runs, as before: nothing is lost; the window
+    // says so once it is up.
+    const bool listening = channel.listen(&channelError);
+    if (!listening) std::fprintf(stderr, "%s\n", channelError.toLocal8Bit().constData());
+    // A logout or Ctrl+C ends the program as 退出 does; the socket file goes with it.
+    keln::TerminationSignals terminations;
+    QObject::connect(&terminations, &keln::TerminationSignals::received, &form, [&form] {
+        form.Unload();
+        QCoreApplication::quit();
+    });
     form.show();
     form.Load();
     // A recording named on the command line (a file manager opening it with the program).
     if (!file.isEmpty()) form.fileCommands().openFile(file);
+    if (!listening)
+        QTimer::singleShot(0, &form, [&form, channelError] { form.showHandOverUnavailable(channelError); });
     return app.exec();
 }

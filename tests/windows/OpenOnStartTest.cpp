@@ -4,6 +4,7 @@
 #include "support/TempDir.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QThread>
@@ -12,6 +13,14 @@
 
 #include <fstream>
 #include <sstream>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 namespace keln {
 namespace {
@@ -53,6 +62,36 @@ bool waitForFlags011(const QProcess& keln, const std::filesystem::path& data) {
     return false;
 }
 
+// Whether the program's door for later starts opened within half a minute.
+bool waitForDoor(const QProcess& keln, const std::filesystem::path& data) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000 && keln.state() == QProcess::Running) {
+        QLocalSocket probe;
+        probe.connectToServer(InstanceChannel::nameFor(DataFolder(data)));
+        if (probe.waitForConnected(200)) return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+// A second start on the recording (flags 0, 1, 1) hands it to the running copy, which
+// opens it, and ends quietly.
+void handOverBySecondStart(const QProcess& first, const std::filesystem::path& data,
+                           const std::filesystem::path& recording) {
+    QProcess second;
+    startOffscreen(second, {QStringLiteral("--data-dir"), QString::fromStdString(data.string()),
+                            QString::fromStdString(recording.string())});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    // Quietly: not the refusal of a second copy.
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_FALSE(said.contains(QStringLiteral("正由另一个运行中的KELN程序使用"))) << said.toStdString();
+    EXPECT_TRUE(waitForFlags011(first, data));
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
 // The program itself, started as a file manager starts it for a recording: the recording
 // is opened as 文件 > 打开 opens it, which takes its transformer flags into Keln.dat.
 TEST(OpenOnStartTest, RecordingNamedOnTheCommandLineIsOpened) {
@@ -84,32 +123,85 @@ TEST(OpenOnStartTest, SecondStartHandsItsRecordingToTheRunningCopy) {
     QProcess first;
     startOffscreen(first, {QStringLiteral("--data-dir"), QString::fromStdString(data.string())});
     ASSERT_TRUE(first.waitForStarted());
-    // Ready once its door is open.
-    QElapsedTimer timer;
-    timer.start();
-    bool listening = false;
-    while (!listening && timer.elapsed() < 30000 && first.state() == QProcess::Running) {
-        QLocalSocket probe;
-        probe.connectToServer(InstanceChannel::nameFor(DataFolder(data)));
-        listening = probe.waitForConnected(200);
-        if (!listening) QThread::msleep(50);
-    }
-    ASSERT_TRUE(listening);
-
-    QProcess second;
-    startOffscreen(second, {QStringLiteral("--data-dir"), QString::fromStdString(data.string()),
-                            QString::fromStdString(recording.string())});
-    ASSERT_TRUE(second.waitForFinished(30000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
-    // Quietly: not the refusal of a second copy.
-    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
-    EXPECT_FALSE(said.contains(QStringLiteral("正由另一个运行中的KELN程序使用"))) << said.toStdString();
-    EXPECT_TRUE(waitForFlags011(first, data));
-    EXPECT_EQ(first.state(), QProcess::Running);
+    ASSERT_TRUE(waitForDoor(first, data));
+    handOverBySecondStart(first, data, recording);
     first.kill();
     first.waitForFinished();
 }
+
+#ifndef _WIN32
+// A logout (SIGTERM) or Ctrl+C in a terminal (SIGINT) ends the program as its menu does:
+// the socket file of its door goes with it.
+TEST(OpenOnStartTest, EndingBySignalRemovesTheDoor) {
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        test::TempDir dir;
+        const auto data = dir.path() / "data";
+        QProcess keln;
+        startOffscreen(keln, {QStringLiteral("--data-dir"), QString::fromStdString(data.string())});
+        ASSERT_TRUE(keln.waitForStarted());
+        ASSERT_TRUE(waitForDoor(keln, data));
+        const QString door = InstanceChannel::nameFor(DataFolder(data));
+        ASSERT_TRUE(QFileInfo::exists(door));
+        ::kill(static_cast<pid_t>(keln.processId()), signalNumber);
+        ASSERT_TRUE(keln.waitForFinished(30000));
+        EXPECT_EQ(keln.exitStatus(), QProcess::NormalExit);
+        EXPECT_FALSE(QFileInfo::exists(door));
+    }
+}
+#endif
+
+#ifdef __linux__
+// Out of file descriptors, accepting a client fails and the system closes the door (its
+// socket file goes too); it opens again once there are descriptors, and a later start
+// hands its recording over as before, without restarting the program.
+TEST(OpenOnStartTest, DoorOpensAgainAfterTheSystemClosedIt) {
+    test::TempDir dir;
+    const auto data = dir.path() / "data";
+    const auto recording = dir.path() / "B.KLN";
+    writeRecording011(recording);
+    QProcess first;
+    startOffscreen(first, {QStringLiteral("--data-dir"), QString::fromStdString(data.string())});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(waitForDoor(first, data));
+    const QString door = InstanceChannel::nameFor(DataFolder(data));
+    const auto pid = static_cast<pid_t>(first.processId());
+
+    // Two descriptors to spare, then more clients than that.
+    const std::ptrdiff_t open = std::distance(std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"),
+                                              std::filesystem::directory_iterator{});
+    rlimit before{};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &before), 0);
+    rlimit tight = before;
+    tight.rlim_cur = static_cast<rlim_t>(open + 2);
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &tight, nullptr), 0);
+    std::vector<int> clients;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    door.toStdString().copy(address.sun_path, sizeof address.sun_path - 1);
+    for (int i = 0; i < 20; ++i) {
+        const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            clients.push_back(client);
+        else
+            ::close(client);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (QFileInfo::exists(door) && timer.elapsed() < 30000)
+        QThread::msleep(20);
+    const bool closed = !QFileInfo::exists(door);
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &before, nullptr), 0);
+    for (const int client : clients)
+        ::close(client);
+    ASSERT_TRUE(closed) << "the door stayed open: the fault was not provoked";
+
+    ASSERT_TRUE(waitForDoor(first, data));
+    handOverBySecondStart(first, data, recording);
+    first.kill();
+    first.waitForFinished();
+}
+#endif
 
 } // namespace
 } // namespace keln

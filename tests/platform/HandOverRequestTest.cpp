@@ -1,0 +1,49 @@
+#include "platform/HandOverRequest.h"
+
+#include <gtest/gtest.h>
+
+namespace keln {
+namespace {
+
+using Status = HandOverRequest::Status;
+
+std::string header(std::uint32_t size) {
+    return {static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
+            static_cast<char>(size)};
+}
+
+// The path arrives as sent, byte for byte, or the request is refused or waits for more.
+TEST(HandOverRequestTest, PathIsTakenExactlyOrRefused) {
+    const std::string nul("/a\0b.KLN", 8);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Status status;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"spaces and newlines kept", encodeHandOverRequest("/x/tr/a.KLN \n "), Status::Complete, "/x/tr/a.KLN \n "},
+        {"any bytes but zero", encodeHandOverRequest("/x/\xe4\xba\x8c\xff.KLN"), Status::Complete,
+         "/x/\xe4\xba\x8c\xff.KLN"},
+        {"empty: only brings the program forward", encodeHandOverRequest(""), Status::Complete, ""},
+        {"at the limit", encodeHandOverRequest("/" + std::string(kHandOverMaxPath - 1, 'a')), Status::Complete,
+         "/" + std::string(kHandOverMaxPath - 1, 'a')},
+        {"header cut short", header(8).substr(0, 3), Status::Incomplete, ""},
+        {"path cut short", encodeHandOverRequest("/x/a.KLN").substr(0, 9), Status::Incomplete, ""},
+        {"relative", encodeHandOverRequest("tr/a.KLN"), Status::Refused, ""},
+        {"a zero byte", encodeHandOverRequest(nul), Status::Refused, ""},
+        {"longer than the limit, refused before it arrives", header(kHandOverMaxPath + 1), Status::Refused, ""},
+        {"a header claiming gigabytes", header(0xFFFFFFFFu), Status::Refused, ""},
+        {"bytes beyond the request", encodeHandOverRequest("/x/a.KLN") + "\n", Status::Refused, ""},
+        {"the old form: a line", "/x/a.KLN\n", Status::Refused, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HandOverRequest request = parseHandOverRequest(c.bytes);
+        EXPECT_EQ(request.status, c.status);
+        EXPECT_EQ(request.path, c.path);
+    }
+}
+
+} // namespace
+} // namespace keln
