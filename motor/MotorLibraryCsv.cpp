@@ -7,6 +7,7 @@
 #include "motor/TextEncoding.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
+#include "platform/SheetTable.h"
 
 #include <algorithm>
 #include <charconv>
@@ -107,7 +108,8 @@ bool fitsLibraryLine(const std::string& text) {
 
 } // namespace
 
-std::string csvField(const std::string& text) {
+std::string csvField(const std::string& raw) {
+    const std::string text = formulaSafeText(raw);
     if (text.find_first_of(",\"\r\n") == std::string::npos && trimmed(text) == text) return text;
     std::string out = "\"";
     for (char c : text) {
@@ -148,8 +150,9 @@ bool parseMotorLibraryCsv(std::string_view bytes, std::vector<MotorLibraryRow>& 
         MotorLibraryRow row;
         // Quotes may keep blanks at the edges of a name, but the library files cannot: the
         // readers trim them, so the build does too and dump gives back what was built.
-        row.category = trimmedLibraryText(fields[0]);
-        row.model = trimmedLibraryText(fields[1]);
+        // A name a spreadsheet would run as a formula was written with a leading '.
+        row.category = textOfFormulaSafe(trimmedLibraryText(fields[0]));
+        row.model = textOfFormulaSafe(trimmedLibraryText(fields[1]));
         if (!fitsLibraryLine(row.category) || !fitsLibraryLine(row.model)) {
             error = where + "the category and the model must be given and not be quoted text";
             return false;
@@ -255,7 +258,7 @@ bool readMotorLibraryRows(const std::filesystem::path& directory, std::vector<Mo
     std::string data;
     std::string reason;
     if (!readWholeFile(folder.motorDataFile(), data, &reason)) {
-        error = "cannot read " + pathToUtf8(folder.motorDataFile()) + ": " + reason;
+        error = "无法读取电机数据文件" + quotedPath(folder.motorDataFile()) + "：" + reason + "。";
         return false;
     }
     std::vector<bool> listed(index.lines.size(), false);
@@ -270,8 +273,9 @@ bool readMotorLibraryRows(const std::filesystem::path& directory, std::vector<Mo
         for (const MotorIndexEntry& entry : models.models) {
             const std::size_t end = static_cast<std::size_t>(entry.code) * kMotorRecordBytes;
             if (entry.code < 1 || entry.code > kHighestMotorCode || end > data.size()) {
-                error = "model '" + entry.model + "' has code " + std::to_string(entry.code) + ", which " +
-                        pathToUtf8(folder.motorDataFile()) + " holds no record for";
+                error = "型号“" + shortenedText(displayText(entry.model)) + "”的编码是 " +
+                        std::to_string(entry.code) + "，而电机数据文件" + quotedPath(folder.motorDataFile()) +
+                        "中没有这个编码的数据。";
                 return false;
             }
             MotorLibraryRecordBytes record;
@@ -282,8 +286,8 @@ bool readMotorLibraryRows(const std::filesystem::path& directory, std::vector<Mo
     }
     const auto unlisted = std::count(listed.begin(), listed.end(), false);
     if (unlisted > 0)
-        note = std::to_string(unlisted) + " line(s) of " + pathToUtf8(folder.indexFile()) +
-               " belong to no category and are not in the table";
+        note = "型号索引文件" + quotedPath(folder.indexFile()) + "中有 " + std::to_string(unlisted) +
+               " 行不属于任何类别，未写入表格";
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "motor/MotorLibraryCsv.h"
 #include "motor/MotorSelection.h"
 #include "motor/TextEncoding.h"
+#include "platform/SheetTable.h"
 #include "support/NamedPipe.h"
 #include "support/TempDir.h"
 
@@ -198,9 +199,20 @@ TEST(MotorLibrary, CsvFieldsAreQuotedWhereTheyNeedIt) {
         {"Y2-132M-4", "Y2-132M-4"},           {"小型电机", "小型电机"},         {"a,b", "\"a,b\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""},
         {" padded", "\" padded\""},
+        // Texts a spreadsheet program would run as formulas, and texts that are numbers.
+        {"=1+1", "'=1+1"},                    {"+A1", "'+A1"},                  {"-A1", "'-A1"},
+        {"@SUM(A1)", "'@SUM(A1)"},            {"\tx", "'\tx"},                 {"=a,b", "\"'=a,b\""},
+        {"'=x", "''=x"},                      {"-5.25", "-5.25"},               {"+3", "+3"},
+        {"-1e3", "-1e3"},                     {"'-5", "'-5"},                   {"a=b", "a=b"},
+        {"-", "'-"},                          {"- 5", "'- 5"},
     };
-    for (const auto& [text, field] : cases)
+    for (const auto& [text, field] : cases) {
         EXPECT_EQ(csvField(text), field) << text;
+        // What the table's reader takes back, quotes of the field aside.
+        if (field.front() != '"') {
+            EXPECT_EQ(textOfFormulaSafe(field), text) << field;
+        }
+    }
 }
 
 } // namespace

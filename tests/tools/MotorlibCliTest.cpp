@@ -112,7 +112,7 @@ TEST(MotorlibCli, DumpRefusesTheLibrarysOwnFiles) {
     ASSERT_EQ(runCli({"motorlib", "build", "--csv", (dir / "in.csv").string(), "--out", (dir / "a").string()})
                   .status,
               0);
-    for (const char* own : {"KL_fe.txt", "bmindex.txt", "KLALL.OBJ"}) {
+    for (const char* own : {"KL_fe.txt", "bmindex.txt", "KLALL.OBJ", "KLSET.txt"}) {
         SCOPED_TRACE(own);
         const std::string before = readText(dir / "a" / own);
         const test::CliResult r =
@@ -140,6 +140,39 @@ TEST(MotorlibCli, BlanksAroundQuotedNamesAreTrimmedOnBothSides) {
               "category,model,code,poles,ratedPowerKw,ratedCurrentA,ratedEfficiencyPct,"
               "noLoadCurrentA,noLoadPowerKw\n"
               "小型,KA-80M-4,1,4,0.75,1.875,79,0.875,0.046875\n");
+}
+
+
+// Names a spreadsheet would run as formulas are dumped with a leading ', which the build
+// takes off again; numbers, negative ones too, stay numbers.
+TEST(MotorlibCli, FormulaNamesAreDumpedAsTextAndBuiltBack) {
+    test::TempDir dir;
+    const std::string csv = "category,model,code,poles,ratedPowerKw,ratedCurrentA,ratedEfficiencyPct,"
+                            "noLoadCurrentA,noLoadPowerKw\n"
+                            "@SUM(A1),=1+1,1,4,-1.5,15.75,87.75,6,0.34375\n"
+                            "@SUM(A1),\"=cmd|' /C calc'!A0\",2,4,7.5,15.75,87.75,6,0.34375\n"
+                            "@SUM(A1),'=quoted,3,4,7.5,15.75,87.75,6,0.34375\n"
+                            "@SUM(A1),-5,4,4,7.5,15.75,87.75,6,0.34375\n";
+    std::ofstream(dir / "in.csv", std::ios::binary) << csv;
+    ASSERT_EQ(runCli({"motorlib", "build", "--csv", (dir / "in.csv").string(), "--out", (dir / "a").string()})
+                  .status,
+              0);
+    // Built from the table, the library holds the names as typed.
+    EXPECT_EQ(readText(dir / "a" / "bmindex.txt"), "1,1,=1+1\r\n2,2,=cmd|' /C calc'!A0\r\n3,3,=quoted\r\n4,4,-5\r\n");
+    const test::CliResult dumped =
+        runCli({"motorlib", "dump", (dir / "a").string(), "--out", (dir / "a.csv").string()});
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
+    EXPECT_EQ(readText(dir / "a.csv"), "category,model,code,poles,ratedPowerKw,ratedCurrentA,ratedEfficiencyPct,"
+                                       "noLoadCurrentA,noLoadPowerKw\n"
+                                       "'@SUM(A1),'=1+1,1,4,-1.5,15.75,87.75,6,0.34375\n"
+                                       "'@SUM(A1),'=cmd|' /C calc'!A0,2,4,7.5,15.75,87.75,6,0.34375\n"
+                                       "'@SUM(A1),'=quoted,3,4,7.5,15.75,87.75,6,0.34375\n"
+                                       "'@SUM(A1),-5,4,4,7.5,15.75,87.75,6,0.34375\n");
+    ASSERT_EQ(runCli({"motorlib", "build", "--csv", (dir / "a.csv").string(), "--out", (dir / "b").string()})
+                  .status,
+              0);
+    for (const char* name : {"KL_fe.txt", "bmindex.txt", "KLALL.OBJ"})
+        EXPECT_EQ(readText(dir / "b" / name), readText(dir / "a" / name)) << name;
 }
 
 } // namespace
