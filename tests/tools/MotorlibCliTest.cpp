@@ -71,13 +71,14 @@ TEST(MotorlibCli, ValuesTheFormatCannotHoldAreRoundedOnceAndSaidSo) {
 
 TEST(MotorlibCli, BadTablesAreRefused) {
     const std::pair<const char*, const char*> cases[] = {
-        {"c,m,6936,4,7.5,15,87,6,0.4\n", "code '6936'"},
-        {"c,m,0,4,7.5,15,87,6,0.4\n", "code '0'"},
-        {"c,m,1,4.5,7.5,15,87,6,0.4\n", "poles '4.5'"},
-        {"c,m,1,4,7.5,x,87,6,0.4\n", "ratedCurrentA 'x'"},
-        {"c,m,1,4,7.5,15,87,6\n", "8 fields"},
-        {"c,m,1,4,7.5,15,87,6,0.4\nc,n,1,4,7.5,15,88,6,0.4\n", "code 1 is given two different data"},
-        {"c,\"m\n\",1,4,7.5,15,87,6,0.4\n", "line break inside quotes"},
+        {"c,m,6936,4,7.5,15,87,6,0.4\n", "第 1 行：编码“6936”不是 1 至 6935 的整数"},
+        {"c,m,0,4,7.5,15,87,6,0.4\n", "编码“0”"},
+        {"c,m,1,4.5,7.5,15,87,6,0.4\n", "极数“4.5”不是 0 至 255 的整数"},
+        {"c,m,1,4,7.5,x,87,6,0.4\n", "ratedCurrentA“x”不是数字"},
+        {"c,m,1,4,7.5,15,87,6\n", "有 8 个字段，应为 9 个"},
+        {"c,m,1,4,7.5,15,87,6,0.4\nc,n,1,4,7.5,15,88,6,0.4\n", "编码 1 给出了两组不同的数据（型号“m”和“n”）"},
+        {"c,\"m\n\",1,4,7.5,15,87,6,0.4\n", "第 1 行：引号内有换行"},
+        {"c,m,1,4,7.5,\x1b[2J,87,6,0.4\n", "ratedCurrentA“\\x1B[2J”不是数字"}, // inert on a terminal
     };
     for (const auto& [csv, expected] : cases) {
         SCOPED_TRACE(csv);
