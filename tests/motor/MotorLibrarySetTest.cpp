@@ -27,7 +27,7 @@ MotorLibraryFiles libraryOf(const std::string& category, const std::string& mode
     return files;
 }
 
-std::string bytesOf(const fs::path& path) {
+[[maybe_unused]] std::string bytesOf(const fs::path& path) { // the full-disk test is not built on Windows
     std::string bytes;
     readWholeFile(path, bytes, nullptr);
     return bytes;
