@@ -2,11 +2,15 @@
 // own 16 bytes at its code or nothing, a category's models are well-formed index lines
 // of its range, and a table dumped from the files builds files that give it back.
 //
-// Input: the category file, the index file and the data file, separated by "@@@\n";
-// a file whose part is missing does not exist.
+// With the set's list (KLSET.txt) beside them: files that it shows to come from different
+// builds are refused by every reader alike, and nothing of them is read.
+//
+// Input: the category file, the index file, the data file and the set's list, separated
+// by "@@@\n"; a file whose part is missing does not exist.
 #include "LibraryRoundTrip.h"
 
 #include "motor/MotorLibrary.h"
+#include "motor/MotorLibrarySet.h"
 
 #include <algorithm>
 #include <optional>
@@ -50,9 +54,9 @@ void checkRecord(const std::filesystem::path& dataFile, std::optional<std::strin
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
     std::string_view rest = keln::fuzz::textOf(input, size);
-    std::optional<std::string_view> parts[3];
-    for (int i = 0; i < 3; ++i) {
-        const std::size_t end = i < 2 ? rest.find("@@@\n") : std::string_view::npos;
+    std::optional<std::string_view> parts[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t end = i < 3 ? rest.find("@@@\n") : std::string_view::npos;
         parts[i] = rest.substr(0, end);
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 4);
@@ -61,10 +65,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const keln::DataFolder folder(keln::fuzz::scratch() / "files");
     std::filesystem::remove_all(folder.directory());
     std::filesystem::create_directories(folder.directory());
-    const std::filesystem::path paths[3] = {folder.categoryFile(), folder.indexFile(),
-                                            folder.motorDataFile()};
-    for (int i = 0; i < 3; ++i)
+    const std::filesystem::path paths[4] = {folder.categoryFile(), folder.indexFile(), folder.motorDataFile(),
+                                            folder.librarySetFile()};
+    for (int i = 0; i < 4; ++i)
         if (parts[i]) keln::fuzz::writeFile(paths[i], *parts[i]);
+
+    if (const std::string mixed = keln::motorLibrarySetProblem(folder.directory()); !mixed.empty()) {
+        const keln::MotorCategoryFile categories = keln::readMotorCategoryFile(folder.categoryFile());
+        expect(categories.problem == mixed && categories.categories.empty(), "a mixed set has no categories");
+        const keln::MotorIndexFile index = keln::readMotorIndexFile(folder.indexFile());
+        expect(index.problem == mixed && index.lines.empty(), "a mixed set has no models");
+        const keln::MotorRecordRead record = keln::readMotorRecord(folder.motorDataFile(), 1);
+        expect(record.problem == mixed && record.status == keln::MotorRecordRead::Status::Unreadable,
+               "a mixed set has no records");
+        std::vector<MotorLibraryRow> rows;
+        std::string error, note;
+        expect(!keln::readMotorLibraryRows(folder.directory(), rows, error, note) && error == mixed,
+               "a mixed set gives no table");
+        return 0;
+    }
 
     const keln::MotorCategoryFile categories = keln::readMotorCategoryFile(folder.categoryFile());
     const keln::MotorIndexFile index = keln::readMotorIndexFile(folder.indexFile());

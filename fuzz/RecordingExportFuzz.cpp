@@ -54,7 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto path = keln::fuzz::scratch() / "export.KLN";
     keln::fuzz::writeFile(path, bytes);
     keln::RecordingReader reader;
-    expect(reader.open(path), "the recording opens");
+    if (!reader.open(path)) {
+        // Only a header no run writes is refused (the reader's own target checks which).
+        expect(reader.error().find("不是本程序的记录文件") != std::string::npos, "only a header no run writes is refused");
+        return 0;
+    }
     std::string csv;
     const keln::RecordingExportResult result =
         keln::exportRecordingCsv(reader, [&csv](std::string_view text) {

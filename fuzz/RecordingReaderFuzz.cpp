@@ -1,10 +1,14 @@
-// A recording made of any bytes: what the reader reports must follow from the file's
-// length alone, and every record it returns must be the file's own four bytes at that
-// record's place. Nothing may come from outside the file.
+// A recording made of any bytes: it opens exactly when its header is one a run writes
+// (any other file is refused as no recording); what the reader then reports must follow
+// from the file's length alone, and every record it returns must be the file's own four
+// bytes at that record's place. Nothing may come from outside the file.
 #include "FuzzSupport.h"
 
 #include "recording/RecordingFile.h"
 
+#include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,7 +40,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect(!opened, "a file shorter than a header is refused");
         return 0;
     }
-    expect(opened, "a file holding a header opens");
+    // A header no run writes is refused, and only such a one.
+    float records[keln::kHeaderRecords];
+    for (int r = 0; r < keln::kHeaderRecords; ++r) {
+        const std::uint32_t bits = recordBitsAt(data, 4 * static_cast<std::size_t>(r));
+        std::memcpy(&records[r], &bits, 4);
+    }
+    keln::RecordingHeader fromBytes;
+    fromBytes.startTime = records[0];
+    fromBytes.duration = records[1];
+    fromBytes.motor = keln::MotorParameters::fromValues(
+        {records[2], records[3], records[4], records[5], records[6], records[7], records[8]});
+    fromBytes.ctRed = records[9], fromBytes.ctBlue = records[10], fromBytes.ctYellow = records[11];
+    const std::string implausible = keln::implausibleHeaderReason(fromBytes, keln::recordingLayoutFor(size));
+    expect(opened == implausible.empty(), "a file holding a header opens unless the header is no run's");
+    if (!opened) {
+        expect(reader.error().find("不是本程序的记录文件") != std::string::npos, "a refusal says why");
+        return 0;
+    }
     expect(reader.fileBytes() == size, "the reader sees the file's length");
 
     const keln::RecordingHeader& h = reader.header();
@@ -47,6 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int r = 0; r < keln::kHeaderRecords; ++r)
         expect(bitsOf(header[r]) == recordBitsAt(data, 4 * static_cast<std::size_t>(r)),
                "each header record is the file's bytes");
+    // What an opened header holds, whatever the bytes were.
+    for (float flag : {h.ctRed, h.ctBlue, h.ctYellow})
+        expect(flag == 0.0f || flag == 1.0f, "an opened recording's flags are 0 or 1");
+    expect(h.startTime >= 0 && h.startTime <= 86400, "an opened recording starts within a day");
+    expect(std::isfinite(h.duration) && h.duration >= -86400, "an opened recording's duration is a time");
+    for (float value : motor)
+        expect(std::isfinite(value) && value >= 0, "an opened recording's motor values are a nameplate's");
+    expect(motor[0] == std::floor(motor[0]), "an opened recording's poles are whole");
 
     // The layout follows from the length: a header, whole samples, and a trailer or
     // nothing. Any other length is damaged, and its whole samples are the 36-byte

@@ -1,6 +1,8 @@
 #include "motor/MotorLibrary.h"
 
 #include "base/NumberText.h"
+#include "base/Utf8Text.h"
+#include "motor/MotorLibrarySet.h"
 #include "motor/TextEncoding.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
@@ -139,6 +141,7 @@ bool readLibraryLines(const std::filesystem::path& path, const char* what, std::
 
 MotorCategoryFile readMotorCategoryFile(const std::filesystem::path& path) {
     MotorCategoryFile result;
+    if (result.problem = motorLibrarySetProblem(path.parent_path()); !result.problem.empty()) return result;
     std::vector<LibraryLine> lines;
     if (!readLibraryLines(path, kCategoryFileName, lines, result.problem)) return result;
     BadLines bad;
@@ -157,6 +160,7 @@ MotorCategoryFile readMotorCategoryFile(const std::filesystem::path& path) {
 
 MotorIndexFile readMotorIndexFile(const std::filesystem::path& path) {
     MotorIndexFile result;
+    if (result.problem = motorLibrarySetProblem(path.parent_path()); !result.problem.empty()) return result;
     std::vector<LibraryLine> lines;
     if (!readLibraryLines(path, kIndexFileName, lines, result.problem)) return result;
     result.lines.resize(lines.size());
@@ -184,7 +188,7 @@ MotorCategoryModels modelsOfCategory(const MotorIndexFile& index, const MotorCat
     if (category.last > available && category.last >= category.first) {
         if (!result.problem.empty()) result.problem += "\n";
         result.problem += std::string(kIndexFileName) + quotedPath(indexPath) + "只有 " +
-                          std::to_string(available) + " 行，类别“" + category.name + "”要求第 " +
+                          std::to_string(available) + " 行，类别“" + shortenedText(displayText(category.name)) + "”要求第 " +
                           std::to_string(category.first) + " 至 " + std::to_string(category.last) + " 行。";
     }
     return result;
@@ -213,6 +217,7 @@ float ratedVoltageForCode(int code) {
 
 MotorRecordRead readMotorRecord(const std::filesystem::path& dataFile, int code) {
     MotorRecordRead result;
+    if (result.problem = motorLibrarySetProblem(dataFile.parent_path()); !result.problem.empty()) return result;
     std::error_code ec;
     if (!std::filesystem::exists(dataFile, ec)) {
         result.problem = std::string("找不到") + kDataFileName + quotedPath(dataFile) + "。";

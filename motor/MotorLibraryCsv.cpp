@@ -7,6 +7,7 @@
 #include "motor/TextEncoding.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
+#include "platform/SheetTable.h"
 
 #include <algorithm>
 #include <charconv>
@@ -54,7 +55,7 @@ bool splitCsv(std::string_view text, std::vector<std::pair<std::size_t, std::vec
             } else if (c == '"') {
                 quoted = false;
             } else if (c == '\n' || c == '\r') {
-                error = "line " + std::to_string(line) + ": a line break inside quotes";
+                error = "第 " + std::to_string(line) + " 行：引号内有换行";
                 return false;
             } else {
                 field += c;
@@ -76,7 +77,7 @@ bool splitCsv(std::string_view text, std::vector<std::pair<std::size_t, std::vec
         }
     }
     if (quoted) {
-        error = "line " + std::to_string(line) + ": quotes not closed";
+        error = "第 " + std::to_string(line) + " 行：引号没有闭合";
         return false;
     }
     endRecord();
@@ -107,7 +108,8 @@ bool fitsLibraryLine(const std::string& text) {
 
 } // namespace
 
-std::string csvField(const std::string& text) {
+std::string csvField(const std::string& raw) {
+    const std::string text = formulaSafeText(raw);
     if (text.find_first_of(",\"\r\n") == std::string::npos && trimmed(text) == text) return text;
     std::string out = "\"";
     for (char c : text) {
@@ -138,39 +140,41 @@ bool parseMotorLibraryCsv(std::string_view bytes, std::vector<MotorLibraryRow>& 
     rows.clear();
     for (std::size_t r = 0; r < records.size(); ++r) {
         const auto& [line, fields] = records[r];
-        const std::string where = "line " + std::to_string(line) + ": ";
+        const std::string where = "第 " + std::to_string(line) + " 行：";
+        auto named = [](const std::string& text) { return "“" + shortenedText(displayText(text)) + "”"; };
         if (r == 0 && fields.size() == 9 && fields[2] == "code") continue; // the header line
         if (fields.size() != 9) {
-            error = where + std::to_string(fields.size()) + " fields, expected 9 (" +
-                    std::string(kMotorLibraryCsvHeader) + ")";
+            error = where + "有 " + std::to_string(fields.size()) + " 个字段，应为 9 个（" +
+                    std::string(kMotorLibraryCsvHeader) + "）";
             return false;
         }
         MotorLibraryRow row;
         // Quotes may keep blanks at the edges of a name, but the library files cannot: the
         // readers trim them, so the build does too and dump gives back what was built.
-        row.category = trimmedLibraryText(fields[0]);
-        row.model = trimmedLibraryText(fields[1]);
+        // A name a spreadsheet would run as a formula was written with a leading '.
+        row.category = textOfFormulaSafe(trimmedLibraryText(fields[0]));
+        row.model = textOfFormulaSafe(trimmedLibraryText(fields[1]));
         if (!fitsLibraryLine(row.category) || !fitsLibraryLine(row.model)) {
-            error = where + "the category and the model must be given and not be quoted text";
+            error = where + "必须给出类别和型号，且不能是整个加了引号的文字";
             return false;
         }
         const auto code = wholeField(fields[2], 1, kHighestMotorCode);
         if (!code) {
-            error = where + "code '" + fields[2] + "' is not a whole number from 1 to " +
-                    std::to_string(kHighestMotorCode);
+            error = where + "编码" + named(fields[2]) + "不是 1 至 " + std::to_string(kHighestMotorCode) +
+                    " 的整数";
             return false;
         }
         row.code = *code;
         const auto poles = wholeField(fields[3], 0, 255);
         if (!poles) {
-            error = where + "poles '" + fields[3] + "' is not a whole number from 0 to 255";
+            error = where + "极数" + named(fields[3]) + "不是 0 至 255 的整数";
             return false;
         }
         std::array<float, 7> values{static_cast<float>(*poles)};
         for (int i = 4; i < 9; ++i) {
             const auto value = realField(fields[i]);
             if (!value) {
-                error = where + kColumns[i] + " '" + fields[i] + "' is not a number";
+                error = where + kColumns[i] + named(fields[i]) + "不是数字";
                 return false;
             }
             values[i - 3] = *value;
@@ -207,8 +211,9 @@ bool buildMotorLibrary(const std::vector<MotorLibraryRow>& rows, MotorLibraryFil
         auto [it, fresh] = byCode.emplace(row.code, &row);
         auto stored = [](const MotorParameters& m) { return motorRecordOf(m); };
         if (!fresh && stored(it->second->motor) != stored(row.motor)) {
-            error = "code " + std::to_string(row.code) + " is given two different data (models '" +
-                    it->second->model + "' and '" + row.model + "')";
+            error = "编码 " + std::to_string(row.code) + " 给出了两组不同的数据（型号“" +
+                    shortenedText(displayText(it->second->model)) + "”和“" + shortenedText(displayText(row.model)) +
+                    "”）";
             return false;
         }
         auto& models = byCategory[row.category];
@@ -255,7 +260,7 @@ bool readMotorLibraryRows(const std::filesystem::path& directory, std::vector<Mo
     std::string data;
     std::string reason;
     if (!readWholeFile(folder.motorDataFile(), data, &reason)) {
-        error = "cannot read " + pathToUtf8(folder.motorDataFile()) + ": " + reason;
+        error = "无法读取电机数据文件" + quotedPath(folder.motorDataFile()) + "：" + reason + "。";
         return false;
     }
     std::vector<bool> listed(index.lines.size(), false);
@@ -270,8 +275,9 @@ bool readMotorLibraryRows(const std::filesystem::path& directory, std::vector<Mo
         for (const MotorIndexEntry& entry : models.models) {
             const std::size_t end = static_cast<std::size_t>(entry.code) * kMotorRecordBytes;
             if (entry.code < 1 || entry.code > kHighestMotorCode || end > data.size()) {
-                error = "model '" + entry.model + "' has code " + std::to_string(entry.code) + ", which " +
-                        pathToUtf8(folder.motorDataFile()) + " holds no record for";
+                error = "型号“" + shortenedText(displayText(entry.model)) + "”的编码是 " +
+                        std::to_string(entry.code) + "，而电机数据文件" + quotedPath(folder.motorDataFile()) +
+                        "中没有这个编码的数据。";
                 return false;
             }
             MotorLibraryRecordBytes record;
@@ -282,8 +288,8 @@ bool readMotorLibraryRows(const std::filesystem::path& directory, std::vector<Mo
     }
     const auto unlisted = std::count(listed.begin(), listed.end(), false);
     if (unlisted > 0)
-        note = std::to_string(unlisted) + " line(s) of " + pathToUtf8(folder.indexFile()) +
-               " belong to no category and are not in the table";
+        note = "型号索引文件" + quotedPath(folder.indexFile()) + "中有 " + std::to_string(unlisted) +
+               " 行不属于任何类别，未写入表格";
     return true;
 }
 

@@ -52,7 +52,8 @@ bool readMotorLibraryRows(const std::filesystem::path& directory, std::vector<Mo
                           std::string& error, std::string& note);
 
 // A CSV field: as it is, or quoted (quotes doubled) where it holds a comma, a quote, a
-// line break or blanks at its ends.
+// line break or blanks at its ends; a text a spreadsheet would run as a formula gets a
+// leading ' (formulaSafeText), which the table's reader takes off again.
 std::string csvField(const std::string& text);
 
 // Shortest decimal text that reads back as the same 32-bit real, with a point.

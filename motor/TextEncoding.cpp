@@ -15,31 +15,6 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 
-// Length of the well-formed UTF-8 sequence at the start of s, 0 when there is none.
-std::size_t utf8SequenceLength(std::string_view s) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char b0 = byte(0);
-    if (b0 < 0x80) return 1;
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-        length = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        if (b0 == 0xE0) low = 0xA0;  // overlong
-        if (b0 == 0xED) high = 0x9F; // surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        if (b0 == 0xF0) low = 0x90;
-        if (b0 == 0xF4) high = 0x8F;
-    } else
-        return 0;
-    if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    return length;
-}
-
 // Keeps the well-formed sequences and replaces each stray byte.
 std::string sanitizedUtf8(std::string_view s, std::size_t& invalid) {
     std::string out;
@@ -145,35 +120,6 @@ std::string gb18030ToUtf8(std::string_view bytes, std::size_t& invalid) {
 #endif
 
 } // namespace
-
-bool isValidUtf8(std::string_view s) {
-    while (!s.empty()) {
-        const std::size_t n = utf8SequenceLength(s);
-        if (n == 0) return false;
-        s.remove_prefix(n);
-    }
-    return true;
-}
-
-std::string escapedUtf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    while (!s.empty()) {
-        const std::size_t n = utf8SequenceLength(s);
-        if (n == 0) {
-            static constexpr char digits[] = "0123456789ABCDEF";
-            const auto b = static_cast<unsigned char>(s.front());
-            out += "\\x";
-            out += digits[b >> 4];
-            out += digits[b & 0xF];
-            s.remove_prefix(1);
-        } else {
-            out += s.substr(0, n);
-            s.remove_prefix(n);
-        }
-    }
-    return out;
-}
 
 DecodedText decodeTextFile(std::string_view bytes) {
     DecodedText text;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Utf8Text.h" // isValidUtf8, escapedUtf8
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -18,11 +20,5 @@ struct DecodedText {
 // UTF-8, with or without a byte-order mark. A file that is valid UTF-8 is taken as
 // UTF-8 (Chinese GBK text is practically never valid UTF-8); anything else as GB18030.
 DecodedText decodeTextFile(std::string_view bytes);
-
-bool isValidUtf8(std::string_view bytes);
-
-// The text as valid UTF-8 for output that must be (JSON, CSV): each byte that is not
-// part of a UTF-8 character, as a file name on Linux may hold, written as \xNN.
-std::string escapedUtf8(std::string_view bytes);
 
 } // namespace keln

@@ -105,9 +105,35 @@ std::string systemReason(int code) {
         return "磁盘读写出错";
     case ENOMEM:
         return "内存不足";
+#ifdef ELOOP
+    case ELOOP:
+        return "路径中的符号链接绕成了圈（或层数太多）";
+#endif
+    case EEXIST:
+        return "文件已存在";
+    case EBUSY:
+        return "文件正被占用";
+    case EMFILE:
+    case ENFILE:
+        return "打开的文件太多";
+    case EXDEV:
+        return "不能跨磁盘移动文件";
+    case ENOTEMPTY:
+        return "文件夹不是空的";
+    case EINVAL:
+        return "参数无效";
+    case ENXIO:
+    case ENODEV:
+        return "设备不存在";
     default:
-        return std::strerror(code);
+        // Codes no user meets in this program: the system's own words, marked as such.
+        return "系统错误 " + std::to_string(code) + "（" + std::strerror(code) + "）";
     }
+}
+
+std::string systemReason(const std::error_code& ec) {
+    const std::error_condition condition = ec.default_error_condition();
+    return condition.category() == std::generic_category() ? systemReason(condition.value()) : ec.message();
 }
 
 namespace {

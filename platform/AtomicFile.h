@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace keln {
 
@@ -20,6 +21,7 @@ std::string notRegularReason(std::filesystem::file_type type);
 
 // The system's reason for an error number, in Chinese where a user must act on it.
 std::string systemReason(int code);
+std::string systemReason(const std::error_code& ec);
 
 // Makes writing past the system's file-size limit fail (EFBIG) instead of ending the
 // program, so that the writers see it, say so and remove their unfinished files.

@@ -1,5 +1,7 @@
 #include "platform/DataFolder.h"
 
+#include "platform/AtomicFile.h"
+
 #include <cstdlib>
 #include <system_error>
 
@@ -21,7 +23,7 @@ bool DataFolder::ensureExists(std::string* error) const {
     std::filesystem::create_directories(m_dir, ec);
     if (ec) {
         if (error)
-            *error = ec.message();
+            *error = systemReason(ec);
         return false;
     }
     return true;

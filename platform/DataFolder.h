@@ -21,6 +21,8 @@ public:
     std::filesystem::path categoryFile() const { return m_dir / "KL_fe.txt"; }
     std::filesystem::path indexFile() const { return m_dir / "bmindex.txt"; }
     std::filesystem::path motorDataFile() const { return m_dir / "KLALL.OBJ"; }
+    // The list of the three library files a build wrote together (MotorLibrarySet).
+    std::filesystem::path librarySetFile() const { return m_dir / "KLSET.txt"; }
     std::filesystem::path portMapFile() const { return m_dir / "ports.txt"; }
     // Held by the running copy of the program (DataFolderLock).
     std::filesystem::path lockFile() const { return m_dir / "Keln.lock"; }

@@ -1,5 +1,7 @@
 #include "platform/DataFolderLock.h"
 
+#include "platform/AtomicFile.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -105,7 +107,7 @@ DataFolderLock::Outcome DataFolderLock::acquire(const DataFolder& folder, std::s
     // Non-blocking, so that a pipe in its place cannot hang the start.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
-        *message = failedMessage(folder, std::strerror(errno));
+        *message = failedMessage(folder, systemReason(errno));
         return Outcome::Failed;
     }
     struct stat info {};
@@ -124,7 +126,7 @@ DataFolderLock::Outcome DataFolderLock::acquire(const DataFolder& folder, std::s
                 heldMessage(folder, processNumberOf(bytes, got > 0 ? static_cast<std::size_t>(got) : 0));
             return Outcome::HeldByAnotherCopy;
         }
-        *message = failedMessage(folder, std::strerror(error));
+        *message = failedMessage(folder, systemReason(error));
         return Outcome::Failed;
     }
     const std::string pid = std::to_string(::getpid()) + "\n";

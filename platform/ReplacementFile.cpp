@@ -135,10 +135,7 @@ void keepPermissionsOf(const fs::path& target, std::FILE* file) {
 #endif
 }
 
-std::string reasonOf(const std::error_code& ec) {
-    const std::error_condition condition = ec.default_error_condition();
-    return condition.category() == std::generic_category() ? systemReason(condition.value()) : ec.message();
-}
+std::string reasonOf(const std::error_code& ec) { return systemReason(ec); }
 
 } // namespace
 

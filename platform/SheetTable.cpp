@@ -1,12 +1,20 @@
 #include "platform/SheetTable.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/ReplacementFile.h"
 
+#include "base/NumberText.h"
+#include "base/Utf8Text.h"
+
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 
 #ifdef KELN_WITH_XLSXWRITER
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <locale.h>
 #include <xlsxwriter.h>
 
@@ -22,7 +30,18 @@ std::string exactNumber(double value) {
     return std::string(text, result.ptr);
 }
 
-std::string quoted(const std::string& text) {
+// What follows the quotes that mark a text, when it would be taken for a formula.
+bool formulaAfterQuotes(std::string_view text) {
+    const std::size_t start = text.find_first_not_of('\'');
+    if (start == std::string_view::npos) return false;
+    const std::string_view rest = text.substr(start);
+    if (std::string_view("=+-@\t\r").find(rest.front()) == std::string_view::npos) return false;
+    const std::optional<double> number = parseDecimal(rest);
+    return !(number && std::isfinite(*number) && rest.find_first_of(" \t\r") == std::string_view::npos);
+}
+
+std::string quoted(const std::string& raw) {
+    const std::string text = formulaSafeText(escapedUtf8(raw));
     if (text.find_first_of(",\"\r\n") == std::string::npos && !text.starts_with(' ') && !text.ends_with(' '))
         return text;
     std::string out = "\"";
@@ -34,6 +53,14 @@ std::string quoted(const std::string& text) {
 }
 
 } // namespace
+
+std::string formulaSafeText(std::string_view text) {
+    return formulaAfterQuotes(text) ? "'" + std::string(text) : std::string(text);
+}
+
+std::string_view textOfFormulaSafe(std::string_view cell) {
+    return cell.starts_with('\'') && formulaAfterQuotes(cell) ? cell.substr(1) : cell;
+}
 
 std::string sheetCsv(const SheetTable& table) {
     std::string out = "\xEF\xBB\xBF";
@@ -137,6 +164,31 @@ private:
 };
 } // namespace
 
+namespace {
+// Standard error sent nowhere while it lives.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && nowhere >= 0) ::dup2(nowhere, STDERR_FILENO);
+        if (nowhere >= 0) ::close(nowhere);
+    }
+    ~QuietStandardError() {
+        std::fflush(stderr);
+        if (m_saved < 0) return;
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int m_saved = -1;
+};
+} // namespace
+
 bool writeWorkbook(const std::filesystem::path& target, const std::vector<SheetTable>& sheets,
                    std::string* error) {
     const WorkbookWriter& x = workbookWriter();
@@ -170,7 +222,7 @@ bool writeWorkbook(const std::filesystem::path& target, const std::vector<SheetT
             return fail("无法创建工作表“" + sheet.name + "”");
         }
         for (std::size_t c = 0; c < sheet.header.size(); ++c) {
-            x.writeString(ws, 0, static_cast<lxw_col_t>(c), sheet.header[c].c_str(), heading);
+            x.writeString(ws, 0, static_cast<lxw_col_t>(c), escapedUtf8(sheet.header[c]).c_str(), heading);
             x.setColumn(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), c == 0 ? 40 : 14, nullptr);
         }
         x.freezePanes(ws, 1, 0);
@@ -182,12 +234,24 @@ bool writeWorkbook(const std::filesystem::path& target, const std::vector<SheetT
                 if (cell.numeric && cell.number && std::isfinite(*cell.number))
                     x.writeNumber(ws, row, col, *cell.number, nullptr);
                 else if (!cell.numeric && !cell.text.empty())
-                    x.writeString(ws, row, col, cell.text.c_str(), nullptr);
+                    // A string that is not UTF-8 would make the workbook's XML unreadable.
+                    x.writeString(ws, row, col, escapedUtf8(cell.text).c_str(), nullptr);
             }
         }
     }
-    const lxw_error closed = x.close(book);
-    if (closed != LXW_NO_ERROR) return fail(std::string("无法写入工作簿：") + x.errorText(closed));
+    errno = 0;
+    lxw_error closed;
+    int closeErrno;
+    {
+        // The writer says its failures on stderr itself, in English and naming the
+        // replacement file; the caller says them to the user instead.
+        const QuietStandardError quiet;
+        closed = x.close(book);
+        closeErrno = errno;
+    }
+    if (closed != LXW_NO_ERROR)
+        return fail("无法写入工作簿：" + (closeErrno != 0 ? systemReason(closeErrno)
+                                                          : std::string("压缩文件出错（") + x.errorText(closed) + "）"));
     if (!file.finish(error) || !file.replaceTarget(error)) return false;
     return true;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace keln {
@@ -26,8 +27,19 @@ struct SheetTable {
     std::vector<std::vector<SheetCell>> rows;
 };
 
+// A text cell as spreadsheet programs must get it. One beginning with =, +, -, @, a tab
+// or a carriage return would be run as a formula (a file or model named
+// "=HYPERLINK(...)"): it gets a leading ', which those programs take for "this is text"
+// and do not show. Quotes already before such a character get one more, so that a
+// reader takes exactly one off. A number (-5.2) stays a number.
+std::string formulaSafeText(std::string_view text);
+// The text of such a cell: the ' that formulaSafeText added taken off again.
+std::string_view textOfFormulaSafe(std::string_view cell);
+
 // UTF-8 with a byte-order mark, which spreadsheet programs on Chinese Windows need to
-// read it as UTF-8; numbers with a point and in full, texts quoted where needed.
+// read it as UTF-8; numbers with a point and in full, texts quoted where needed, safe
+// from being run as formulas, and bytes that are no UTF-8 (a file name on Linux may
+// hold them) written as \xNN.
 std::string sheetCsv(const SheetTable& table);
 
 // Whether this build can write workbooks (.xlsx), and what the user is told where not.

@@ -1,5 +1,6 @@
 #include "recording/OpenedRecording.h"
 
+#include "base/NumberText.h"
 #include "platform/DataFolder.h"
 
 #include <cmath>
@@ -8,8 +9,7 @@ namespace keln {
 
 namespace {
 std::optional<std::int16_t> flagOf(float value) {
-    const float rounded = std::nearbyint(value); // halves to even
-    if (rounded == 0.0f || rounded == 1.0f) return static_cast<std::int16_t>(rounded);
+    if (value == 0.0f || value == 1.0f) return static_cast<std::int16_t>(value);
     return std::nullopt; // also NaN
 }
 } // namespace
@@ -31,12 +31,16 @@ std::optional<OpenedRecording> readRecordingForOpen(const std::filesystem::path&
         error = "文件“" + pathToUtf8(path) + "”不是本程序的记录文件：其中的互感器使用状态不是 0 或 1。";
         return std::nullopt;
     }
-    // A motor value beyond arithmetic (a corrupt header) is taken as missing, as 0 says:
-    // it must not reach the library window's boxes or the next run's header.
-    auto values = reader.header().motor.values();
-    for (float& v : values)
-        if (!std::isfinite(v)) v = 0;
-    return OpenedRecording{MotorParameters::fromValues(values), *flags};
+    return OpenedRecording{reader.header().motor, *flags, reader.completeness(), reader.fileBytes()};
+}
+
+std::string damagedOpenQuestion(const std::filesystem::path& path, const OpenedRecording& opened) {
+    const auto flag = [](std::int16_t f) { return f ? "接" : "未接"; };
+    return "记录文件" + quotedPath(path) + "已损坏：其长度 " + std::to_string(opened.fileBytes) +
+           " 字节既不是完整的记录，也不是缺少结尾记录的记录，其文件头也可能有误。\n仍要打开它吗？"
+           "打开后其中的电机数据（" + formatShortest(opened.motor.ratedPower) + " kW）和互感器使用状态（红相" +
+           flag(opened.flags.red) + "、蓝相" + flag(opened.flags.blue) + "、黄相" + flag(opened.flags.yellow) +
+           "）将写入设置。";
 }
 
 } // namespace keln

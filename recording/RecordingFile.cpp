@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
+#include "base/NumberText.h"
 
 #include <algorithm>
 #include <array>
@@ -71,6 +72,41 @@ bool trailerUsable(const RecordingTrailer& trailer) {
     return finite(trailer.maxima) && finite(trailer.minima);
 }
 
+std::string implausibleHeaderReason(const RecordingHeader& h, const RecordingLayout& layout) {
+    for (float flag : {h.ctRed, h.ctBlue, h.ctYellow})
+        if (!(flag == 0.0f || flag == 1.0f)) return "其中的互感器使用状态不是 0 或 1";
+    if (!(h.startTime >= 0 && h.startTime <= 86400)) return "其中的开始时间不是一天之内的时刻";
+    // The original program's clock restarts at midnight: a manual run across it was
+    // written with a negative duration, down to minus a day.
+    if (!(h.duration >= -86400.0f) || !std::isfinite(h.duration)) return "其中的记录时长无效";
+    struct Range {
+        const char* name;
+        float highest;
+    };
+    // Far beyond any nameplate, so a value typed with a slip of the decimal point still
+    // passes; 0 is a value not given. Below a millionth is no one's value: it is what the
+    // bytes of other files (small integers, addresses) read as.
+    static constexpr Range kRanges[7] = {{"极数", 1000},       {"额定功率", 1e6f},   {"额定电流", 1e6f},
+                                         {"额定效率", 1000},   {"空载电流", 1e6f},   {"空载功率", 1e6f},
+                                         {"额定电压", 1e6f}};
+    const auto motor = h.motor.values();
+    for (std::size_t i = 0; i < motor.size(); ++i)
+        if (!(motor[i] == 0 || (motor[i] >= 1e-6f && motor[i] <= kRanges[i].highest)))
+            return std::string("其中的电机") + kRanges[i].name + "不在铭牌可能的范围内";
+    if (motor[0] != std::floor(motor[0])) return "其中的电机极数不是整数";
+    // 33 bytes a frame at 9600 baud: under 30 frames a second. A timed run of the
+    // original program that crossed midnight never reached its end and ran on until
+    // stopped by hand, with the configured duration on file: two days more are allowed.
+    if (layout.completeness == RecordingCompleteness::Complete) {
+        const double seconds = h.duration < 0 ? h.duration + 86400.0 : h.duration;
+        constexpr double kFramesPerSecond = 30, kSlackSeconds = 2 * 86400.0;
+        if (static_cast<double>(layout.sampleCount) > kFramesPerSecond * (seconds + kSlackSeconds))
+            return "其中的数据个数（" + std::to_string(layout.sampleCount) + "）远多于记录时长 " +
+                   formatShortest(h.duration) + " 秒内仪器能发送的个数";
+    }
+    return {};
+}
+
 const char* completenessText(RecordingCompleteness completeness) {
     switch (completeness) {
     case RecordingCompleteness::Complete: return "完整";
@@ -88,7 +124,7 @@ RecordingWriter::~RecordingWriter() {
 }
 
 bool RecordingWriter::fail(const char* what) {
-    m_error = std::string(what) + quotedPath(m_path) + "：" + std::strerror(errno);
+    m_error = std::string(what) + quotedPath(m_path) + "：" + systemReason(errno ? errno : EIO);
     return false;
 }
 
@@ -217,6 +253,7 @@ bool RecordingReader::open(const std::filesystem::path& path) {
     m_fileBytes = 0;
     m_layout = {};
     m_header = {};
+    m_readFailed = false;
     std::string reason;
     m_file = openFile(path, "rb", &reason);
     if (!m_file) {
@@ -226,7 +263,7 @@ bool RecordingReader::open(const std::filesystem::path& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec) {
-        m_error = "无法读取记录文件" + quotedPath(path) + "：" + ec.message();
+        m_error = "无法读取记录文件" + quotedPath(path) + "：" + systemReason(ec);
         return false;
     }
     m_fileBytes = size;
@@ -245,6 +282,10 @@ bool RecordingReader::open(const std::filesystem::path& path) {
     m_header.ctRed = records[9];
     m_header.ctBlue = records[10];
     m_header.ctYellow = records[11];
+    if (const std::string reason = implausibleHeaderReason(m_header, m_layout); !reason.empty()) {
+        m_error = "文件" + quotedPath(path) + "不是本程序的记录文件：" + reason + "。";
+        return false;
+    }
     return true;
 }
 
@@ -262,7 +303,8 @@ bool RecordingReader::readRecords(std::uint64_t firstRecord, std::size_t count, 
     errno = 0;
     if (!seekTo(m_file, (firstRecord - 1) * kRecordBytes) ||
         std::fread(out, 1, byteCount, m_file) != byteCount) {
-        m_error = "读取记录文件" + quotedPath(m_path) + "失败：" + (errno ? std::strerror(errno) : "文件已变短");
+        m_error = "读取记录文件" + quotedPath(m_path) + "失败：" + (errno ? systemReason(errno) : "文件已变短");
+        m_readFailed = true;
         return false;
     }
     // On a little-endian machine the records are the reals' own bytes.

@@ -60,6 +60,16 @@ struct RecordingLayout {
 // What a file of this many bytes holds. Shorter than a header is damaged with no samples.
 RecordingLayout recordingLayoutFor(std::uint64_t fileBytes);
 
+// Why a header of a file this long cannot be a recording of this program or of the
+// instrument's original program, or empty when it can. Every header these programs write
+// holds transformer flags of exactly 0 or 1, a start time of day, a finite duration, a
+// nameplate's motor values (0 where none was given) and at most as many samples as the
+// serial line carries in the run, so a file of some other kind (a program, a text, a
+// picture) fails one of these long before its bytes are taken as samples. The ranges are
+// wide: values typed by hand and the original program's runs across midnight (whose
+// duration is negative) pass.
+std::string implausibleHeaderReason(const RecordingHeader& header, const RecordingLayout& layout);
+
 // Writes a recording in the order a reception run produces it. Each sample is handed
 // to the operating system as soon as it is appended, so a killed program loses nothing
 // already received. Every operation reports failure (full disk, vanished folder); the
@@ -112,7 +122,8 @@ public:
     RecordingReader& operator=(const RecordingReader&) = delete;
 
     // Opens the file and reads its header. False with a Chinese reason when the file
-    // cannot be read or is too short to hold a header.
+    // cannot be read, is too short to hold a header or holds a header no recording has
+    // (implausibleHeaderReason).
     bool open(const std::filesystem::path& path);
 
     const RecordingHeader& header() const { return m_header; }
@@ -128,6 +139,9 @@ public:
     std::optional<RecordingTrailer> readTrailer();
 
     const std::string& error() const { return m_error; }
+    // Whether a read failed in the system or found the file shorter than it was when
+    // opened (it is being cut or replaced): what was read of it cannot be trusted.
+    bool readFailed() const { return m_readFailed; }
 
 private:
     bool readRecords(std::uint64_t firstRecord, std::size_t count, float* out);
@@ -138,6 +152,7 @@ private:
     RecordingLayout m_layout;
     RecordingHeader m_header;
     std::string m_error;
+    bool m_readFailed = false;
 };
 
 // A text for the user describing what the file holds ("完整", ...).

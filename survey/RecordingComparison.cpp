@@ -6,9 +6,12 @@ OperationFigures operationFiguresOf(const EconomicVerdict& v) {
     OperationFigures f;
     if (!v.ok) return f;
     const RecordingEconomics& r = v.recording;
-    f.meanInputKw = r.meanInputKw;
-    f.yearlyEnergyKwh = r.yearlyEnergyKwh;
-    f.yearlyEnergyCost = r.yearlyEnergyCost;
+    // The means are over the derived samples: without one there is no mean, not a 0.
+    if (r.samples > r.notDerived) {
+        f.meanInputKw = r.meanInputKw;
+        f.yearlyEnergyKwh = r.yearlyEnergyKwh;
+        f.yearlyEnergyCost = r.yearlyEnergyCost;
+    }
     const double runningHours = r.durationSeconds / 3600 * r.shareOfSamples(r.running);
     if (runningHours > 0) f.energyPerRunningHourKwh = r.activeEnergyKwh / runningHours;
     if (v.motor) {
@@ -28,8 +31,8 @@ RecordingComparison compareRecordings(const EconomicVerdict& before, const Econo
     RecordingComparison c;
     c.before = operationFiguresOf(before);
     c.after = operationFiguresOf(after);
-    if (before.ok && after.ok) {
-        c.yearlySavingKwh = before.recording.yearlyEnergyKwh - after.recording.yearlyEnergyKwh;
+    if (c.before.yearlyEnergyKwh && c.after.yearlyEnergyKwh) {
+        c.yearlySavingKwh = *c.before.yearlyEnergyKwh - *c.after.yearlyEnergyKwh;
         c.yearlySavingYuan = *c.yearlySavingKwh * before.settings.pricePerKwh;
     }
     return c;

@@ -10,7 +10,7 @@ namespace keln {
 // The figures of one recording that a before-and-after comparison sets side by side.
 // Load rate, efficiency and zone shares only where the motor's zones are known.
 struct OperationFigures {
-    std::optional<double> meanInputKw;             // over the derived samples
+    std::optional<double> meanInputKw;             // over the derived samples; none without one
     std::optional<double> energyPerRunningHourKwh; // all energy drawn / hours running
     std::optional<double> meanLoadRate;            // at the mean running input, as the verdict's
     std::optional<double> efficiency;              // Σ output / Σ input while running
@@ -25,7 +25,8 @@ struct RecordingComparison {
     OperationFigures before;
     OperationFigures after;
     // From the difference of the mean input powers at the same hours a year and price;
-    // positive where the later recording draws less. Only where both could be read.
+    // positive where the later recording draws less. Only where both could be read and
+    // each has a derived sample.
     std::optional<double> yearlySavingKwh;
     std::optional<double> yearlySavingYuan;
 };

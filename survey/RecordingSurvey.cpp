@@ -10,6 +10,17 @@
 
 namespace keln {
 
+std::string surveyStateOf(const RecordingReader& reader) {
+    // A file that shrank or failed under the read is not the recording its length said.
+    if (reader.readFailed()) return "unreadable";
+    switch (reader.completeness()) {
+    case RecordingCompleteness::Complete: return "complete";
+    case RecordingCompleteness::WithoutTrailer: return "without_trailer";
+    case RecordingCompleteness::Damaged: return "damaged";
+    }
+    return "unreadable";
+}
+
 SurveyEntry evaluateSurveyEntry(const std::string& file, const EconomicSettings& settings,
                                 const SurveyAdvice* advice) {
     SurveyEntry entry;
@@ -23,17 +34,6 @@ SurveyEntry evaluateSurveyEntry(const std::string& file, const EconomicSettings&
         return entry;
     }
     entry.header = reader.header();
-    switch (reader.completeness()) {
-    case RecordingCompleteness::Complete:
-        entry.state = "complete";
-        break;
-    case RecordingCompleteness::WithoutTrailer:
-        entry.state = "without_trailer";
-        break;
-    case RecordingCompleteness::Damaged:
-        entry.state = "damaged";
-        break;
-    }
     if (advice) {
         AdvisedVerdict advised =
             evaluateWithAdvice(reader, settings, advice->library, advice->motorPriceYuan);
@@ -42,6 +42,7 @@ SurveyEntry evaluateSurveyEntry(const std::string& file, const EconomicSettings&
     } else {
         entry.verdict = evaluateRecordingEconomics(reader, settings);
     }
+    entry.state = surveyStateOf(reader);
     return entry;
 }
 

@@ -33,6 +33,10 @@ struct SurveyEntry {
     ReplacementAdvice advice;
 };
 
+// The state a survey shows for a recording after its read: "complete", "without_trailer",
+// "damaged", or "unreadable" where a read failed (the file shrank or the disk failed).
+std::string surveyStateOf(const RecordingReader& reader);
+
 // Reads and evaluates one recording (with the advice in the same pass where asked).
 SurveyEntry evaluateSurveyEntry(const std::string& file, const EconomicSettings& settings,
                                 const SurveyAdvice* advice);

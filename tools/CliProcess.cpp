@@ -1,10 +1,12 @@
 #include "tools/CliProcess.h"
 
+#include "base/Utf8Text.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 #include "tools/CommandLineQuoting.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,22 @@
 #endif
 
 namespace keln::cli {
+
+void printError(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(message.data(), message.size() + 1, format, again);
+    va_end(again);
+    const std::size_t end = message.find_last_not_of('\n') + 1; // npos + 1 == 0: only breaks
+    const std::string shown = displayText(std::string_view(message).substr(0, end)) + message.substr(end);
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+    std::fflush(stderr);
+}
 namespace {
 
 #ifdef _WIN32
@@ -99,7 +117,7 @@ std::vector<std::string> programArguments(int argc, char* argv[]) {
 int runProgramBeside(const char* name, const std::vector<std::string>& args, const char* command) {
     const std::filesystem::path self = ownPath();
     if (self.empty()) {
-        std::fprintf(stderr, "keln-cli %s: cannot find where keln-cli is installed\n", command);
+        printError("keln-cli %s: cannot find where keln-cli is installed\n", command);
         return 1;
     }
 #ifdef _WIN32
@@ -115,7 +133,7 @@ int runProgramBeside(const char* name, const std::vector<std::string>& args, con
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &process)) {
-        std::fprintf(stderr, "keln-cli %s: cannot start %s (Windows error %lu)\n", command,
+        printError("keln-cli %s: cannot start %s (Windows error %lu)\n", command,
                      utf8FromWide(program.c_str()).c_str(), GetLastError());
         return 1;
     }
@@ -134,7 +152,7 @@ int runProgramBeside(const char* name, const std::vector<std::string>& args, con
     argv.push_back(nullptr);
     std::fflush(nullptr);
     execv(program.c_str(), argv.data());
-    std::fprintf(stderr, "keln-cli %s: cannot start %s: %s\n", command, program.c_str(),
+    printError("keln-cli %s: cannot start %s: %s\n", command, program.c_str(),
                  std::strerror(errno));
     return 1;
 #endif
@@ -148,16 +166,16 @@ int runGuarded(const std::string& program, const std::string& subject, const std
     } catch (const std::bad_alloc&) {
         std::fflush(stdout);
         if (subject.empty())
-            std::fprintf(stderr, "%s: 内存不足\n", program.c_str());
+            printError("%s: 内存不足\n", program.c_str());
         else
-            std::fprintf(stderr, "%s: %s: 内存不足\n", program.c_str(),
+            printError("%s: %s: 内存不足\n", program.c_str(),
                          quotedPath(pathFromUtf8(subject)).c_str());
         return 1;
     }
     // A command that failed has said why; one that succeeded must have been heard.
     errno = 0;
     if (status == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-        std::fprintf(stderr, "%s: cannot write standard output: %s\n", program.c_str(),
+        printError("%s: cannot write standard output: %s\n", program.c_str(),
                      systemReason(errno ? errno : EIO).c_str());
         return 1;
     }

@@ -24,6 +24,16 @@ int runProgramBeside(const char* name, const std::vector<std::string>& args, con
 // ignoreFileSizeSignal), which the writers clean up after.
 int runGuarded(const std::string& program, const std::string& subject, const std::function<int()>& command);
 
+// Writes a message to stderr as fprintf does, with every control character and every byte
+// that is not UTF-8 in it (a file name may hold an escape sequence a terminal would obey,
+// or a line break that would forge a line) written as \xNN; the line breaks that end it
+// stay.
+void printError(const char* format, ...)
+#if defined(__GNUC__) && !defined(_WIN32)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
 // The first argument that is not an option and names something that exists: the file a
 // command works on, where it has one.
 std::string firstFileArgument(const std::vector<std::string>& args);

@@ -1,4 +1,5 @@
 #include "tools/CommandArguments.h"
+#include "tools/CliProcess.h"
 
 #include "tools/EconomicOptions.h"
 
@@ -32,7 +33,7 @@ std::optional<int> parseCommandArguments(const std::vector<std::string>& args, c
             ok = false;
         }
         if (!ok) {
-            std::fprintf(stderr, "keln-cli %s: bad option or value: %s\n\n", rules.command, a.c_str());
+            printError("keln-cli %s: bad option or value: %s\n\n", rules.command, a.c_str());
             rules.printUsage(stderr);
             return 2;
         }

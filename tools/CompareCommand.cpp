@@ -1,5 +1,6 @@
 // keln-cli compare: one recording before a change against one after it.
 #include "tools/CompareCommand.h"
+#include "tools/CliProcess.h"
 
 #include "tools/CommandArguments.h"
 #include "tools/EconomicOptions.h"
@@ -98,7 +99,7 @@ int runCompare(const std::vector<std::string>& args) {
         return 2;
     }
     if (const std::string error = economicSettingsError(settings); !error.empty()) {
-        std::fprintf(stderr, "keln-cli compare: %s\n", error.c_str());
+        printError("keln-cli compare: %s\n", error.c_str());
         return 2;
     }
 
@@ -107,7 +108,7 @@ int runCompare(const std::vector<std::string>& args) {
     for (const VerdictOutcome& o : outcomes)
         if (!o.verdict.ok) {
             failed = true;
-            std::fprintf(stderr, "keln-cli compare: %s: %s\n", o.file.c_str(), o.verdict.error.c_str());
+            printError("keln-cli compare: %s: %s\n", o.file.c_str(), o.verdict.error.c_str());
         }
     const std::vector<Field> fields = comparisonFields(outcomes[0], outcomes[1], settings);
     std::string out;

@@ -1,5 +1,6 @@
 // keln-cli export: a recording's samples, evaluated, as CSV.
 #include "tools/ExportCommand.h"
+#include "tools/CliProcess.h"
 
 #include "evaluation/RecordingExport.h"
 #include "evaluation/SampleRange.h"
@@ -53,7 +54,7 @@ std::optional<int> readArguments(const std::vector<std::string>& args, ExportOpt
         else if (args[i] == "--range" && i + 1 < args.size() && !o.range) {
             std::string error;
             if (!(o.range = parseElapsedRange(args[++i], error))) {
-                std::fprintf(stderr, "keln-cli export: %s\n", error.c_str());
+                printError("keln-cli export: %s\n", error.c_str());
                 return 2;
             }
         } else if (!args[i].starts_with("-") && o.input.empty())
@@ -78,7 +79,7 @@ bool rowsOfRange(const ExportOptions& o, const RecordingReader& reader, SampleRo
     const std::optional<SampleRange> samples =
         samplesInRange(*o.range, reader.layout().sampleCount, reader.header().duration, error);
     if (!samples) {
-        std::fprintf(stderr, "keln-cli export: %s: %s\n", o.input.c_str(), error.c_str());
+        printError("keln-cli export: %s: %s\n", o.input.c_str(), error.c_str());
         return false;
     }
     rows.emplace(samples->first, samples->last);
@@ -95,7 +96,7 @@ int writeCsv(RecordingReader& reader, const ExportOptions& o, const SampleRows& 
     if (!o.output.empty()) {
         std::string reason;
         if (!file.create(pathFromUtf8(o.output), &reason, pathFromUtf8(o.input))) {
-            std::fprintf(stderr, "keln-cli export: cannot write %s: %s\n", o.output.c_str(), reason.c_str());
+            printError("keln-cli export: cannot write %s: %s\n", o.output.c_str(), reason.c_str());
             return 1;
         }
         out = file.file();
@@ -116,17 +117,17 @@ int writeCsv(RecordingReader& reader, const ExportOptions& o, const SampleRows& 
     }
     const std::string written = out == stdout ? std::string("standard output") : o.output;
     if (writeError != 0) {
-        std::fprintf(stderr, "keln-cli export: cannot write %s: %s\n", written.c_str(),
+        printError("keln-cli export: cannot write %s: %s\n", written.c_str(),
                      systemReason(writeError).c_str());
         return 1; // an unfinished file goes with `file`
     }
     std::string reason;
     if (result.ok && out != stdout && !(file.finish(&reason) && file.replaceTarget(&reason))) {
-        std::fprintf(stderr, "keln-cli export: cannot write %s: %s\n", o.output.c_str(), reason.c_str());
+        printError("keln-cli export: cannot write %s: %s\n", o.output.c_str(), reason.c_str());
         return 1;
     }
     if (!result.ok) {
-        std::fprintf(stderr, "keln-cli export: %s: %s\n", o.input.c_str(), result.error.c_str());
+        printError("keln-cli export: %s: %s\n", o.input.c_str(), result.error.c_str());
         return 1;
     }
     return 0;
@@ -137,21 +138,18 @@ int writeCsv(RecordingReader& reader, const ExportOptions& o, const SampleRows& 
 void tellNotes(const std::string& input, const RecordingReader& reader, const RecordingExportResult& result) {
     const RecordingLayout& layout = reader.layout();
     if (layout.completeness == RecordingCompleteness::Damaged)
-        std::fprintf(stderr,
-                     "keln-cli export: note: %s is damaged; exported the %llu whole samples after its header "
+        printError("keln-cli export: note: %s is damaged; exported the %llu whole samples after its header "
                      "and left out the last %llu bytes, which hold no whole sample. Elapsed times spread the "
                      "header's duration over these samples; where the damage lies in a trailer, the last "
                      "rows may be its maxima and minima.\n",
                      input.c_str(), static_cast<unsigned long long>(result.samples),
                      static_cast<unsigned long long>(layout.damagedBytes));
     if (reader.completeness() == RecordingCompleteness::WithoutTrailer)
-        std::fprintf(stderr,
-                     "keln-cli export: note: %s has no trailer (the run did not end normally); "
+        printError("keln-cli export: note: %s has no trailer (the run did not end normally); "
                      "all %llu whole samples were exported\n",
                      input.c_str(), static_cast<unsigned long long>(result.samples));
     if (result.notDerived > 0)
-        std::fprintf(stderr,
-                     "keln-cli export: note: %llu sample(s) hold values beyond arithmetic and are marked "
+        printError("keln-cli export: note: %llu sample(s) hold values beyond arithmetic and are marked "
                      "not_derived\n",
                      static_cast<unsigned long long>(result.notDerived));
 }
@@ -164,13 +162,12 @@ int runExport(const std::vector<std::string>& args) {
 
     RecordingReader reader;
     if (!reader.open(pathFromUtf8(o.input))) {
-        std::fprintf(stderr, "keln-cli export: %s\n", reader.error().c_str());
+        printError("keln-cli export: %s\n", reader.error().c_str());
         return 1;
     }
     const RecordingLayout& layout = reader.layout();
     if (layout.completeness == RecordingCompleteness::Damaged && !o.salvage) {
-        std::fprintf(stderr,
-                     "keln-cli export: %s is damaged: %llu bytes is neither a complete recording nor one "
+        printError("keln-cli export: %s is damaged: %llu bytes is neither a complete recording nor one "
                      "without its trailer; --salvage exports the %llu whole samples before the damage\n",
                      o.input.c_str(), static_cast<unsigned long long>(reader.fileBytes()),
                      static_cast<unsigned long long>(layout.sampleCount));

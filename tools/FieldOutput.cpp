@@ -1,4 +1,5 @@
 #include "tools/FieldOutput.h"
+#include "tools/CliProcess.h"
 
 #include "base/NumberText.h"
 #include "motor/MotorLibraryCsv.h"
@@ -63,7 +64,7 @@ std::string fieldsText(const std::vector<Field>& fields,
             value = field.number ? numberText(*field.number, field.decimals) : "—";
         if (value.empty()) continue;
         if (before) out += before(field);
-        out += field.key + ": " + value + "\n";
+        out += field.key + ": " + displayText(value) + "\n"; // a name holds any bytes
     }
     return out;
 }
@@ -109,7 +110,7 @@ std::string fieldsCsvRow(const std::vector<Field>& fields) {
 bool writeStandardOutput(const std::string& out, const char* command) {
     errno = 0;
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "keln-cli %s: cannot write standard output: %s\n", command,
+        printError("keln-cli %s: cannot write standard output: %s\n", command,
                      systemReason(errno ? errno : EIO).c_str());
         return false;
     }

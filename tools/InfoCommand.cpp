@@ -1,5 +1,6 @@
 // keln-cli info: what a recording holds.
 #include "tools/InfoCommand.h"
+#include "tools/CliProcess.h"
 
 #include "base/ElapsedTime.h"
 #include "motor/MotorLibraryCsv.h"
@@ -61,7 +62,7 @@ int runInfo(const std::vector<std::string>& args) {
     }
     RecordingReader reader;
     if (!reader.open(pathFromUtf8(args[0]))) {
-        std::fprintf(stderr, "keln-cli info: %s\n", reader.error().c_str());
+        printError("keln-cli info: %s\n", reader.error().c_str());
         return 1;
     }
     const RecordingHeader& h = reader.header();
@@ -79,7 +80,7 @@ int runInfo(const std::vector<std::string>& args) {
     if (reader.completeness() == RecordingCompleteness::Complete) {
         const std::optional<RecordingTrailer> trailer = reader.readTrailer();
         if (!trailer) {
-            std::fprintf(stderr, "keln-cli info: %s\n", reader.error().c_str());
+            printError("keln-cli info: %s\n", reader.error().c_str());
             return 1;
         }
         std::printf("trailer: %s\n", trailerUsable(*trailer)

@@ -1,7 +1,9 @@
 // keln-cli motorlib: the three motor library files from a CSV table and back.
 #include "tools/MotorlibCommand.h"
+#include "tools/CliProcess.h"
 
 #include "motor/MotorLibraryCsv.h"
+#include "motor/MotorLibrarySet.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 #include "platform/ReplacementFile.h"
@@ -17,7 +19,8 @@ constexpr const char* kUsage =
     "usage: keln-cli motorlib build --csv FILE --out DIR\n"
     "       keln-cli motorlib dump DIR [--out FILE]\n"
     "\n"
-    "build  writes KL_fe.txt, bmindex.txt and KLALL.OBJ into DIR from a table with the columns\n"
+    "build  writes KL_fe.txt, bmindex.txt and KLALL.OBJ (with KLSET.txt, the list that keeps them\n"
+    "       one set) into DIR from a table with the columns\n"
     "       category,model,code,poles,ratedPowerKw,ratedCurrentA,ratedEfficiencyPct,\n"
     "       noLoadCurrentA,noLoadPowerKw (UTF-8 or GB18030; the rated voltage follows from the code)\n"
     "dump   writes that table back from the library files in DIR\n";
@@ -41,31 +44,25 @@ int build(const std::vector<std::string>& args) {
 
     std::string bytes, error;
     if (!readWholeFile(pathFromUtf8(csv), bytes, &error)) {
-        std::fprintf(stderr, "keln-cli motorlib: cannot read %s: %s\n", csv.c_str(), error.c_str());
+        printError("keln-cli motorlib: cannot read %s: %s\n", csv.c_str(), error.c_str());
         return 1;
     }
     std::vector<MotorLibraryRow> rows;
     MotorLibraryFiles files;
     if (!parseMotorLibraryCsv(bytes, rows, error) || !buildMotorLibrary(rows, files, error)) {
-        std::fprintf(stderr, "keln-cli motorlib: %s: %s\n", csv.c_str(), error.c_str());
+        printError("keln-cli motorlib: %s: %s\n", csv.c_str(), error.c_str());
         return 1;
     }
     const DataFolder folder(pathFromUtf8(out));
     if (!folder.ensureExists(&error)) {
-        std::fprintf(stderr, "keln-cli motorlib: cannot create %s: %s\n", out.c_str(), error.c_str());
+        printError("keln-cli motorlib: cannot create %s: %s\n", out.c_str(), error.c_str());
         return 1;
     }
-    const std::pair<std::filesystem::path, const std::string*> targets[] = {
-        {folder.categoryFile(), &files.categories},
-        {folder.indexFile(), &files.index},
-        {folder.motorDataFile(), &files.data},
-    };
-    for (const auto& [path, content] : targets)
-        if (!writeFileAtomically(path, *content, &error, pathFromUtf8(csv))) {
-            std::fprintf(stderr, "keln-cli motorlib: cannot write %s: %s\n", pathToUtf8(path).c_str(),
-                         error.c_str());
-            return 1;
-        }
+    if (!writeMotorLibrarySet(folder.directory(), files.categories, files.index, files.data, error,
+                              pathFromUtf8(csv))) {
+        printError("keln-cli motorlib: %s\n", error.c_str());
+        return 1;
+    }
     std::set<std::string> categories;
     for (const MotorLibraryRow& row : rows)
         categories.insert(row.category);
@@ -94,26 +91,26 @@ int dump(const std::vector<std::string>& args) {
     std::vector<MotorLibraryRow> rows;
     std::string error, note;
     if (!readMotorLibraryRows(pathFromUtf8(dir), rows, error, note)) {
-        std::fprintf(stderr, "keln-cli motorlib: %s\n", error.c_str());
+        printError("keln-cli motorlib: %s\n", error.c_str());
         return 1;
     }
-    if (!note.empty()) std::fprintf(stderr, "keln-cli motorlib: note: %s\n", note.c_str());
+    if (!note.empty()) printError("keln-cli motorlib: note: %s\n", note.c_str());
     const std::string csv = motorLibraryCsv(rows);
     if (!out.empty()) {
         // The table never takes the place of a file of the library it comes from.
         const DataFolder library(pathFromUtf8(dir));
         for (const std::filesystem::path& own :
-             {library.categoryFile(), library.indexFile(), library.motorDataFile()})
+             {library.categoryFile(), library.indexFile(), library.motorDataFile(), library.librarySetFile()})
             if (error = writeTargetRefusal(pathFromUtf8(out), own); !error.empty()) break;
         if (!error.empty() || !writeFileAtomically(pathFromUtf8(out), csv, &error)) {
-            std::fprintf(stderr, "keln-cli motorlib: cannot write %s: %s\n", out.c_str(), error.c_str());
+            printError("keln-cli motorlib: cannot write %s: %s\n", out.c_str(), error.c_str());
             return 1;
         }
         return 0;
     }
     errno = 0;
     if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size() || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "keln-cli motorlib: cannot write standard output: %s\n",
+        printError("keln-cli motorlib: cannot write standard output: %s\n",
                      systemReason(errno ? errno : EIO).c_str());
         return 1;
     }

@@ -1,5 +1,6 @@
 // keln-cli simulate: the instrument on a pseudo-terminal, a serial device or a file.
 #include "tools/SimulateCommand.h"
+#include "tools/CliProcess.h"
 
 #include "acquisition/InstrumentSimulator.h"
 #include "base/NumberText.h"
@@ -166,7 +167,7 @@ Taken takeValue(const std::string& a, const std::string& v, Options& o, std::opt
     if (a == "--motor-of") {
         const std::string error = takeMotorOf(v, o.simulation.motor);
         if (error.empty()) return Taken::Ok;
-        std::fprintf(stderr, "keln-cli simulate: --motor-of: %s\n", error.c_str());
+        printError("keln-cli simulate: --motor-of: %s\n", error.c_str());
         return Taken::Refused;
     }
     std::optional<bool> ok = takeMotorValue(a, v, o.simulation.motor);
@@ -181,7 +182,7 @@ Taken takeValue(const std::string& a, const std::string& v, Options& o, std::opt
         seconds = s;
     }
     if (!ok) {
-        std::fprintf(stderr, "keln-cli simulate: unknown option %s\n", a.c_str());
+        printError("keln-cli simulate: unknown option %s\n", a.c_str());
         return Taken::Refused;
     }
     return *ok ? Taken::Ok : Taken::BadValue;
@@ -206,14 +207,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, bool& 
             continue;
         }
         if (i + 1 >= args.size()) {
-            std::fprintf(stderr, "keln-cli simulate: unknown option or missing value: %s\n", a.c_str());
+            printError("keln-cli simulate: unknown option or missing value: %s\n", a.c_str());
             return std::nullopt;
         }
         const std::string& v = args[++i];
         const Taken taken = takeValue(a, v, o, seconds);
         if (taken == Taken::Refused) return std::nullopt;
         if (taken == Taken::BadValue) {
-            std::fprintf(stderr, "keln-cli simulate: bad value for %s: %s\n", a.c_str(), v.c_str());
+            printError("keln-cli simulate: bad value for %s: %s\n", a.c_str(), v.c_str());
             return std::nullopt;
         }
     }
@@ -245,7 +246,7 @@ int send(const Options& o, const Write& write) {
             simulator.appendNextFrame(chunk);
         while (!o.paced && chunk.size() < 65536 && simulator.framesWritten() < frameLimit);
         if (!write(chunk.data(), chunk.size())) {
-            std::fprintf(stderr, "keln-cli simulate: write failed: %s\n", std::strerror(errno));
+            printError("keln-cli simulate: write failed: %s\n", std::strerror(errno));
             return 1;
         }
         bytesSent += chunk.size();
@@ -344,7 +345,7 @@ int sendToFileOrPort(const Options& o) {
     HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr,
                                 port ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        std::fprintf(stderr, "keln-cli simulate: cannot open %s: %s\n", o.out.c_str(),
+        printError("keln-cli simulate: cannot open %s: %s\n", o.out.c_str(),
                      systemMessage(GetLastError()).c_str());
         return 1;
     }
@@ -371,7 +372,7 @@ int sendToFileOrPort(const Options& o) {
 int sendToFile(const Options& o) {
     const int fd = ::open(o.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
     if (fd < 0) {
-        std::fprintf(stderr, "keln-cli simulate: cannot open %s: %s\n", o.out.c_str(), std::strerror(errno));
+        printError("keln-cli simulate: cannot open %s: %s\n", o.out.c_str(), std::strerror(errno));
         return 1;
     }
     if (isatty(fd)) makeRaw9600(fd);
@@ -388,7 +389,7 @@ int sendToPseudoTerminal(const Options& o) {
     cfsetospeed(&raw, B9600);
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
-        std::fprintf(stderr, "keln-cli simulate: cannot create a pseudo-terminal: %s\n",
+        printError("keln-cli simulate: cannot create a pseudo-terminal: %s\n",
                      std::strerror(errno));
         return 1;
     }

@@ -1,5 +1,6 @@
 // keln-cli survey: every recording of a folder evaluated, for a plant's audit.
 #include "tools/SurveyCommand.h"
+#include "tools/CliProcess.h"
 
 #include "tools/AdviceOptions.h"
 #include "tools/CommandArguments.h"
@@ -105,7 +106,9 @@ std::string textOutput(const std::vector<VerdictOutcome>& outcomes, bool advised
         };
         std::string zone = !v.ok ? "错误：" + v.error : v.zone ? loadZoneName(*v.zone) : "无结论";
         if (v.ok && !v.zone && !v.noVerdictReason.empty()) zone += "（" + v.noVerdictReason + "）";
-        out += escapedUtf8(o.file) + " | " +
+        // Names and messages hold any bytes: none may split the row or reach the terminal as a command.
+        zone = displayText(zone);
+        out += displayText(o.file) + " | " +
                (value("start_time", -1).empty() ? "—" : value("start_time", -1)) + " | " +
                value("rated_power_kW", -1) + " | " + value("poles", -1) + " | " +
                value("rated_voltage_V", -1) + " | " +
@@ -119,9 +122,9 @@ std::string textOutput(const std::vector<VerdictOutcome>& outcomes, bool advised
             const ReplacementCandidate* best = o.advice.best.empty() ? nullptr : &o.advice.best.front();
             const std::string note = v.ok ? o.advice.note : "";
             out += " | " +
-                   (best           ? best->model + "（" + std::to_string(best->code) + "）"
-                    : note.empty() ? "—"
-                                   : note) +
+                   displayText(best           ? best->model + "（" + std::to_string(best->code) + "）"
+                               : note.empty() ? "—"
+                                              : note) +
                    " | " + figure(best ? std::optional(best->savingYuan) : std::nullopt, 2);
         }
         out += "\n";
@@ -159,20 +162,20 @@ std::optional<int> refusal(const std::string& folder, Format format, const std::
         return 2;
     }
     if (format == Format::Xlsx && output.empty()) {
-        std::fprintf(stderr, "keln-cli survey: xlsx 工作簿需要用 --out 指定文件\n");
+        printError("keln-cli survey: xlsx 工作簿需要用 --out 指定文件\n");
         return 2;
     }
     if (format == Format::Xlsx && !workbooksAvailable()) {
-        std::fprintf(stderr, "keln-cli survey: %s\n", kWorkbooksUnavailableText);
+        printError("keln-cli survey: %s\n", kWorkbooksUnavailableText);
         return 2;
     }
     if (const std::string error = economicSettingsError(settings); !error.empty()) {
-        std::fprintf(stderr, "keln-cli survey: %s\n", error.c_str());
+        printError("keln-cli survey: %s\n", error.c_str());
         return 2;
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(pathFromUtf8(folder), ec)) {
-        std::fprintf(stderr, "keln-cli survey: 找不到文件夹%s\n", quotedPath(pathFromUtf8(folder)).c_str());
+        printError("keln-cli survey: 找不到文件夹%s\n", quotedPath(pathFromUtf8(folder)).c_str());
         return 1;
     }
     return std::nullopt;
@@ -184,7 +187,7 @@ bool outputIsSurveyed(const SurveyFiles& found, const std::string& output) {
     if (output.empty()) return false;
     for (const std::filesystem::path& recording : found.recordings)
         if (std::error_code same; std::filesystem::equivalent(recording, pathFromUtf8(output), same)) {
-            std::fprintf(stderr, "keln-cli survey: cannot write %s: 这是被汇总的记录文件之一\n",
+            printError("keln-cli survey: cannot write %s: 这是被汇总的记录文件之一\n",
                          output.c_str());
             return true;
         }
@@ -210,10 +213,10 @@ bool tellFailures(const std::vector<VerdictOutcome>& outcomes) {
     for (const VerdictOutcome& o : outcomes)
         if (!o.verdict.ok) {
             failed = true;
-            std::fprintf(stderr, "keln-cli survey: %s: %s\n", escapedUtf8(o.file).c_str(),
+            printError("keln-cli survey: %s: %s\n", escapedUtf8(o.file).c_str(),
                          o.verdict.error.c_str());
         }
-    if (outcomes.empty()) std::fprintf(stderr, "keln-cli survey: 文件夹中没有记录文件（*.KLN）\n");
+    if (outcomes.empty()) printError("keln-cli survey: 文件夹中没有记录文件（*.KLN）\n");
     return failed;
 }
 
@@ -224,7 +227,7 @@ bool writeSurveyWorkbook(const std::vector<VerdictOutcome>& outcomes, const std:
     std::string error;
     if (!writeWorkbook(pathFromUtf8(output),
                        {surveyRecordingsSheet(entries), surveyZonesSheet(totalsOf(outcomes))}, &error)) {
-        std::fprintf(stderr, "keln-cli survey: cannot write %s: %s\n", output.c_str(), error.c_str());
+        printError("keln-cli survey: cannot write %s: %s\n", output.c_str(), error.c_str());
         return false;
     }
     return true;
@@ -282,7 +285,7 @@ int runSurvey(const std::vector<std::string>& args) {
     if (output.empty()) {
         if (!writeStandardOutput(out, "survey")) return 1;
     } else if (std::string error; !writeFileAtomically(pathFromUtf8(output), out, &error)) {
-        std::fprintf(stderr, "keln-cli survey: cannot write %s: %s\n", output.c_str(), error.c_str());
+        printError("keln-cli survey: cannot write %s: %s\n", output.c_str(), error.c_str());
         return 1;
     }
     return failed ? 1 : 0;

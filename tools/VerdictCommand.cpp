@@ -1,5 +1,6 @@
 // keln-cli verdict: the economic-operation evaluation of recordings.
 #include "tools/VerdictCommand.h"
+#include "tools/CliProcess.h"
 
 #include "tools/AdviceOptions.h"
 #include "tools/CommandArguments.h"
@@ -222,7 +223,7 @@ AdviceRequest adviceRequest(const AdviceOptions& options, const char* command) {
         advice.library = adviceLibrary(options);
         advice.motorPriceYuan = options.motorPrice;
         if (!advice.library.error.empty())
-            std::fprintf(stderr, "keln-cli %s: %s\n", command, advice.library.error.c_str());
+            printError("keln-cli %s: %s\n", command, advice.library.error.c_str());
     }
     return advice;
 }
@@ -245,7 +246,7 @@ int runVerdict(const std::vector<std::string>& args) {
         return 2;
     }
     if (const std::string error = economicSettingsError(settings); !error.empty()) {
-        std::fprintf(stderr, "keln-cli verdict: %s\n", error.c_str());
+        printError("keln-cli verdict: %s\n", error.c_str());
         return 2;
     }
 
@@ -260,7 +261,7 @@ int runVerdict(const std::vector<std::string>& args) {
         const Outcome& o = outcomes[i];
         if (!o.verdict.ok) {
             failed = true;
-            std::fprintf(stderr, "keln-cli verdict: %s: %s\n", o.file.c_str(), o.verdict.error.c_str());
+            printError("keln-cli verdict: %s: %s\n", o.file.c_str(), o.verdict.error.c_str());
         }
         switch (chosen) {
         case Format::Text:
@@ -277,7 +278,7 @@ int runVerdict(const std::vector<std::string>& args) {
     if (chosen == Format::Json) out += outcomes.size() > 1 ? "\n]\n" : "\n";
     errno = 0;
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "keln-cli verdict: cannot write standard output: %s\n",
+        printError("keln-cli verdict: cannot write standard output: %s\n",
                      systemReason(errno ? errno : EIO).c_str());
         return 1;
     }

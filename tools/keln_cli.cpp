@@ -79,7 +79,7 @@ int dispatch(const std::vector<std::string>& args) {
     }
     for (const CliCommand& c : kCommands)
         if (c.name && command == c.name) return c.run(std::vector<std::string>(args.begin() + 2, args.end()));
-    std::fprintf(stderr, "keln-cli: unknown command '%s'\n\n", command.c_str());
+    printError("keln-cli: unknown command '%s'\n\n", command.c_str());
     printUsage(stderr);
     return 2;
 }

@@ -89,6 +89,10 @@ bool FileCommands::openFile(const QString& fileName) {
         reportError(fromUtf8(error));
         return false;
     }
+    if (opened->completeness == RecordingCompleteness::Damaged &&
+        !m_mainWindow.dialogs().question(&m_mainWindow, QString::fromUtf8(kFileErrorTitle),
+                                         fromUtf8(damagedOpenQuestion(pathOf(fileName), *opened))))
+        return false;
 
     AppState& state = m_mainWindow.state();
     const Settings before = state.settings;

@@ -21,10 +21,28 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <functional>
 
 namespace keln {
+
+namespace {
+// Why a write through Qt's file failed, in the program's words: Qt keeps only its text,
+// its own English for the commonest codes and the system's for the others.
+std::string reasonOf(const QFile& file) {
+    const QString text = file.errorString();
+    const std::pair<const char*, int> qtTexts[] = {{"No space left on device", ENOSPC},
+                                                   {"Permission denied", EACCES},
+                                                   {"Too many open files", EMFILE},
+                                                   {"No such file or directory", ENOENT}};
+    for (const auto& [qtText, code] : qtTexts)
+        if (text == QLatin1String(qtText)) return systemReason(code);
+    for (int code : {ENOSPC, EFBIG, EIO, EROFS, EACCES, EPERM})
+        if (text == QString::fromLocal8Bit(std::strerror(code))) return systemReason(code);
+    return text.toStdString();
+}
+} // namespace
 
 QString reportFontFamily() {
     static const QString chosen = [] {
@@ -118,7 +136,7 @@ bool writePagesPdf(const QString& path, const QString& title,
     constexpr int kDpi = 600;
     QFile out;
     if (!out.open(file.file(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        return failed(out.errorString().toStdString());
+        return failed(reasonOf(out));
     {
         QPdfWriter writer(&out);
         writer.setResolution(kDpi);
@@ -137,7 +155,7 @@ bool writePagesPdf(const QString& path, const QString& title,
     errno = 0;
     const bool written = out.error() == QFileDevice::NoError && out.flush();
     out.close();
-    if (!written) return failed(errno != 0 ? systemReason(errno) : out.errorString().toStdString());
+    if (!written) return failed(errno != 0 ? systemReason(errno) : reasonOf(out));
     if (!file.finish(&reason) || !file.replaceTarget(&reason)) return failed(reason);
     return true;
 }

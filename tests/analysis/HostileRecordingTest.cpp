@@ -39,8 +39,9 @@ struct HostileCase {
     float currentMax; // the largest I1 the load keeps
     bool onScale;     // the samples lie on the scales, so curves show
     float duration = 3600;
-    bool refused = false; // a duration no run has: the load says so
+    bool refused = false; // a duration or start no run has: the load says so
     bool derived = true;  // samples far apart beyond any time step are not derived
+    const char* refusal = "记录时长"; // what the refusal names
 };
 
 std::vector<HostileCase> hostileCases() {
@@ -72,7 +73,11 @@ std::vector<HostileCase> hostileCases() {
          uniformTrailer(40, 0),
          false,
          40,
-         true},
+         true,
+         3600,
+         true,
+         true,
+         "开始时间"},
         {"duration NaN", 36000, ordinary, uniformTrailer(40, 0), false, 40, true, kNan, true},
         {"duration infinite", 36000, ordinary, uniformTrailer(40, 0), false, 40, true, kInf, true},
         {"duration negative", 36000, ordinary, uniformTrailer(40, 0), false, 40, true, -5, true},
@@ -134,7 +139,7 @@ TEST_F(HostileRecordingTest, LoadSelectionAndReportEndWithCurvesInTheirBoxes) {
         RecordingLoad load(state, cumulative, segment);
         if (c.refused) {
             EXPECT_FALSE(load.begin());
-            EXPECT_NE(load.error().find("记录时长"), std::string::npos) << load.error();
+            EXPECT_NE(load.error().find(c.refusal), std::string::npos) << load.error();
             continue;
         }
         ASSERT_TRUE(load.begin()) << load.error();
@@ -157,9 +162,6 @@ TEST_F(HostileRecordingTest, LoadSelectionAndReportEndWithCurvesInTheirBoxes) {
         // The samples run the motor whatever the header's start time.
         EXPECT_EQ(load.lastEvaluation().motorState != MotorRunState::NotDerived, c.derived);
         EXPECT_TRUE(std::isfinite(state.loaded.totalActiveEnergy));
-        if (std::isnan(c.startTime)) {
-            EXPECT_GT(state.loaded.totalActiveEnergy, 0);
-        }
 
         ReportRequest request;
         request.curvePage = true;

@@ -155,8 +155,11 @@ TEST(EconomicEvaluation, DamagedAndNonFiniteRecordings) {
     EXPECT_FALSE(damaged.ok);
     EXPECT_NE(damaged.error.find("损坏"), std::string::npos) << damaged.error;
 
+    // A duration that is no number is no run's: the file is not taken for a recording.
     writeRecording(dir / "nan.KLN", kMotor, {frame(5)}, NAN);
-    EXPECT_FALSE(evaluate(dir / "nan.KLN").ok);
+    RecordingReader nanReader;
+    EXPECT_FALSE(nanReader.open(dir / "nan.KLN"));
+    EXPECT_NE(nanReader.error().find("记录时长无效"), std::string::npos) << nanReader.error();
 
     // A sample beyond arithmetic is counted apart and spoils no figure.
     writeRecording(dir / "odd.KLN", kMotor, {frame(5), frame(NAN), {INFINITY, 400, 5, 0, 0, 0, 0, 0, 0}}, 3);

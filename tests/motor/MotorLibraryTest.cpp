@@ -2,6 +2,7 @@
 #include "motor/MotorLibraryCsv.h"
 #include "motor/MotorSelection.h"
 #include "motor/TextEncoding.h"
+#include "platform/SheetTable.h"
 #include "support/NamedPipe.h"
 #include "support/TempDir.h"
 
@@ -130,6 +131,17 @@ TEST(MotorLibrary, CategoryListsItsIndexLines) {
     const MotorCategoryModels past = modelsOfCategory(index, {1030, 1050, "尾"}, dir / "bmindex.txt");
     EXPECT_EQ(past.models.size(), 11u);
     EXPECT_NE(past.problem.find("1040"), std::string::npos) << past.problem;
+
+    // A name of a megabyte, with a terminal's escape in it, is cut and made inert in the
+    // message (it reaches the advice's note and stderr), never inside a character.
+    std::string huge = "大型\x1b[2J";
+    for (int i = 0; i < 350'000; ++i)
+        huge += "电机";
+    const std::string said = modelsOfCategory(index, {1030, 1050, huge}, dir / "bmindex.txt").problem;
+    EXPECT_LT(said.size(), 600u);
+    EXPECT_NE(said.find("类别“大型\\x1B[2J电机电机"), std::string::npos) << said;
+    EXPECT_NE(said.find("电…”要求第 1030 至 1050 行"), std::string::npos) << said; // 80 characters
+    EXPECT_TRUE(isValidUtf8(said));
 }
 
 TEST(MotorLibrary, BadIndexLinesKeepTheNumberingAndAreReported) {
@@ -198,9 +210,20 @@ TEST(MotorLibrary, CsvFieldsAreQuotedWhereTheyNeedIt) {
         {"Y2-132M-4", "Y2-132M-4"},           {"小型电机", "小型电机"},         {"a,b", "\"a,b\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""},
         {" padded", "\" padded\""},
+        // Texts a spreadsheet program would run as formulas, and texts that are numbers.
+        {"=1+1", "'=1+1"},                    {"+A1", "'+A1"},                  {"-A1", "'-A1"},
+        {"@SUM(A1)", "'@SUM(A1)"},            {"\tx", "'\tx"},                 {"=a,b", "\"'=a,b\""},
+        {"'=x", "''=x"},                      {"-5.25", "-5.25"},               {"+3", "+3"},
+        {"-1e3", "-1e3"},                     {"'-5", "'-5"},                   {"a=b", "a=b"},
+        {"-", "'-"},                          {"- 5", "'- 5"},
     };
-    for (const auto& [text, field] : cases)
+    for (const auto& [text, field] : cases) {
         EXPECT_EQ(csvField(text), field) << text;
+        // What the table's reader takes back, quotes of the field aside.
+        if (field.front() != '"') {
+            EXPECT_EQ(textOfFormulaSafe(field), text) << field;
+        }
+    }
 }
 
 } // namespace

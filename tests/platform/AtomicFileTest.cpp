@@ -31,6 +31,10 @@ TEST(AtomicFile, OnlyRegularFilesAreOpened) {
     ASSERT_TRUE(pipe.made());
     cases.push_back({pipe.path(), "命名管道"});
     cases.push_back({"/dev/null", "设备"});
+    // A loop of links is no file either; the reason is said in Chinese.
+    std::filesystem::create_symlink(dir / "loop-b", dir / "loop-a");
+    std::filesystem::create_symlink(dir / "loop-a", dir / "loop-b");
+    cases.push_back({dir / "loop-a", "符号链接绕成了圈"});
 #endif
     for (const auto& [path, says] : cases) {
         SCOPED_TRACE(path.string());

@@ -141,9 +141,11 @@ TEST(RecordingFile, ARecordingBeyondTwoGigabytesIsReadToItsEnd) {
     const std::uint64_t samples = 60'000'000;
     const std::uint64_t bytes = 48 + 36 * samples + 96;
     ASSERT_GT(bytes, 0x8000'0000u);
+    RecordingHeader header = sampleHeader();
+    header.duration = 24 * 86400; // the run that received them at the instrument's rate
     RecordingWriter w;
     ASSERT_TRUE(w.create(path));
-    ASSERT_TRUE(w.writeHeader(sampleHeader()));
+    ASSERT_TRUE(w.writeHeader(header));
     ASSERT_TRUE(w.close());
     if (!test::extendSparse(path, bytes))
         GTEST_SKIP() << "the temporary folder's file system cannot hold a file of " << bytes << " bytes";
@@ -165,7 +167,7 @@ TEST(RecordingFile, ARecordingBeyondTwoGigabytesIsReadToItsEnd) {
     EXPECT_EQ(r.fileBytes(), bytes);
     EXPECT_EQ(r.completeness(), RecordingCompleteness::Complete);
     EXPECT_EQ(r.sampleCount(), samples);
-    EXPECT_EQ(r.header(), sampleHeader());
+    EXPECT_EQ(r.header(), header);
     RawFrame read;
     ASSERT_TRUE(r.readSample(samples - 1, read)) << r.error();
     EXPECT_EQ(read, last);

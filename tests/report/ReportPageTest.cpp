@@ -479,9 +479,7 @@ TEST(ReportPageTest, LinkLoopIsNamedForWhatItIs) {
     EXPECT_FALSE(ReportJob(f.state, f.request).prepare(error));
     EXPECT_EQ(error.find("不存在"), std::string::npos) << error;
     EXPECT_NE(error.find("A.KLN"), std::string::npos) << error;
-    EXPECT_NE(error.find(std::make_error_code(std::errc::too_many_symbolic_link_levels).message()),
-              std::string::npos)
-        << error;
+    EXPECT_NE(error.find("符号链接绕成了圈"), std::string::npos) << error; // in the user's language
 }
 
 // A stretch of 100 s, a sample a second: minute one drawn over the time width, titled

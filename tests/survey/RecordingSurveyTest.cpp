@@ -76,12 +76,44 @@ TEST(RecordingSurvey, TotalsCountEachRecordingInItsZoneAndFailuresApart) {
     EXPECT_EQ(sheet.rows[4][1].number, 2);
 }
 
+// A file cut short while it is read is no recording whose state can be named from its
+// length at the open: it is unreadable, not complete beside a failed verdict.
+TEST(RecordingSurvey, AFileThatShrinksDuringTheReadIsUnreadable) {
+    test::TempDir dir;
+    const auto path = dir / "m.KLN";
+    // Longer than a read buffer, so that the cut part is read from the file.
+    test::writeRecording(path, test::adviceTestMotor(),
+                         std::vector<RawFrame>(5000, RawFrame{20, 400, 4.875f, 0, 0, 0, 0, 0, 0}), 5000);
+    RecordingReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error();
+    EXPECT_EQ(surveyStateOf(reader), "complete");
+    std::filesystem::resize_file(path, 48 + 36 * 10);
+    const EconomicVerdict verdict = evaluateRecordingEconomics(reader, EconomicSettings{});
+    EXPECT_FALSE(verdict.ok);
+    EXPECT_NE(verdict.error.find("文件已变短"), std::string::npos) << verdict.error;
+    EXPECT_TRUE(reader.readFailed());
+    EXPECT_EQ(surveyStateOf(reader), "unreadable");
+
+    // Opened again, the shorter file is what it now is.
+    ASSERT_TRUE(reader.open(path));
+    EXPECT_FALSE(reader.readFailed());
+    EXPECT_EQ(surveyStateOf(reader), "without_trailer");
+}
+
 TEST(SheetCsv, QuotesWhatNeedsItAndLeavesMissingNumbersEmpty) {
     SheetTable table{"t", {"名称", "功率 (kW)"}, {}};
     table.rows.push_back({SheetCell::words("a,\"b\""), SheetCell::value(0.1)});
     table.rows.push_back({SheetCell::words(" 前后有空格 "), SheetCell::value(std::nullopt)});
     table.rows.push_back({SheetCell::words("x"), SheetCell::value(-0.0)});
-    EXPECT_EQ(sheetCsv(table), "\xEF\xBB\xBF名称,功率 (kW)\n\"a,\"\"b\"\"\",0.1\n\" 前后有空格 \",\nx,0\n");
+    // A name a spreadsheet would run as a formula is marked as text; a negative number stays
+    // a number; a byte that is no UTF-8 (a Linux file name) is written as \xNN.
+    table.rows.push_back({SheetCell::words("=HYPERLINK(\"http://x\",\"a\").KLN"), SheetCell::value(-2.5)});
+    table.rows.push_back({SheetCell::words("-5"), SheetCell::value(-40185)});
+    table.rows.push_back({SheetCell::words("记录\xFF\xC3.KLN"), SheetCell::value(1)});
+    EXPECT_EQ(sheetCsv(table), "\xEF\xBB\xBF名称,功率 (kW)\n\"a,\"\"b\"\"\",0.1\n\" 前后有空格 \",\nx,0\n"
+                               "\"'=HYPERLINK(\"\"http://x\"\",\"\"a\"\").KLN\",-2.5\n"
+                               "-5,-40185\n"
+                               "记录\\xFF\\xC3.KLN,1\n");
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace keln {
 namespace {
 
@@ -51,6 +53,19 @@ TEST(CompareCli, EightAgainstSevenKilowattsSaveExactly) {
     EXPECT_NE(missing.out.find("\"yearly_saving_yuan\": null"), std::string::npos) << missing.out;
     EXPECT_NE(missing.out.find("\"after_mean_input_kW\": null"), std::string::npos) << missing.out;
     EXPECT_EQ(runCli({"compare", (dir / "before.KLN").string()}).status, 2);
+
+    // A recording whose only sample cannot be derived has no mean power: no saving either.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    test::writeRecording(dir / "underived.KLN", test::adviceTestMotor(), {RawFrame{nan, nan, nan, 0, 0, 0, 0, 0, 0}}, 1);
+    const test::CliResult underived = runCli({"compare", (dir / "before.KLN").string(),
+                                              (dir / "underived.KLN").string(), "--format", "csv"});
+    const std::vector<Row> underivedRows = csvRows(underived.out);
+    ASSERT_EQ(underivedRows.size(), 1u) << underived.out << underived.err;
+    row = underivedRows[0];
+    EXPECT_EQ(row["yearly_saving_kWh"], "");
+    EXPECT_EQ(row["yearly_saving_yuan"], "");
+    EXPECT_EQ(row["after_mean_input_kW"], "");
+    EXPECT_EQ(number(row["before_mean_input_kW"]), 8);
 }
 
 } // namespace

@@ -71,13 +71,14 @@ TEST(MotorlibCli, ValuesTheFormatCannotHoldAreRoundedOnceAndSaidSo) {
 
 TEST(MotorlibCli, BadTablesAreRefused) {
     const std::pair<const char*, const char*> cases[] = {
-        {"c,m,6936,4,7.5,15,87,6,0.4\n", "code '6936'"},
-        {"c,m,0,4,7.5,15,87,6,0.4\n", "code '0'"},
-        {"c,m,1,4.5,7.5,15,87,6,0.4\n", "poles '4.5'"},
-        {"c,m,1,4,7.5,x,87,6,0.4\n", "ratedCurrentA 'x'"},
-        {"c,m,1,4,7.5,15,87,6\n", "8 fields"},
-        {"c,m,1,4,7.5,15,87,6,0.4\nc,n,1,4,7.5,15,88,6,0.4\n", "code 1 is given two different data"},
-        {"c,\"m\n\",1,4,7.5,15,87,6,0.4\n", "line break inside quotes"},
+        {"c,m,6936,4,7.5,15,87,6,0.4\n", "第 1 行：编码“6936”不是 1 至 6935 的整数"},
+        {"c,m,0,4,7.5,15,87,6,0.4\n", "编码“0”"},
+        {"c,m,1,4.5,7.5,15,87,6,0.4\n", "极数“4.5”不是 0 至 255 的整数"},
+        {"c,m,1,4,7.5,x,87,6,0.4\n", "ratedCurrentA“x”不是数字"},
+        {"c,m,1,4,7.5,15,87,6\n", "有 8 个字段，应为 9 个"},
+        {"c,m,1,4,7.5,15,87,6,0.4\nc,n,1,4,7.5,15,88,6,0.4\n", "编码 1 给出了两组不同的数据（型号“m”和“n”）"},
+        {"c,\"m\n\",1,4,7.5,15,87,6,0.4\n", "第 1 行：引号内有换行"},
+        {"c,m,1,4,7.5,\x1b[2J,87,6,0.4\n", "ratedCurrentA“\\x1B[2J”不是数字"}, // inert on a terminal
     };
     for (const auto& [csv, expected] : cases) {
         SCOPED_TRACE(csv);
@@ -112,7 +113,7 @@ TEST(MotorlibCli, DumpRefusesTheLibrarysOwnFiles) {
     ASSERT_EQ(runCli({"motorlib", "build", "--csv", (dir / "in.csv").string(), "--out", (dir / "a").string()})
                   .status,
               0);
-    for (const char* own : {"KL_fe.txt", "bmindex.txt", "KLALL.OBJ"}) {
+    for (const char* own : {"KL_fe.txt", "bmindex.txt", "KLALL.OBJ", "KLSET.txt"}) {
         SCOPED_TRACE(own);
         const std::string before = readText(dir / "a" / own);
         const test::CliResult r =
@@ -140,6 +141,39 @@ TEST(MotorlibCli, BlanksAroundQuotedNamesAreTrimmedOnBothSides) {
               "category,model,code,poles,ratedPowerKw,ratedCurrentA,ratedEfficiencyPct,"
               "noLoadCurrentA,noLoadPowerKw\n"
               "小型,KA-80M-4,1,4,0.75,1.875,79,0.875,0.046875\n");
+}
+
+
+// Names a spreadsheet would run as formulas are dumped with a leading ', which the build
+// takes off again; numbers, negative ones too, stay numbers.
+TEST(MotorlibCli, FormulaNamesAreDumpedAsTextAndBuiltBack) {
+    test::TempDir dir;
+    const std::string csv = "category,model,code,poles,ratedPowerKw,ratedCurrentA,ratedEfficiencyPct,"
+                            "noLoadCurrentA,noLoadPowerKw\n"
+                            "@SUM(A1),=1+1,1,4,-1.5,15.75,87.75,6,0.34375\n"
+                            "@SUM(A1),\"=cmd|' /C calc'!A0\",2,4,7.5,15.75,87.75,6,0.34375\n"
+                            "@SUM(A1),'=quoted,3,4,7.5,15.75,87.75,6,0.34375\n"
+                            "@SUM(A1),-5,4,4,7.5,15.75,87.75,6,0.34375\n";
+    std::ofstream(dir / "in.csv", std::ios::binary) << csv;
+    ASSERT_EQ(runCli({"motorlib", "build", "--csv", (dir / "in.csv").string(), "--out", (dir / "a").string()})
+                  .status,
+              0);
+    // Built from the table, the library holds the names as typed.
+    EXPECT_EQ(readText(dir / "a" / "bmindex.txt"), "1,1,=1+1\r\n2,2,=cmd|' /C calc'!A0\r\n3,3,=quoted\r\n4,4,-5\r\n");
+    const test::CliResult dumped =
+        runCli({"motorlib", "dump", (dir / "a").string(), "--out", (dir / "a.csv").string()});
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
+    EXPECT_EQ(readText(dir / "a.csv"), "category,model,code,poles,ratedPowerKw,ratedCurrentA,ratedEfficiencyPct,"
+                                       "noLoadCurrentA,noLoadPowerKw\n"
+                                       "'@SUM(A1),'=1+1,1,4,-1.5,15.75,87.75,6,0.34375\n"
+                                       "'@SUM(A1),'=cmd|' /C calc'!A0,2,4,7.5,15.75,87.75,6,0.34375\n"
+                                       "'@SUM(A1),'=quoted,3,4,7.5,15.75,87.75,6,0.34375\n"
+                                       "'@SUM(A1),-5,4,4,7.5,15.75,87.75,6,0.34375\n");
+    ASSERT_EQ(runCli({"motorlib", "build", "--csv", (dir / "a.csv").string(), "--out", (dir / "b").string()})
+                  .status,
+              0);
+    for (const char* name : {"KL_fe.txt", "bmindex.txt", "KLALL.OBJ"})
+        EXPECT_EQ(readText(dir / "b" / name), readText(dir / "a" / name)) << name;
 }
 
 } // namespace

@@ -286,7 +286,8 @@ TEST(RecordingCli, DamagedRecordingReportsAndSalvagesItsWholeSamples) {
 }
 
 TEST(RecordingCli, ValuesBeyondArithmeticNeverPrintAsInfOrNan) {
-    // Only corrupt files hold these; every row still comes out, marked where it cannot be derived.
+    // Only corrupt files hold these; every row still comes out, marked where it cannot be
+    // derived. A header no run writes is refused as no recording at all.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
@@ -296,6 +297,7 @@ TEST(RecordingCli, ValuesBeyondArithmeticNeverPrintAsInfOrNan) {
         RawFrame second; // the first sample is always frame(6)
         const char* states[2];
         const char* infoSays;
+        const char* refusal = nullptr; // a header no run writes: refused, naming this
     };
     MotorParameters nanMotor = kMotor;
     nanMotor.noLoadPower = nan;
@@ -305,8 +307,9 @@ TEST(RecordingCli, ValuesBeyondArithmeticNeverPrintAsInfOrNan) {
          nan,
          kMotor,
          frame(6),
-         {"not_derived", "not_derived"},
-         "duration_s: invalid\n"},
+         {},
+         "",
+         "记录时长"},
         {"energy beyond a 32-bit real in W·h",
          36000.5f,
          3e38f,
@@ -314,21 +317,23 @@ TEST(RecordingCli, ValuesBeyondArithmeticNeverPrintAsInfOrNan) {
          frame(6),
          {"running", "not_derived"},
          "duration_s: 3e+38\n"},
-        // The start time only names the clock time: the samples are derived as usual.
+        // No run starts at such a time, and no nameplate holds such a value.
         {"start time infinite",
          inf,
          3,
          kMotor,
          frame(6),
-         {"running", "running"},
-         "start_time: --:--:-- (invalid s)\n"},
+         {},
+         "",
+         "开始时间"},
         {"start time not a number",
          nan,
          3,
          kMotor,
          frame(6),
-         {"running", "running"},
-         "start_time: --:--:-- (invalid s)\n"},
+         {},
+         "",
+         "开始时间"},
         {"a current not a number",
          36000.5f,
          3,
@@ -341,8 +346,9 @@ TEST(RecordingCli, ValuesBeyondArithmeticNeverPrintAsInfOrNan) {
          3,
          nanMotor,
          frame(6),
-         {"no_motor_data", "no_motor_data"},
-         "motor_data: incomplete\n"},
+         {},
+         "",
+         "空载功率"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -362,6 +368,16 @@ TEST(RecordingCli, ValuesBeyondArithmeticNeverPrintAsInfOrNan) {
             ASSERT_TRUE(w.close());
         }
         const test::CliResult r = runCli({"export", path.string()});
+        if (c.refusal) {
+            const test::CliResult info = runCli({"info", path.string()});
+            for (const test::CliResult& refused : {r, info}) {
+                EXPECT_EQ(refused.status, 1);
+                EXPECT_EQ(refused.out, "");
+                EXPECT_NE(refused.err.find("不是本程序的记录文件"), std::string::npos) << refused.err;
+                EXPECT_NE(refused.err.find(c.refusal), std::string::npos) << refused.err;
+            }
+            continue;
+        }
         ASSERT_EQ(r.status, 0) << r.err;
         const auto rows = csvRows(r.out);
         ASSERT_EQ(rows.size(), 3u);

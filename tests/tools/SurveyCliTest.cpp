@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace keln {
@@ -86,6 +87,46 @@ TEST(SurveyCli, NeverWritesOverARecordingAndNeedsAFolder) {
     EXPECT_EQ(empty.status, 0) << empty.err;
     EXPECT_EQ(empty.out, "[\n]\n");
 }
+
+#ifndef _WIN32
+// File names may hold any byte but '/' on Linux: an escape sequence must not reach the
+// terminal, a line break must not split a row, in the text output and on stderr alike;
+// CSV cells of such names are no formulas.
+TEST(SurveyCli, NamesWithControlCharactersAndFormulasStayInert) {
+    test::TempDir dir;
+    const std::filesystem::path folder = dir / "plant";
+    std::filesystem::create_directories(folder);
+    const std::string red = "a\x1b[31m红\xC2\x9B.KLN", split = "two\nlines.KLN", formula = "=HYPERLINK(1).KLN";
+    for (const std::string& name : {red, split, formula})
+        test::writeRecording(folder / name, test::adviceTestMotor(), halfLoadSamples(), 100);
+    std::ofstream(folder / "bad\x1b]0;title\x07.KLN", std::ios::binary) << "not a recording at all, not at all";
+
+    const test::CliResult text = runCli({"survey", folder.string()});
+    EXPECT_EQ(text.status, 1) << text.err;
+    for (const std::string& output : {text.out, text.err}) {
+        EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+        EXPECT_EQ(output.find("\xC2\x9B"), std::string::npos) << output;
+        EXPECT_EQ(output.find('\x07'), std::string::npos) << output;
+    }
+    EXPECT_NE(text.out.find("a\\x1B[31m红\\xC2\\x9B.KLN | "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("two\\x0Alines.KLN | "), std::string::npos) << text.out;
+    EXPECT_NE(text.err.find("bad\\x1B]0;title\\x07.KLN"), std::string::npos) << text.err;
+    // One line a recording after the heading: four rows, then the totals.
+    const std::string table = text.out.substr(0, text.out.find("\n\n"));
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4) << table;
+
+    // The file argument as typed, in verdict's CSV: a formula's name is marked as text.
+    test::TempDir capture;
+    const test::CliResult csv = test::runShell("cd '" + folder.string() + "' && exec '" + test::cliPath() +
+                                                   "' verdict '" + formula + "' --format csv >'" +
+                                                   (capture / "out").string() + "'",
+                                               capture.path());
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::vector<Row> rows = csvRows(test::readText(capture / "out"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("file"), "'" + formula);
+}
+#endif
 
 } // namespace
 } // namespace keln

@@ -3,12 +3,15 @@
 
 #ifdef KELN_WORKBOOKS
 #include "platform/SheetTable.h"
+#include "base/Utf8Text.h"
 #include "support/DecimalCommaLocale.h"
+#include "support/FileSizeLimit.h"
 #include "support/ZipEntries.h"
 #endif
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -132,6 +135,49 @@ TEST(Workbook, NumbersKeepTheirPointUnderADecimalCommaLocale) {
     EXPECT_NE(xml.find("<v>7.25</v>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<v>-0.5</v>"), std::string::npos) << xml;
 }
+
+// A name that is not UTF-8 (a Linux file name may be any bytes) would make the workbook's
+// XML unreadable: it is written as \xNN, as in the CSV.
+TEST(Workbook, NamesThatAreNotUtf8AreEscaped) {
+    test::TempDir dir;
+    SheetTable sheet{"表", {"文件"}, {{SheetCell::words("/数据/a\xFF\xFE.KLN")}, {SheetCell::words("=1+1")}}};
+    std::string error;
+    ASSERT_TRUE(writeWorkbook(dir / "w.xlsx", {sheet}, &error)) << error;
+    const auto zip = test::zipEntries(test::readText(dir / "w.xlsx"));
+    const std::string strings = zip.at("xl/sharedStrings.xml");
+    EXPECT_TRUE(isValidUtf8(strings));
+    const std::vector<std::string> texts = sharedStrings(strings);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "/数据/a\\xFF\\xFE.KLN"), texts.end()) << strings;
+    // A string cell is never run as a formula: it stays as it is.
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "=1+1"), texts.end()) << strings;
+}
+
+#ifndef _WIN32
+// A disk that fills up while the workbook is written: the message is the program's, in
+// Chinese, naming no temporary file, and the writer's own English lines stay off stderr.
+TEST(Workbook, AFullDiskIsSaidInChineseWithoutTheWritersOwnLines) {
+    test::TempDir dir;
+    SheetTable sheet{"表", {"文件", "功率 (kW)"}, {}};
+    for (int i = 0; i < 2000; ++i)
+        sheet.rows.push_back({SheetCell::words("记录 " + std::to_string(i)), SheetCell::value(i * 0.25)});
+    std::string error;
+    bool written;
+    testing::internal::CaptureStderr();
+    {
+        const test::FileSizeLimit limit(2000);
+        written = writeWorkbook(dir / "w.xlsx", {sheet}, &error);
+    }
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(stderrText, "");
+    EXPECT_NE(error.find("无法写入工作簿："), std::string::npos) << error;
+    EXPECT_NE(error.find("文件超过了系统允许的大小"), std::string::npos) << error;
+    EXPECT_EQ(error.find(".keln-"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir / "w.xlsx"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ADD_FAILURE() << "left behind: " << entry.path();
+}
+#endif
 
 #endif
 

@@ -1,6 +1,7 @@
 // Where keln-cli's files may go: every --out goes through the one writer, which refuses
 // what is not a regular file, the input itself and a read-only file, and leaves nothing
 // of its own behind.
+#include "platform/SheetTable.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 #include "tools/CliRun.h"
@@ -160,21 +161,50 @@ TEST(WriteTargetCli, TwoWritersOfOneTargetBothFinishWhole) {
 
 #ifndef _WIN32
 
-// Past the system's file-size limit the write fails as on a full disk: said with the
-// user's file, the unfinished file removed, the old file kept.
+// Past the system's file-size limit the write fails as on a full disk, for every command
+// that writes a file: said in Chinese with the user's file, no line of another library's
+// own, the unfinished files removed, the old file kept.
 TEST(WriteTargetCli, AFileSizeLimitFailsTheWriteAndLeavesNothing) {
     test::TempDir dir, capture;
     const fs::path run = writeRun(dir / "run.KLN", 2000);
-    const fs::path out = dir / "out.csv";
-    std::ofstream(out) << "old";
-    const test::CliResult r = test::runShell("ulimit -f 16; exec '" + test::cliPath() + "' export '" +
-                                                 run.string() + "' --out '" + out.string() + "'",
-                                             capture.path());
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(has(r.err, out.string())) << r.err;
-    EXPECT_TRUE(has(r.err, "文件超过了系统允许的大小")) << r.err;
-    EXPECT_EQ(test::readText(out), "old");
-    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+    fs::create_directories(dir / "plant");
+    writeRun(dir / "plant" / "a.KLN", 20);
+    std::ofstream(dir / "motors.csv") << "c,m,6900,4,7.5,15.75,87.75,6,0.34375\n";
+    struct Case {
+        const char* what;
+        fs::path out;      // the file the command would replace
+        std::string args;  // after keln-cli
+        const char* limit; // 1 KiB blocks
+        bool available = true;
+    };
+    const std::string cli = test::cliPath();
+    const Case cases[] = {
+        {"export", dir / "out.csv", "export '" + run.string() + "' --out '" + (dir / "out.csv").string() + "'",
+         "16"},
+        {"report", dir / "out.pdf", "report '" + run.string() + "' --out '" + (dir / "out.pdf").string() + "'",
+         "16", fs::exists(fs::path(cli).parent_path() / "keln-report")},
+        {"survey workbook", dir / "out.xlsx",
+         "survey '" + (dir / "plant").string() + "' --format xlsx --out '" + (dir / "out.xlsx").string() + "'",
+         "2", workbooksAvailable()},
+        {"motor library", dir / "lib" / "KLALL.OBJ",
+         "motorlib build --csv '" + (dir / "motors.csv").string() + "' --out '" + (dir / "lib").string() + "'",
+         "16"},
+    };
+    fs::create_directories(dir / "lib");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.available) continue; // this build cannot write it at all
+        std::ofstream(c.out) << "old";
+        const test::CliResult r =
+            test::runShell(std::string("ulimit -f ") + c.limit + "; exec '" + cli + "' " + c.args, capture.path());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(has(r.err, "“" + c.out.string() + "”") || has(r.err, c.out.string())) << r.err;
+        EXPECT_TRUE(has(r.err, "文件超过了系统允许的大小")) << r.err;
+        for (const char* foreign : {"File size", "[ERROR]", "Zip", ".keln-"})
+            EXPECT_FALSE(has(r.err, foreign)) << r.err;
+        EXPECT_EQ(test::readText(c.out), "old");
+        EXPECT_EQ(temporaries(c.out.parent_path()), std::vector<std::string>{});
+    }
 }
 
 // Every command checks its standard output before it ends: a full disk is an error.

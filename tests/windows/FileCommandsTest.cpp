@@ -291,5 +291,33 @@ TEST_F(FileCommandsTest, CloseClearsTheReadoutAndRestoresTheDuration) {
     EXPECT_EQ(form.windowTitle(), QStringLiteral("电动机经济运行测试仪"));
 }
 
+
+// A damaged file's header may be as damaged as its length: its flags and motor reach the
+// settings only when the user says so.
+TEST_F(FileCommandsTest, ADamagedFileIsOpenedOnlyOnTheUsersWord) {
+    const fs::path damaged = dir / "saved" / "cut.KLN";
+    writeRecording(damaged, 0, 0, 1, 2, kMotorA);
+    fs::resize_file(damaged, fs::file_size(damaged) - 3);
+    const std::string settingsBefore = readFile(state.dataFolder.settingsFile());
+
+    dialogs.answerFileName(saved("cut.KLN"));
+    dialogs.answerQuestion(false);
+    EXPECT_FALSE(form.fileCommands().Open());
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    const QString question = dialogs.shown()[1].text;
+    EXPECT_TRUE(question.contains(QStringLiteral("“") + saved("cut.KLN") + QStringLiteral("”已损坏"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("红相未接、蓝相未接、黄相接"))) << question.toStdString();
+    EXPECT_EQ(state.recordingPath, working());
+    EXPECT_EQ(state.motor.parameters, MotorParameters{});
+    EXPECT_EQ(readFile(state.dataFolder.settingsFile()), settingsBefore);
+
+    dialogs.answerFileName(saved("cut.KLN"));
+    dialogs.answerQuestion(true);
+    EXPECT_TRUE(form.fileCommands().Open());
+    EXPECT_EQ(state.recordingPath, saved("cut.KLN").toStdString());
+    EXPECT_EQ(state.motor.parameters, kMotorA);
+    EXPECT_EQ(flagLines(), " 0 0 1");
+}
+
 } // namespace
 } // namespace keln

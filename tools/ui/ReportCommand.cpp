@@ -1,6 +1,7 @@
 // keln-cli report: the report page and the data listing of a recording as PDF, with the
 // recording's own evaluation, so no window is needed.
 #include "tools/ui/ReportCommand.h"
+#include "tools/CliProcess.h"
 
 #include "app/AppState.h"
 #include "evaluation/SampleRange.h"
@@ -58,7 +59,7 @@ void printUsage(std::FILE* out) {
 }
 
 int usageError(const char* what) {
-    std::fprintf(stderr, "keln-cli report: %s\n\n", what);
+    printError("keln-cli report: %s\n\n", what);
     printUsage(stderr);
     return 2;
 }
@@ -98,7 +99,7 @@ void quietAboutRuntimeDir(QtMsgType type, const QMessageLogContext& context, con
     if (previousHandler)
         previousHandler(type, context, message);
     else
-        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+        printError("%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
 }
 
 bool stderrIsTerminal() {
@@ -115,7 +116,7 @@ class TerminalProgress {
 public:
     explicit TerminalProgress(std::uint64_t total) : m_total(total) { (*this)(0); }
     ~TerminalProgress() {
-        if (m_shown >= 0) std::fprintf(stderr, "\r%*s\r", 24, "");
+        if (m_shown >= 0) std::fprintf(stderr, "\r%*s\r", 24, ""); // the progress line's own returns
     }
     bool operator()(std::uint64_t samples) {
         m_done += samples;
@@ -239,7 +240,7 @@ bool takeRecordingFacts(const std::filesystem::path& path, ReportOptions& o, App
     std::string error;
     const std::optional<SampleRange> samples = samplesInRange(*o.range, n, h.duration, error);
     if (!samples) {
-        std::fprintf(stderr, "keln-cli report: %s: %s\n", o.recording.c_str(), error.c_str());
+        printError("keln-cli report: %s: %s\n", o.recording.c_str(), error.c_str());
         return false;
     }
     o.request.stretch = reportStretchOf(*o.range, *samples, n, h.duration);
@@ -273,7 +274,7 @@ int writeReport(ReportJob& job, const ReportOptions& o) {
     job.loadWhilePrinting();
     std::string error;
     if (!job.prepare(error)) {
-        std::fprintf(stderr, "keln-cli report: %s\n", error.c_str());
+        printError("keln-cli report: %s\n", error.c_str());
         return 1;
     }
     std::optional<TerminalProgress> progress;
@@ -285,11 +286,11 @@ int writeReport(ReportJob& job, const ReportOptions& o) {
     const bool written = writeReportPdf(job, QString::fromStdString(o.out), reason);
     progress.reset();
     if (!written) {
-        std::fprintf(stderr, "keln-cli report: %s\n", reason.toStdString().c_str());
+        printError("keln-cli report: %s\n", reason.toStdString().c_str());
         return 1;
     }
     if (job.trailerUnusable())
-        std::fprintf(stderr, "keln-cli report: note: %s: %s\n", o.recording.c_str(), kTrailerUnusableText);
+        printError("keln-cli report: note: %s: %s\n", o.recording.c_str(), kTrailerUnusableText);
     return 0;
 }
 

@@ -561,8 +561,8 @@ TEST_F(AnalysisWindowTest, RecordingHandedOverByALaterStart) {
 // recording's name and the window stays usable. Run in a child process whose address
 // space is limited to a gigabyte more than it already uses.
 TEST_F(AnalysisWindowTest, LoadBeyondTheMemoryIsReportedAndTheWindowStaysUsable) {
-    const auto file = write("HUGE.KLN", 1);
     const std::uint64_t samples = 500'000'000; // 4 GB of energy tables
+    const auto file = write("HUGE.KLN", 1, true, 200 * 86400.0f); // the 200 days they take to receive
     ASSERT_TRUE(test::extendSparse(file, 144 + 36 * samples));
     state.recordingPath = pathToUtf8(file);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
