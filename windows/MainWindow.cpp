@@ -273,7 +273,8 @@ bool MainWindow::openRecording(const QString& fileName) {
         m_recent->forget(fileName);
         return false;
     }
-    return m_fileCommands->openFile(QFileInfo(fileName).absoluteFilePath());
+    // Named as the system writes paths, as 文件 > 打开 names it (Qt's own form has / on Windows).
+    return m_fileCommands->openFile(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()));
 }
 
 void MainWindow::openHandedOver(const QString& file) {
@@ -388,11 +389,13 @@ bool MainWindow::analyseRecording(const QString& file) {
 }
 
 namespace {
-// The first local file of a drag, or nothing.
+// The first local file of a drag, or nothing; written as the system writes paths (with
+// \ on Windows), as 文件 > 打开 names it, so that the caption and the recent list show
+// one recording one way.
 QString droppedFile(const QMimeData* data) {
     if (!data || !data->hasUrls()) return {};
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) return url.toLocalFile();
+        if (url.isLocalFile()) return QDir::toNativeSeparators(url.toLocalFile());
     return {};
 }
 } // namespace

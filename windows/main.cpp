@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -17,6 +18,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -38,6 +46,21 @@ struct Options {
     }
 };
 
+#ifdef _WIN32
+// A windowed program gets no console of its own. Started from one (cmd, PowerShell), it
+// writes into its parent's; what the caller redirected into a file or a pipe stays there.
+void writeIntoTheParentsConsole() {
+    const auto redirected = [](DWORD which) {
+        const HANDLE handle = GetStdHandle(which);
+        return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+    };
+    const bool out = redirected(STD_OUTPUT_HANDLE), err = redirected(STD_ERROR_HANDLE);
+    if ((out && err) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (!out) std::freopen("CONOUT$", "w", stdout);
+    if (!err) std::freopen("CONOUT$", "w", stderr);
+}
+#endif
+
 // --help and --version print and end the program before the window system starts,
 // so that they work without a display.
 void answerWithoutDisplay(int argc, char* argv[]) {
@@ -49,15 +72,30 @@ void answerWithoutDisplay(int argc, char* argv[]) {
     if (!options.parser.isSet(options.help) && !options.parser.isSet(QStringLiteral("help-all")) &&
         !options.parser.isSet(options.version))
         return;
+#ifdef _WIN32
+    // With a console (or redirected output) Qt prints; otherwise, started by a
+    // double-click, it shows the text in a message box.
+    writeIntoTheParentsConsole();
+#endif
     QCoreApplication console(argc, argv);
     options.parser.process(console); // prints, then ends the program
     std::exit(EXIT_SUCCESS);
 }
 
+// A line on standard error; on Windows in UTF-8, as keln-cli writes (the ANSI code page
+// of most systems has no Chinese).
+void printError(const QString& text) {
+#ifdef _WIN32
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+#else
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+#endif
+}
+
 // A start that cannot go on: the message box, and the same text on standard error for
 // a start from a terminal or a script.
 int refuseStart(const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    printError(text);
     keln::QtDialogs().message(nullptr, QStringLiteral("错误警告！！！"), text);
     return EXIT_FAILURE;
 }
@@ -92,7 +130,8 @@ int main(int argc, char* argv[]) {
     // Started on a recording (a double-click in the file manager), it hands the recording
     // to the running copy, which opens it, and ends quietly; otherwise it says why not.
     const QStringList files = options.parser.positionalArguments();
-    const QString file = files.isEmpty() ? QString() : QFileInfo(files.constFirst()).absoluteFilePath();
+    const QString file = files.isEmpty() ? QString()
+                                         : QDir::toNativeSeparators(QFileInfo(files.constFirst()).absoluteFilePath());
     keln::DataFolderLock lock;
     const keln::DataFolderLock::Outcome locked = lock.acquire(folder, &error);
     if (locked == keln::DataFolderLock::Outcome::HeldByAnotherCopy && !file.isEmpty() &&
@@ -110,7 +149,7 @@ int main(int argc, char* argv[]) {
     // Without it later starts say that a copy runs, as before: nothing is lost; the window
     // says so once it is up.
     const bool listening = channel.listen(&channelError);
-    if (!listening) std::fprintf(stderr, "%s\n", channelError.toLocal8Bit().constData());
+    if (!listening) printError(channelError);
     // A logout or Ctrl+C ends the program as 退出 does; the socket file goes with it.
     keln::TerminationSignals terminations;
     QObject::connect(&terminations, &keln::TerminationSignals::received, &form, [&form] {

@@ -1,3 +1,4 @@
+#include "platform/DataFolder.h"
 #include "platform/DataFolderLock.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -19,7 +20,15 @@ constexpr auto kLimit = 30s; // generous: the machine may be busy
 // The real program: the one ctest names, else the one built beside the tests.
 std::string programPath() {
     const char* path = std::getenv("KELN");
-    return path && *path ? path : KELN_PATH;
+    if (path && *path) return path;
+#ifdef _WIN32
+    // The build's path is the build machine's; on Windows the program lies beside the tests.
+    std::wstring self(MAX_PATH, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    return pathToUtf8(fs::path(self).parent_path() / "keln.exe");
+#else
+    return KELN_PATH;
+#endif
 }
 
 // The process number that the lock file names.
@@ -38,7 +47,7 @@ TEST(ProgramStart, HelpAndVersionNeedNoDisplay) {
         test::ChildProcess keln({programPath(), option}, noDisplay);
         const std::optional<int> status = keln.wait(kLimit);
         ASSERT_TRUE(status) << option;
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << option << ": " << keln.err();
+        EXPECT_EQ(*status, 0) << option << ": " << keln.err();
         EXPECT_NE(keln.out().find(expected), std::string::npos) << keln.out();
     }
 }
@@ -68,7 +77,7 @@ TEST(ProgramStart, OneCopyPerDataFolderAndACrashedCopyDoesNotBlockTheNext) {
     second.reset(); // it waits for its message box to be answered
 
     // The first copy crashes: the lock goes with the process, the file stays.
-    ::kill(first->pid(), SIGKILL);
+    first->kill();
     ASSERT_TRUE(first->wait(kLimit));
     ASSERT_TRUE(fs::exists(dir / "Keln.lock"));
     auto third = start();

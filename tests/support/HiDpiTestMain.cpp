@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -15,9 +16,15 @@ int main(int argc, char** argv) {
     file.write(R"({"screens": [{"name": "hidpi", "x": 0, "y": 0, "width": 1280, "height": 1024,
                                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    // Qt splits the platform's arguments at every colon, and a Windows path has one after
+    // its drive letter: the file is named from its own folder, the current one while Qt
+    // reads it.
+    const QString previous = QDir::currentPath();
+    if (!QDir::setCurrent(dir.path())) return 2;
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=screen.json");
     qputenv("QT_SCALE_FACTOR", "2");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    QDir::setCurrent(previous);
     return RUN_ALL_TESTS();
 }

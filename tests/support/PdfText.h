@@ -8,15 +8,58 @@
 #include <sstream>
 #include <string>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace keln::test {
+
+#ifdef _WIN32
+// Runs poppler's pdftotext on the PDF into the text file; true when it succeeded. Under
+// Wine, pdftotext is the Linux program of the machine around it: Wine's ntdll starts a
+// host program and waits for its end (__wine_unix_spawnvp), and kernel32 names a file by
+// its Linux path (wine_get_unix_file_name). On Windows itself, pdftotext.exe from PATH.
+inline bool runPdftotext(const std::filesystem::path& pdf, const std::filesystem::path& text) {
+    using UnixFileName = char*(WINAPI*)(LPCWSTR);
+    using UnixSpawn = LONG(WINAPI*)(char* const*, int);
+    const auto unixFileName = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    const auto unixSpawn = reinterpret_cast<UnixSpawn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll"), "__wine_unix_spawnvp")));
+    if (!unixFileName || !unixSpawn) {
+        const std::wstring command = L"pdftotext -q -enc UTF-8 \"" + pdf.wstring() + L"\" \"" + text.wstring() + L"\"";
+        return _wsystem(command.c_str()) == 0;
+    }
+    // The text file does not exist yet: its folder is named, then the file in it.
+    char* const pdfName = unixFileName(std::filesystem::absolute(pdf).c_str());
+    char* const folderName = unixFileName(std::filesystem::absolute(text).parent_path().c_str());
+    bool done = false;
+    if (pdfName && folderName) {
+        std::string textName = std::string(folderName) + "/" + text.filename().string(); // an ASCII name
+        char* argv[] = {const_cast<char*>("pdftotext"), const_cast<char*>("-q"), const_cast<char*>("-enc"),
+                        const_cast<char*>("UTF-8"), pdfName, textName.data(), nullptr};
+        done = unixSpawn(argv, 1) == 0;
+    }
+    HeapFree(GetProcessHeap(), 0, pdfName);
+    HeapFree(GetProcessHeap(), 0, folderName);
+    return done;
+}
+#else
+inline bool runPdftotext(const std::filesystem::path& pdf, const std::filesystem::path& text) {
+    const std::string command = "pdftotext -enc UTF-8 '" + pdf.string() + "' '" + text.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+#endif
 
 // The text of a PDF file as poppler's pdftotext extracts it (what a reader finds when
 // searching), page by page separated by form feeds; empty when it cannot be read.
 inline std::string pdfText(const std::filesystem::path& pdf) {
     TempDir dir;
     const auto out = dir / "text.txt";
-    const std::string command = "pdftotext -enc UTF-8 '" + pdf.string() + "' '" + out.string() + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return {};
+    if (!runPdftotext(pdf, out)) return {};
     std::ifstream in(out, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();

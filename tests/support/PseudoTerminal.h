@@ -2,6 +2,45 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace keln::test {
+
+// Why the tests of the serial line do not run on Windows.
+inline constexpr const char* kNoPseudoTerminal =
+    "Windows has no pseudo-terminal to stand in for the instrument: a COMn port there is a device "
+    "or the pair of a null-modem driver, neither of which a test can make";
+
+// None on Windows: a test that uses one without skipping fails.
+class PseudoTerminal {
+public:
+    PseudoTerminal() = default;
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    const std::string& slavePath() const {
+        ADD_FAILURE() << kNoPseudoTerminal;
+        return m_path;
+    }
+    void write(const std::vector<std::uint8_t>&) { ADD_FAILURE() << kNoPseudoTerminal; }
+    std::string readAvailable() {
+        ADD_FAILURE() << kNoPseudoTerminal;
+        return {};
+    }
+    void closeMaster() { ADD_FAILURE() << kNoPseudoTerminal; }
+
+private:
+    std::string m_path;
+};
+
+} // namespace keln::test
+
+#else
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -78,3 +117,5 @@ private:
 };
 
 } // namespace keln::test
+
+#endif

@@ -22,7 +22,11 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+    // The name is UTF-8, as every text of the tests (a narrow string alone would be read
+    // in the ANSI code page on Windows).
+    std::filesystem::path operator/(const std::string& name) const {
+        return m_path / std::filesystem::path(std::u8string(name.begin(), name.end()));
+    }
 
 private:
     std::filesystem::path m_path;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -33,10 +36,50 @@ bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// While it lives, the programs started by the test get no QT_QPA_PLATFORM and no
+// QT_QPA_FONTDIR (which the tests' own environment sets), as from a user's shell: the
+// report chooses its platform, and finds its fonts, itself.
+class AsFromAUsersShell {
+public:
+    AsFromAUsersShell() {
+        for (const char* name : kNames) {
+#ifdef _WIN32
+            const std::wstring wide(name, name + std::strlen(name));
+            std::wstring value(32768, L'\0');
+            const DWORD size = GetEnvironmentVariableW(wide.c_str(), value.data(), static_cast<DWORD>(value.size()));
+            m_saved.push_back(size ? std::optional<std::string>(pathToUtf8(value.substr(0, size))) : std::nullopt);
+            SetEnvironmentVariableW(wide.c_str(), nullptr);
+#else
+            const char* value = std::getenv(name);
+            m_saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+            ::unsetenv(name);
+#endif
+        }
+    }
+    ~AsFromAUsersShell() {
+        for (std::size_t i = 0; i < m_saved.size(); ++i) {
+            if (!m_saved[i]) continue;
+#ifdef _WIN32
+            const std::wstring wide(kNames[i], kNames[i] + std::strlen(kNames[i]));
+            SetEnvironmentVariableW(wide.c_str(), pathFromUtf8(*m_saved[i]).c_str());
+#else
+            ::setenv(kNames[i], m_saved[i]->c_str(), 1);
+#endif
+        }
+    }
+    AsFromAUsersShell(const AsFromAUsersShell&) = delete;
+    AsFromAUsersShell& operator=(const AsFromAUsersShell&) = delete;
+
+private:
+    static constexpr const char* kNames[] = {"QT_QPA_PLATFORM", "QT_QPA_FONTDIR"};
+    std::vector<std::optional<std::string>> m_saved;
+};
+
 TEST(ReportCliTest, WritesBothDocumentsWithSearchableChineseText) {
     test::TempDir dir;
     const auto recording = writeFixture(dir);
     const auto pdf = dir / "report.pdf";
+    const AsFromAUsersShell userShell;
     const auto r = test::runCli({"report", recording.string(), "--out", pdf.string(), "--listing", "1-20",
                                  "--org", "东方水泵厂", "--device", "泵-07", "--date", "2024-03-05 09:07"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -155,6 +198,15 @@ TEST(ReportCliTest, ShowsProgressOnlyOnATerminal) {
     ASSERT_TRUE(test::writeRecordingFile(
         recording, h, 3000, [](std::uint64_t) { return test::balancedSample(12, 6); }, std::nullopt));
     const auto pdf = dir / "report.pdf";
+    const auto r = test::runCli({"report", recording.string(), "--listing", "1-20", "--out", pdf.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(test::pdfPages(test::pdfText(pdf)), 2);
+
+#ifdef _WIN32
+    GTEST_SKIP() << "the progress on a terminal: " << test::kNoPseudoTerminal;
+#else
+    std::filesystem::remove(pdf);
     test::PseudoTerminal terminal;
     const std::string command = "'" + test::cliPath() + "' report '" + recording.string() +
                                 "' --listing 1-20 --out '" + pdf.string() + "' 2>'" + terminal.slavePath() +
@@ -168,10 +220,7 @@ TEST(ReportCliTest, ShowsProgressOnlyOnATerminal) {
     ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown.substr(shown.size() - 2), " \r") << shown;
     EXPECT_EQ(test::pdfPages(test::pdfText(pdf)), 2);
-
-    const auto r = test::runCli({"report", recording.string(), "--listing", "1-20", "--out", pdf.string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+#endif
 }
 
 TEST(ReportCliTest, RefusesWhatCannotBePrinted) {

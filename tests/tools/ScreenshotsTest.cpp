@@ -15,6 +15,10 @@ namespace {
 // ./run screenshots' pictures, made as it makes them into a folder of the test's: four
 // PNGs of real windows (not empty, not one colour), small enough for the README.
 TEST(Screenshots, TheScriptMakesFourSmallPicturesOfTheWindows) {
+#ifdef _WIN32
+    GTEST_SKIP() << "scripts/screenshots.sh is a shell script of the Linux build (./run screenshots), "
+                    "with no Windows counterpart";
+#endif
     test::TempDir dir;
     const std::string command = std::string(KELN_SOURCE_DIR "/scripts/screenshots.sh '") +
                                 dir.path().string() + "' '" KELN_BUILD_DIR "' >'" +

@@ -25,8 +25,13 @@ QJsonDocument parsed(const std::string& text) {
 
 TEST(VerdictJson, OneObjectOrAnArrayOfThem) {
     test::TempDir dir;
-    // A name that needs escaping in JSON.
+    // A name that needs escaping in JSON. Windows allows neither " nor \ in a file name;
+    // there the \ between the folders of the path needs it.
+#ifdef _WIN32
+    const auto odd = dir / "run 7.KLN";
+#else
     const auto odd = dir / "run \"7\"\\a.KLN";
+#endif
     std::vector<RawFrame> samples;
     for (float p : {10.0f, 12.0f, 0.2f, -1.0f})
         samples.push_back({80, 400, p, 0, 0, 0, 0, 0, 0});

@@ -87,8 +87,10 @@ protected:
 TEST_F(FileCommandsTest, EachCommandSetsCaptionRecordingStatesAndFlags) {
     std::ofstream(dir / "saved" / "short.KLN", std::ios::binary) << std::string(40, '\0');
     writeRecording(dir / "saved" / "alien.KLN", 2, 0, 1, 1);
+#ifndef _WIN32 // on Windows no pipe can take a file's place (test::kNoNamedPipes)
     const test::NamedPipe pipe(dir / "saved" / "pipe.KLN");
     ASSERT_TRUE(pipe.made());
+#endif
     const QString start = QStringLiteral("KELN　电动机经济运行测试仪 ");
     const QString base = QStringLiteral("电动机经济运行测试仪");
     const std::string startStates = "EV EV EH DV D D D D E";
@@ -130,12 +132,14 @@ TEST_F(FileCommandsTest, EachCommandSetsCaptionRecordingStatesAndFlags) {
          },
          base + "[" + saved("A.KLN") + "]", saved("A.KLN").toStdString(), opened, " 0 1 1",
          "不是本程序的记录文件"},
+#ifndef _WIN32
         {"Open of a named pipe (refused, not waited on)",
          [&] {
              dialogs.answerFileName(saved("pipe.KLN"));
              trigger("mnuFileOpen");
          },
          base + "[" + saved("A.KLN") + "]", saved("A.KLN").toStdString(), opened, " 0 1 1", "命名管道"},
+#endif
         {"Save As cancelled",
          [&] {
              dialogs.answerFileName({});

@@ -76,14 +76,18 @@ TEST_F(MainWindowRecentTest, LastFiveOpenedAreOfferedAndKeptInTheProgramsOwnFile
     // Kept in keln.ini; the nine lines of Keln.dat stay nine.
     QSettings ini(QString::fromStdString(pathToUtf8(dir / "keln.ini")), QSettings::IniFormat);
     EXPECT_EQ(ini.value(QStringLiteral("recent/recordings")).toStringList(), newest);
-    std::ifstream dat(dir / "Keln.dat");
-    int lines = 0;
-    for (std::string line; std::getline(dat, line);)
-        ++lines;
-    EXPECT_EQ(lines, 9);
+    {
+        // Closed before the next open rewrites it: Windows replaces no file that is open.
+        std::ifstream dat(dir / "Keln.dat");
+        int lines = 0;
+        for (std::string line; std::getline(dat, line);)
+            ++lines;
+        EXPECT_EQ(lines, 9);
+    }
 
     // Chosen from the list, a recording opens as 文件 > 打开 opens it and goes to the top.
     entry(3)->trigger();
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
     EXPECT_EQ(state.recordingPath, files[2].toStdString());
     EXPECT_EQ(main.windowTitle(), caption(files[2]));
     EXPECT_EQ(main.recentRecordings().paths().front(), files[2]);

@@ -29,7 +29,6 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
-#include <sys/resource.h>
 
 namespace keln {
 namespace {
@@ -52,7 +51,9 @@ std::vector<float> readRecords(const std::filesystem::path& path) {
 class ReceptionRunTest : public ::testing::Test {
 protected:
     ReceptionRunTest() : state(DataFolder(dir.path())), form(state, dialogs) {
+#ifndef _WIN32
         std::ofstream(dir / "ports.txt") << "COM1=" << pty.slavePath() << "\n";
+#endif
         form.reception().setClock(clock);
         form.Load();
         form.show();
@@ -62,6 +63,10 @@ protected:
         options.noise = 0.01f;
         simulator.emplace(options);
     }
+
+#ifdef _WIN32
+    void SetUp() override { GTEST_SKIP() << test::kNoPseudoTerminal; }
+#endif
 
     ReceptionRun& run() { return form.reception(); }
     QPushButton* button(const char* name) { return form.findChild<QPushButton*>(QLatin1String(name)); }
@@ -260,6 +265,7 @@ TEST_F(ReceptionRunTest, PortVanishingMidRunKeepsEverythingReceived) {
 }
 
 TEST_F(ReceptionRunTest, FailingWriteEndsTheRunAndKeepsWhatWasWritten) {
+#ifndef _WIN32 // a device and a file size limit stand in for a full disk
     {
         SCOPED_TRACE("a device in the working file's place: refused before anything is written");
         std::filesystem::create_symlink("/dev/full", dir / "TEMP.KLX");
@@ -299,6 +305,7 @@ TEST_F(ReceptionRunTest, FailingWriteEndsTheRunAndKeepsWhatWasWritten) {
     click("Command3");
     EXPECT_TRUE(run().isRunning());
     click("Command4");
+#endif
 }
 
 TEST_F(ReceptionRunTest, NewRunRightAfterAReceiveError) {

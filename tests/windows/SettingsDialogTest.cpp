@@ -155,13 +155,20 @@ TEST_F(SettingsDialogTest, LoadSplitsTheDurationAndSelectsTheStoredChoices) {
     }
 }
 
+// Linux names the device the port map gives each port; on Windows the port is itself,
+// named alone, whatever a ports.txt says.
 TEST_F(SettingsDialogTest, PortListNamesTheDeviceOfEachPort) {
     std::ofstream(dir / "ports.txt") << "COM1=/dev/pts/7\nCOM3=/dev/ttyUSB0\n";
     SettingsDialog* f = open();
     auto* combo = child<QComboBox>(f, "Combo1");
     ASSERT_EQ(combo->count(), 8);
+#ifdef _WIN32
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(combo->itemText(i), QStringLiteral("COM%1").arg(i + 1));
+#else
     EXPECT_EQ(combo->itemText(0), QStringLiteral("COM1  /dev/pts/7"));
     EXPECT_EQ(combo->itemText(2), QStringLiteral("COM3  /dev/ttyUSB0"));
+#endif
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(combo->itemText(i).startsWith(QStringLiteral("COM%1").arg(i + 1)));
     combo->setCurrentIndex(2);

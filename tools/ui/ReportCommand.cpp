@@ -219,9 +219,16 @@ std::optional<int> checkOptions(ReportOptions& o) {
     return std::nullopt;
 }
 
-// PDF output needs Qt's font and painting machinery, but no screen.
+// PDF output needs Qt's font and painting machinery, but no screen. On Windows the
+// offscreen platform finds fonts only in QT_QPA_FONTDIR, never in the system's Fonts
+// folder, and would draw boxes for the text; the minimal platform with its fonts enabled
+// takes them from Windows.
 void prepareQtWithoutScreen() {
+#ifdef _WIN32
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "minimal:enable_fonts");
+#else
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     previousHandler = qInstallMessageHandler(quietAboutRuntimeDir);
 }
 

@@ -231,6 +231,9 @@ TEST_F(AnalystToolsTest, CancelledOrFailedExportLeavesNothing) {
     EXPECT_EQ(test::readText(out), "old");
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("out.csv")});
 
+#ifdef _WIN32
+    GTEST_SKIP() << "the export onto a full disk: " << test::kNoFileSizeLimit;
+#else
     // The message names the chosen file and the reason, and is not covered by the
     // progress dialog, which is gone before it.
     std::optional<qsizetype> messagesWhenProgressHid;
@@ -254,6 +257,7 @@ TEST_F(AnalystToolsTest, CancelledOrFailedExportLeavesNothing) {
         << dialogs.messages()[0].toStdString();
     EXPECT_EQ(test::readText(out), "old");
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("out.csv")});
+#endif
 }
 
 TEST_F(AnalystToolsTest, CurvePictureAsPngOrSvg) {

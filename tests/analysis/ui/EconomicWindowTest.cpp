@@ -213,6 +213,9 @@ TEST_F(EconomicWindowTest, EditedSettingsAreCheckedSavedAndRecomputed) {
 // A disk that is full when the settings are saved: the user is told, the settings file
 // keeps what it held, and the figures follow what was typed.
 TEST_F(EconomicWindowTest, AFullDiskKeepsTheSettingsFileAndTellsTheUser) {
+#ifdef _WIN32
+    GTEST_SKIP() << test::kNoFileSizeLimit;
+#else
     analyse();
     EconomicWindow* w = openFromMenu();
     ASSERT_NE(w, nullptr);
@@ -242,6 +245,7 @@ TEST_F(EconomicWindowTest, AFullDiskKeepsTheSettingsFileAndTellsTheUser) {
     const double cost = yearlyCost.section(' ', 0, 0).toDouble();
     EXPECT_GT(cost, 0);
     EXPECT_NEAR(figure(w, QStringLiteral("年电费")).section(' ', 0, 0).toDouble(), 2 * cost, 0.011);
+#endif
 }
 
 TEST_F(EconomicWindowTest, MissingMotorDataIsNamedWithoutAVerdict) {

@@ -40,6 +40,12 @@ TEST(SerialLinkReason, ChineseReasonForEachKindThenTheSystemsText) {
 
 class SerialLinkTest : public ::testing::Test {
 protected:
+    // The tests that need the line itself: a pseudo-terminal as COM1.
+    void skipWithoutPseudoTerminal() {
+#ifdef _WIN32
+        GTEST_SKIP() << test::kNoPseudoTerminal;
+#endif
+    }
     void mapCom1To(const std::string& device) {
         std::ofstream(dir / "ports.txt") << "COM1=" << device << "\n";
     }
@@ -50,6 +56,8 @@ protected:
 };
 
 TEST_F(SerialLinkTest, PortHeldByAnotherIsCalledOccupied) {
+    skipWithoutPseudoTerminal();
+    if (IsSkipped()) return;
     mapCom1To(pty.slavePath());
     SerialLink holder, second;
     QString message;
@@ -62,15 +70,22 @@ TEST_F(SerialLinkTest, PortHeldByAnotherIsCalledOccupied) {
 }
 
 TEST_F(SerialLinkTest, MissingDeviceIsNamedSo) {
+#ifdef _WIN32
+    const int port = 99; // COMn is the port itself on Windows: one no machine here has
+#else
+    const int port = 1;
     mapCom1To((dir / "ttyUSB9").string());
+#endif
     SerialLink link;
     QString message;
-    EXPECT_FALSE(link.open(1, folder, &message));
+    EXPECT_FALSE(link.open(port, folder, &message));
     EXPECT_TRUE(message.contains(QStringLiteral("：系统中没有这个串口设备。（系统信息：")))
         << message.toStdString();
 }
 
 TEST_F(SerialLinkTest, DeviceGoneWhileOpenIsCalledRemoved) {
+    skipWithoutPseudoTerminal();
+    if (IsSkipped()) return;
     mapCom1To(pty.slavePath());
     SerialLink link;
     QSignalSpy lost(&link, &SerialLink::lost);

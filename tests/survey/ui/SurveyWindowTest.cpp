@@ -1,5 +1,6 @@
 #include "analysis/ui/AnalysisWindow.h"
 #include "app/AppState.h"
+#include "platform/SheetTable.h"
 #include "platform/qt/Dialogs.h"
 #include "support/EconomicFixture.h"
 #include "support/EventWait.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string_view>
 
 namespace keln {
 namespace {
@@ -232,7 +234,11 @@ TEST_F(SurveyWindowTest, SummaryReportRanksTheMotorsBySavingAndNeverReplacesARec
         dialogs.answerFileName(QString::fromStdString(pathToUtf8(plant / "a.KLN")));
         QTest::mouseClick(w->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
         ASSERT_EQ(dialogs.messages().size(), 1) << button;
-        EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("被汇总的记录文件"))) << button;
+        // A build without workbooks (the Windows one) says so before it asks for a file.
+        const bool refusedFirst = std::string_view(button) == "ExportWorkbookButton" && !workbooksAvailable();
+        EXPECT_TRUE(dialogs.messages()[0].contains(refusedFirst ? QString::fromUtf8(kWorkbooksUnavailableText)
+                                                                : QStringLiteral("被汇总的记录文件")))
+            << button << ": " << dialogs.messages()[0].toStdString();
     }
     EXPECT_EQ(test::readText(plant / "a.KLN"), recording);
 }
