@@ -143,6 +143,13 @@ int main(int argc, char* argv[]) {
     keln::QtDialogs dialogs;
     keln::MainWindow form(state, dialogs);
     QObject::connect(&form, &keln::MainWindow::ended, &app, &QApplication::quit, Qt::QueuedConnection);
+    // A logout or Ctrl+C ends the program as 退出 does; the socket file goes with it. Taken before
+    // the door opens: a signal from then on finds it.
+    keln::TerminationSignals terminations;
+    QObject::connect(&terminations, &keln::TerminationSignals::received, &form, [&form] {
+        form.Unload();
+        QCoreApplication::quit();
+    });
     keln::InstanceChannel channel(folder);
     QObject::connect(&channel, &keln::InstanceChannel::openRequested, &form, &keln::MainWindow::openHandedOver);
     QString channelError;
@@ -150,12 +157,6 @@ int main(int argc, char* argv[]) {
     // says so once it is up.
     const bool listening = channel.listen(&channelError);
     if (!listening) printError(channelError);
-    // A logout or Ctrl+C ends the program as 退出 does; the socket file goes with it.
-    keln::TerminationSignals terminations;
-    QObject::connect(&terminations, &keln::TerminationSignals::received, &form, [&form] {
-        form.Unload();
-        QCoreApplication::quit();
-    });
     form.show();
     form.Load();
     // A recording named on the command line (a file manager opening it with the program).
