@@ -31,19 +31,6 @@ export WINEPATH
 # The "run SUITE.NAME -- reason" lines.
 mapfile -t excluded < <(sed -n 's/^run \+\([^ ]\+\) \+-- .*/\1/p' "$list")
 
-# keln_hidpi_tests' main names its screen's configuration file by a path with a drive
-# letter (offscreen:configfile=C:/...), and the colon ends the platform's name there. While
-# the list says so ("stand-in keln_hidpi_tests"), the run gives the same file, written from
-# the main's own text to a path without a drive letter, as -platform, which wins over the
-# main's QT_QPA_PLATFORM.
-hidpi_arguments=()
-if grep -q '^stand-in keln_hidpi_tests ' "$list"; then
-    screen=$build/hidpi-screen.json
-    sed -n '/R"(/,/)");/p' tests/support/HiDpiTestMain.cpp | sed -e 's/.*R"(//' -e 's/)");.*//' >"$screen"
-    grep -q '"screens"' "$screen" || { echo "wine-tests: no screen configuration found in tests/support/HiDpiTestMain.cpp" >&2; exit 1; }
-    hidpi_arguments=(-platform "offscreen:configfile=$screen")
-fi
-
 summary=()
 failed=0
 every_test=""
@@ -84,7 +71,7 @@ run_tests() {
 
 run_tests keln_core_tests
 run_tests keln_gui_tests
-run_tests keln_hidpi_tests "${hidpi_arguments[@]}"
+run_tests keln_hidpi_tests
 wineserver -k 2>/dev/null || true
 
 # Every listed test exists in one executable or another.
