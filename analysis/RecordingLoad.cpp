@@ -88,7 +88,9 @@ void RecordingLoad::fixScales() {
         } else if (c == kPowerFactorCurve) {
             maximum = 1;
         } else if (c >= kVoltageUnbalanceCurve) {
-            maximum = kUnbalanceScaleTop;
+            // A scale's top is one step above the largest value it is given: just below
+            // the top in the unbalances' steps of 5 gives 0 to 20 %.
+            maximum = kUnbalanceScaleTop - 1;
         }
         CurveScale scale =
             drawCurveScale(m_cumulative, *m_cumulative[c], minimum, maximum, r.duration, m_state.timeGridStep);

@@ -1,6 +1,6 @@
 #include "curves/CurvePlot.h"
 
-
+#include "base/NumberText.h"
 #include "motor/SupplyQuality.h"
 
 #include <algorithm>
@@ -65,7 +65,6 @@ CurveYs curveYs(const DerivedSample& sample, const MotorOperatingPoint& point,
     return ys;
 }
 
-
 CumulativePlotter::CumulativePlotter(const CurveBoxes& boxes) {
     for (int c = 0; c < kCurveCount; ++c) {
         m_curves[c] = ColumnReducer(boxes[c], kRed, curveClip());
@@ -103,7 +102,8 @@ void printCurveHeaders(const CurveBoxes& cumulative, const LoadedRecording& load
         printCurveExtremes(*cumulative[c], c, loaded.recorded, loaded.derived);
 }
 
-void printCurveExtremes(DrawingSurface& box, int c, const SampleExtremes& recorded, const DerivedExtremes& derived) {
+void printCurveExtremes(DrawingSurface& box, int c, const SampleExtremes& recorded,
+                        const DerivedExtremes& derived) {
     float maximum = 0, minimum = 0;
     if (c == kEfficiencyCurve) {
         maximum = derived.efficiencyMax;
@@ -120,6 +120,12 @@ void printCurveExtremes(DrawingSurface& box, int c, const SampleExtremes& record
     }
     const char* unit = curveInfo(c).unit;
     box.setPosition(0, 0);
+    if (c >= kVoltageUnbalanceCurve) {
+        // An unbalance in per cent, to the thousandth its figures carry ("0.004 %").
+        box.print({"    最大值", " " + formatFixed(maximum, 3), unit, PrintItem::column(40), "最小值",
+                   " " + formatFixed(minimum, 3), unit});
+        return;
+    }
     box.print({"    最大值", maximum, unit, PrintItem::column(40), "最小值", minimum, unit});
 }
 

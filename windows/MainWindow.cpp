@@ -139,7 +139,6 @@ MainWindow::MainWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     // The live trend: from a run's begin on, during the run and after it.
     connect(m_reception, &ReceptionRun::began, this, [this] {
         m_liveTrendEntry->setEnabled(true);
-        updateAnalysisMenu();
         if (m_liveTrend) m_liveTrend->setRunning(true);
     });
     connect(m_reception, &ReceptionRun::framesShown, this, [this] {
@@ -545,10 +544,10 @@ void MainWindow::setCommandState(Command command, const CommandState& state) {
         action = m_saveAsEntry;
         break;
     case Command::AnalysisMenu:
-        // 数据分析, which analyses the current recording; the menu stays open for the live
-        // trend while it is closed.
+        // 数据分析, which analyses the current recording. The menu itself stays open: each
+        // entry has its state of its own, and the survey and the comparison need no
+        // current recording.
         if (state.enabled) m_analysisEntry->setEnabled(*state.enabled);
-        updateAnalysisMenu();
         return;
     case Command::SettingsMenu:
         action = m_settingsMenu->menuAction();
@@ -572,11 +571,6 @@ void MainWindow::holdRecordingCommands(bool held) {
     for (QAction* action : {m_closeEntry, m_saveEntry, m_saveAsEntry, m_analysisEntry})
         action->setEnabled(false);
     m_analysisButton->setEnabled(false);
-    updateAnalysisMenu();
-}
-
-void MainWindow::updateAnalysisMenu() {
-    m_analysisMenu->menuAction()->setEnabled(m_analysisEntry->isEnabled() || m_liveTrendEntry->isEnabled());
 }
 
 LiveTrendWindow* MainWindow::liveTrendWindow() const {

@@ -140,7 +140,6 @@ private:
     void openMotorLibrary();
     void setCommandState(Command command, const CommandState& state);
     // The 分析 menu is open while any of its entries is.
-    void updateAnalysisMenu();
     // Why file cannot be opened now (a message is shown), or false when it can.
     // others: how many more files are refused with it, named by the count.
     bool openingRefused(const QString& file, QWidget* front, int others = 0);

@@ -131,6 +131,8 @@ TEST_F(CurvePlotTest, ExtremesHeader) {
     state.loaded.recorded.minima[sample::PF] = -0.5f;
     state.loaded.derived.efficiencyMax = 91.25f;
     state.loaded.derived.efficiencyMin = 0;
+    state.loaded.derived.unbalanceMax = {0.004146354f, 37.5f};
+    state.loaded.derived.unbalanceMin = {0, 1.2345f};
     printCurveHeaders(boxes, state.loaded);
     EXPECT_EQ(surfaces[0].texts(),
               (std::vector<std::string>{"    最大值", " 12.5 ", " A", "最小值", " 0 ", " A"}));
@@ -138,6 +140,11 @@ TEST_F(CurvePlotTest, ExtremesHeader) {
               (std::vector<std::string>{"    最大值", " .92 ", "", "最小值", "-.5 ", ""}));
     EXPECT_EQ(surfaces[8].texts(),
               (std::vector<std::string>{"    最大值", " 91.25 ", " %", "最小值", " 0 ", " %"}));
+    // The unbalances to the thousandth of a per cent, not in the ten curves' number form.
+    EXPECT_EQ(surfaces[kVoltageUnbalanceCurve].texts(),
+              (std::vector<std::string>{"    最大值", " 0.004", " %", "最小值", " 0.000", " %"}));
+    EXPECT_EQ(surfaces[kCurrentUnbalanceCurve].texts(),
+              (std::vector<std::string>{"    最大值", " 37.500", " %", "最小值", " 1.235", " %"}));
     // "最小值" stands at column 40.
     for (const Op& op : surfaces[0].ops()) {
         if (op.kind == Op::Kind::Text && op.text == "最小值") {

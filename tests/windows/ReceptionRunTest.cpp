@@ -442,8 +442,13 @@ TEST_F(ReceptionRunTest, LiveTrendFollowsTheRunAndKeepsItUntilTheNextRun) {
     auto* live = form.findChild<QAction*>(QStringLiteral("mnuLive"));
     auto* analysisMenu = form.findChild<QMenu*>(QStringLiteral("mnuTTT"));
     ASSERT_NE(live, nullptr);
-    EXPECT_FALSE(live->isEnabled()); // no run yet
-    EXPECT_FALSE(analysisMenu->menuAction()->isEnabled());
+    // A fresh data folder: no run yet and no recording, so neither 实时曲线 nor 数据分析;
+    // the menu still opens for the survey and the comparison, which need neither.
+    EXPECT_FALSE(live->isEnabled());
+    EXPECT_FALSE(form.findChild<QAction*>(QStringLiteral("mnuDAT"))->isEnabled());
+    EXPECT_TRUE(analysisMenu->menuAction()->isEnabled());
+    for (const char* entry : {"mnuSurvey", "mnuCompare"})
+        EXPECT_TRUE(form.findChild<QAction*>(QLatin1String(entry))->isEnabled()) << entry;
     EXPECT_EQ(form.showLiveTrend(), nullptr);
 
     state.settings.ctRatio = 2;

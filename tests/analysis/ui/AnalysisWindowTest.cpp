@@ -612,7 +612,7 @@ TEST_F(AnalysisWindowTest, SupplyCurvesFromTheMenuWhileTheButtonKeepsToTheTen) {
     EXPECT_EQ(child<QGroupBox>(form, "Frame3")->title(), QStringLiteral("电流不平衡度累计曲线"));
     EXPECT_EQ(child<QLabel>(form, "Label4")->text(), QStringLiteral(" %"));
     EXPECT_EQ(state.curveScales[kCurrentUnbalanceCurve].bottom, 0);
-    EXPECT_GE(state.curveScales[kCurrentUnbalanceCurve].top, kUnbalanceScaleTop);
+    EXPECT_EQ(state.curveScales[kCurrentUnbalanceCurve].top, kUnbalanceScaleTop); // as the README says
     EXPECT_TRUE(entry(kCurrentUnbalanceCurve)->isChecked());
 
     // 曲线选择 (the button) goes back to the first of the ten, and steps through the ten only.
