@@ -57,8 +57,6 @@ private:
     std::optional<QByteArray> m_old;
 };
 
-QByteArray bytesOf(const fs::path& path) { return QByteArray::fromStdString(path.string()); }
-
 // Whatever the door emits, in order.
 struct Received {
     explicit Received(InstanceChannel& channel) {
@@ -69,14 +67,18 @@ struct Received {
 };
 
 // Runs work on a thread of its own while the window's thread keeps serving the door.
-template <typename F>
-auto whileServing(F work) {
+template <typename F> auto whileServing(F work) {
     auto result = std::async(std::launch::async, work);
-    EXPECT_TRUE(test::waitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(
+        test::waitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     return result.get();
 }
 
 #ifndef _WIN32
+QByteArray bytesOf(const fs::path& path) {
+    return QByteArray::fromStdString(path.string());
+}
+
 // The socket's folder: the runtime folder when only the user may enter it, else a folder
 // of the user's own in the temporary folder; anything else is refused with the reason.
 TEST(InstanceChannelTest, DoorLiesInAFolderOnlyTheUserReaches) {
@@ -93,8 +95,8 @@ TEST(InstanceChannelTest, DoorLiesInAFolderOnlyTheUserReaches) {
     const Case cases[] = {
         {"private runtime folder", [](const fs::path& r, const fs::path&) { ::chmod(r.c_str(), 0700); }, true,
          "runtime", ""},
-        {"runtime folder others may enter", [](const fs::path& r, const fs::path&) { ::chmod(r.c_str(), 0755); },
-         true, "tmp", ""},
+        {"runtime folder others may enter",
+         [](const fs::path& r, const fs::path&) { ::chmod(r.c_str(), 0755); }, true, "tmp", ""},
         {"no runtime folder", [](const fs::path&, const fs::path&) {}, false, "tmp", ""},
         {"own folder is a link to a private folder",
          [&](const fs::path& r, const fs::path& t) {
@@ -112,7 +114,8 @@ TEST(InstanceChannelTest, DoorLiesInAFolderOnlyTheUserReaches) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path runtime = dir / ("runtime" + std::to_string(n)), tmp = dir / ("tmp" + std::to_string(n++));
+        const fs::path runtime = dir / ("runtime" + std::to_string(n)),
+                       tmp = dir / ("tmp" + std::to_string(n++));
         fs::create_directories(runtime);
         fs::create_directories(tmp);
         c.prepare(runtime, tmp);
@@ -221,7 +224,8 @@ public:
         const gid_t gid = nobody->pw_gid;
         m_pid = ::fork();
         if (m_pid == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+                ::setresuid(uid, uid, uid) != 0)
                 ::_exit(99);
             ::_exit(body());
         }
@@ -289,7 +293,8 @@ TEST(InstanceChannelTest, AnotherUserCanNeitherTakeTheDoorNorReachIt) {
                 const int client = ::accept(server, nullptr, nullptr);
                 char bytes[4096];
                 const ssize_t n = client >= 0 ? ::read(client, bytes, sizeof bytes) : -1;
-                if (::write(pipeEnds[1], "C", 1) != 1 || (n > 0 && ::write(pipeEnds[1], bytes, n) != n)) return 4;
+                if (::write(pipeEnds[1], "C", 1) != 1 || (n > 0 && ::write(pipeEnds[1], bytes, n) != n))
+                    return 4;
                 if (client >= 0) ::close(client);
             }
         });
@@ -345,7 +350,9 @@ TEST(InstanceChannelTest, AnotherUserCanNeitherTakeTheDoorNorReachIt) {
         OtherUser visitor([&] {
             const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
             if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 0;
-            return ::write(client, request.data(), request.size()) == static_cast<ssize_t>(request.size()) ? 1 : 2;
+            return ::write(client, request.data(), request.size()) == static_cast<ssize_t>(request.size())
+                       ? 1
+                       : 2;
         });
         EXPECT_EQ(visitor.wait(), 0) << "the other user reached the door";
         QApplication::processEvents();
