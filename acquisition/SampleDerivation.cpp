@@ -66,56 +66,59 @@ PhaseTotals combinePhases(const RawFrame& values) {
     return t;
 }
 
-#ifdef KELN_DOUBLE_LANES
 namespace {
 
-#define KELN_LANES __m128d
-#define KELN_LANE_COUNT 2
-#define KELN_LANE_ATTRIBUTES
-#define KELN_LANE_FUNCTION combinePhasesTwoLanes
-#include "acquisition/CombinePhasesLanes.inc"
-#undef KELN_LANES
-#undef KELN_LANE_COUNT
-#undef KELN_LANE_ATTRIBUTES
-#undef KELN_LANE_FUNCTION
+// One sample's energies of accumulateEnergyBlock, as accumulateEnergy works them out.
+void energyOfBlockSample(EnergyBlock& block, std::size_t i, float energySeconds, double shownScale) {
+    const double active = energySeconds * (block.activeSums[i] / block.counts[i]) / 3600.0;
+    const double reactive = energySeconds * (block.reactiveSums[i] / block.counts[i]) / 3600.0;
+    block.fits[i] = fitsReal(active * shownScale) && fitsReal(reactive * shownScale);
+    block.active[i] = static_cast<float>(active);
+    block.reactive[i] = static_cast<float>(reactive);
+}
 
-#ifdef KELN_AVX_LANES
-#define KELN_LANES __m256d
-#define KELN_LANE_COUNT 4
-#define KELN_LANE_ATTRIBUTES __attribute__((target("avx")))
-#define KELN_LANE_FUNCTION combinePhasesFourLanes
-#include "acquisition/CombinePhasesLanes.inc"
-#undef KELN_LANES
-#undef KELN_LANE_COUNT
-#undef KELN_LANE_ATTRIBUTES
-#undef KELN_LANE_FUNCTION
-#endif
+#define KELN_LANE_KERNEL "acquisition/CombinePhasesLanes.inc"
+#define KELN_LANE_NAME combinePhases
+#include "base/EveryLaneWidth.inc"
+#define KELN_LANE_KERNEL "acquisition/EnergyLanes.inc"
+#define KELN_LANE_NAME energies
+#include "base/EveryLaneWidth.inc"
 
 } // namespace
-#endif
 
-void combinePhasesBlock(const RawFrame* values, std::size_t count, PhaseTotals* totals, int laneCount) {
-    switch (laneCount) {
+void PhaseTotalsBlock::resize(std::size_t count) {
+    activePower.resize(count);
+    reactivePower.resize(count);
+    apparentPower.resize(count);
+    powerFactor.resize(count);
+    errorNumber.resize(count);
+}
+
+void combinePhasesBlock(const RawFrame* values, std::size_t count, PhaseTotalsBlock& totals, int laneCount) {
+    totals.resize(count);
+    switch (lanes::compiledLaneCount(laneCount)) {
+#ifdef KELN_AVX512_LANES
+    case 8:
+        combinePhasesEightLanes(values, count, totals);
+        return;
+#endif
 #ifdef KELN_AVX_LANES
     case 4:
         combinePhasesFourLanes(values, count, totals);
         return;
 #endif
 #ifdef KELN_DOUBLE_LANES
-#ifndef KELN_AVX_LANES
-    case 4: // without the four-lane code
-#endif
     case 2:
         combinePhasesTwoLanes(values, count, totals);
         return;
 #endif
     default:
         for (std::size_t i = 0; i < count; ++i)
-            totals[i] = combinePhases(values[i]);
+            totals.set(i, combinePhases(values[i]));
     }
 }
 
-void combinePhasesBlock(const RawFrame* values, std::size_t count, PhaseTotals* totals) {
+void combinePhasesBlock(const RawFrame* values, std::size_t count, PhaseTotalsBlock& totals) {
     combinePhasesBlock(values, count, totals, lanes::laneCount());
 }
 
@@ -142,6 +145,62 @@ bool accumulateEnergy(EnergySums& sums, double activePower, double reactivePower
     sums.activeEnergy = static_cast<float>(active);
     sums.reactiveEnergy = static_cast<float>(reactive);
     return true;
+}
+
+void accumulateEnergyBlock(EnergySums& sums, const PhaseTotalsBlock& totals, const float* energySeconds,
+                           std::size_t count, double shownScale, EnergyBlock& block, int laneCount) {
+    block.activeSums.resize(count);
+    block.reactiveSums.resize(count);
+    block.counts.resize(count);
+    block.active.resize(count);
+    block.reactive.resize(count);
+    block.fits.resize(count);
+    // The sums one sample after the other, in their order.
+    double active = sums.activePowerSum, reactive = sums.reactivePowerSum, n = sums.powerSampleCount;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!totals.errorNumber[i]) {
+            active += totals.activePower[i];
+            reactive += totals.reactivePower[i];
+            n += 1;
+        }
+        block.activeSums[i] = active;
+        block.reactiveSums[i] = reactive;
+        block.counts[i] = n;
+    }
+    sums.activePowerSum = active;
+    sums.reactivePowerSum = reactive;
+    sums.powerSampleCount = n;
+    switch (lanes::compiledLaneCount(laneCount)) {
+#ifdef KELN_AVX512_LANES
+    case 8:
+        energiesEightLanes(block, energySeconds, count, shownScale);
+        break;
+#endif
+#ifdef KELN_AVX_LANES
+    case 4:
+        energiesFourLanes(block, energySeconds, count, shownScale);
+        break;
+#endif
+#ifdef KELN_DOUBLE_LANES
+    case 2:
+        energiesTwoLanes(block, energySeconds, count, shownScale);
+        break;
+#endif
+    default:
+        for (std::size_t i = 0; i < count; ++i)
+            energyOfBlockSample(block, i, energySeconds[i], shownScale);
+    }
+    // Where a sample failed or its energies do not fit, they stay as they were.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (totals.errorNumber[i]) block.fits[i] = true;
+        if (totals.errorNumber[i] || !block.fits[i]) {
+            block.active[i] = sums.activeEnergy;
+            block.reactive[i] = sums.reactiveEnergy;
+        } else {
+            sums.activeEnergy = block.active[i];
+            sums.reactiveEnergy = block.reactive[i];
+        }
+    }
 }
 
 void resetRunStatistics(RunStatistics& run) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace keln {
 
@@ -31,11 +32,25 @@ struct PhaseTotals {
 // Each channel's apparent power U × I / 1000 (a 32-bit real), its active power limited
 // to that in magnitude, its reactive power with the sign of its current; then the totals.
 PhaseTotals combinePhases(const RawFrame& values);
-// The same for count samples, several at a time where the processor can (the same bits
-// as one by one); laneCount 1, 2 or 4 chooses the width, the other form the widest the
-// processor runs (lanes::laneCount).
-void combinePhasesBlock(const RawFrame* values, std::size_t count, PhaseTotals* totals);
-void combinePhasesBlock(const RawFrame* values, std::size_t count, PhaseTotals* totals, int laneCount);
+// The totals of a block of samples, each figure in a list of its own; the limited channel
+// powers are not kept.
+struct PhaseTotalsBlock {
+    std::vector<double> activePower, reactivePower, apparentPower, powerFactor;
+    std::vector<int> errorNumber;
+    void resize(std::size_t count);
+    void set(std::size_t i, const PhaseTotals& t) {
+        activePower[i] = t.activePower;
+        reactivePower[i] = t.reactivePower;
+        apparentPower[i] = t.apparentPower;
+        powerFactor[i] = t.powerFactor;
+        errorNumber[i] = t.errorNumber;
+    }
+};
+// combinePhases for count samples, several at a time where the processor can (the same
+// bits as one by one); laneCount 1, 2, 4 or 8 chooses the width, the other form the widest
+// the processor runs (lanes::laneCount).
+void combinePhasesBlock(const RawFrame* values, std::size_t count, PhaseTotalsBlock& totals);
+void combinePhasesBlock(const RawFrame* values, std::size_t count, PhaseTotalsBlock& totals, int laneCount);
 
 // The derivation alone, for recorded samples: reads the per-channel values from
 // frameValues, writes the limited powers back into it, and stores P, Q, the signed
@@ -98,6 +113,19 @@ LiveFrameOutcome processLiveFrame(RunStatistics& run, float energySeconds, Deriv
 // 32-bit reals once multiplied by shownScale (1000 where they are shown in W·h).
 bool accumulateEnergy(EnergySums& sums, double activePower, double reactivePower, float energySeconds,
                       double shownScale = 1);
+
+// accumulateEnergy over a block of samples in their order, with the divisions of several
+// samples at once (laneCount as for combinePhasesBlock). The samples whose totals failed
+// (errorNumber) stay out of the sums, as accumulateEnergy is not called for them. Then
+// fits[i] is accumulateEnergy's result for sample i (true for those left out), and
+// active[i], reactive[i] are the sums' energies after it.
+struct EnergyBlock {
+    std::vector<double> activeSums, reactiveSums, counts; // the sums after each sample
+    std::vector<float> active, reactive;                 // kWh, kVarh
+    std::vector<unsigned char> fits;
+};
+void accumulateEnergyBlock(EnergySums& sums, const PhaseTotalsBlock& totals, const float* energySeconds,
+                           std::size_t count, double shownScale, EnergyBlock& block, int laneCount);
 
 // Puts the run's statistics back to their start values (the energies stay until the
 // first sample replaces them).

@@ -1,7 +1,6 @@
 #include "base/DoubleLanes.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace keln::lanes {
 
@@ -10,6 +9,7 @@ namespace {
 int widestLaneCount() {
 #if defined(KELN_AVX_LANES)
     // Also asks whether the system saves the wide registers (XGETBV).
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return 8;
     return __builtin_cpu_supports("avx") ? 4 : 2;
 #elif defined(KELN_DOUBLE_LANES)
     return 2;
@@ -24,9 +24,8 @@ int laneCount() {
     static const int count = [] {
         const int widest = widestLaneCount();
         const char* asked = std::getenv("KELN_LANES");
-        if (asked && std::strcmp(asked, "1") == 0) return 1;
-        if (asked && std::strcmp(asked, "2") == 0 && widest >= 2) return 2;
-        return widest;
+        const int fewer = asked ? std::atoi(asked) : 0;
+        return (fewer == 1 || fewer == 2 || fewer == 4) && fewer < widest ? fewer : widest;
     }();
     return count;
 }

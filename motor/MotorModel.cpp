@@ -31,46 +31,26 @@ MotorOperatingPoint motorOperatingPoint(float p1, float pn, float p0, float rate
     return point;
 }
 
-#ifdef KELN_DOUBLE_LANES
 namespace {
-
-#define KELN_LANES __m128d
-#define KELN_LANE_COUNT 2
-#define KELN_LANE_ATTRIBUTES
-#define KELN_LANE_FUNCTION operatingPointsTwoLanes
-#include "motor/OperatingPointLanes.inc"
-#undef KELN_LANES
-#undef KELN_LANE_COUNT
-#undef KELN_LANE_ATTRIBUTES
-#undef KELN_LANE_FUNCTION
-
-#ifdef KELN_AVX_LANES
-#define KELN_LANES __m256d
-#define KELN_LANE_COUNT 4
-#define KELN_LANE_ATTRIBUTES __attribute__((target("avx")))
-#define KELN_LANE_FUNCTION operatingPointsFourLanes
-#include "motor/OperatingPointLanes.inc"
-#undef KELN_LANES
-#undef KELN_LANE_COUNT
-#undef KELN_LANE_ATTRIBUTES
-#undef KELN_LANE_FUNCTION
-#endif
-
+#define KELN_LANE_KERNEL "motor/OperatingPointLanes.inc"
+#define KELN_LANE_NAME operatingPoints
+#include "base/EveryLaneWidth.inc"
 } // namespace
-#endif
 
 void motorOperatingPoints(const float* inputPowerKw, std::size_t count, float ratedPowerKw, float noLoadPowerKw,
                           float ratedLossKw, MotorOperatingPoint* points, int laneCount) {
-    switch (laneCount) {
+    switch (lanes::compiledLaneCount(laneCount)) {
+#ifdef KELN_AVX512_LANES
+    case 8:
+        operatingPointsEightLanes(inputPowerKw, count, ratedPowerKw, noLoadPowerKw, ratedLossKw, points);
+        return;
+#endif
 #ifdef KELN_AVX_LANES
     case 4:
         operatingPointsFourLanes(inputPowerKw, count, ratedPowerKw, noLoadPowerKw, ratedLossKw, points);
         return;
 #endif
 #ifdef KELN_DOUBLE_LANES
-#ifndef KELN_AVX_LANES
-    case 4: // without the four-lane code
-#endif
     case 2:
         operatingPointsTwoLanes(inputPowerKw, count, ratedPowerKw, noLoadPowerKw, ratedLossKw, points);
         return;

@@ -18,7 +18,7 @@ float ratedLossOf(const MotorParameters& motor);
 MotorOperatingPoint motorOperatingPoint(float inputPowerKw, float ratedPowerKw, float noLoadPowerKw,
                                         float ratedLossKw);
 // The same for count inputs, several at a time where the processor can (the same bits as
-// one by one); laneCount 1, 2 or 4 chooses the width.
+// one by one); laneCount 1, 2, 4 or 8 chooses the width.
 void motorOperatingPoints(const float* inputPowerKw, std::size_t count, float ratedPowerKw, float noLoadPowerKw,
                           float ratedLossKw, MotorOperatingPoint* points, int laneCount);
 

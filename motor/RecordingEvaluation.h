@@ -76,18 +76,27 @@ private:
     // point (point where it was worked out already, else here).
     RecordedSampleEvaluation finish(const PhaseTotals& totals, float runSeconds, DerivedSample& sample,
                                     RawFrame& raw, const MotorOperatingPoint* point);
+    // The rest of a sample whose stored values are in places 0..8 of result's sample, once
+    // its energies are in m_energy: the derived values, the state and the operating point,
+    // or with error its failure.
+    void settle(RecordedSampleEvaluation& result, double activePower, double reactivePower, double powerFactor,
+                double apparentPower, int error, const MotorOperatingPoint* point);
 
     MotorUnderTest m_motor;
     EnergySums m_energy;
     MotorOperatingPoint m_point;
     // A block's intermediate results (evaluateStoredBlock).
-    std::vector<PhaseTotals> m_totals;
+    PhaseTotalsBlock m_totals;
     std::vector<float> m_inputs;
     std::vector<MotorOperatingPoint> m_points;
+    std::vector<float> m_seconds; // the run time of each sample
+    EnergyBlock m_energies;
 };
 
 // Elapsed time of sample k (from 1) of n in a recording of durationSeconds: k intervals,
 // the first sample one interval after the start.
 float recordedSampleElapsed(std::uint64_t k, std::uint64_t n, float durationSeconds);
+// The interval between two of the n samples (0 without samples).
+float sampleInterval(std::uint64_t n, float durationSeconds);
 
 } // namespace keln

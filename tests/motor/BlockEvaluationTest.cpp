@@ -51,6 +51,14 @@ std::vector<RawFrame> edgeFrames() {
         frame(10, 220, kInf, 10, 220, 1, 10, 220, 1),
         frame(1, 1, 0, -1, 1, 0, 0, 0, 0),                       // reactive powers cancel: Q = 0
         frame(1e-20f, 1e-20f, 0, 0, 0, 0, 0, 0, 0),              // S == 0 with a tiny Q
+        // Powers that fit, but not the energy in W·h after the third, until the power
+        // flows back.
+        frame(3.2e20f, 3.2e20f, 1e38f, 3.2e20f, 3.2e20f, 1e38f, 3.2e20f, 3.2e20f, 1e38f),
+        frame(3.2e20f, 3.2e20f, 1e38f, 3.2e20f, 3.2e20f, 1e38f, 3.2e20f, 3.2e20f, 1e38f),
+        frame(3.2e20f, 3.2e20f, 1e38f, 3.2e20f, 3.2e20f, 1e38f, 3.2e20f, 3.2e20f, 1e38f),
+        frame(3.2e20f, 3.2e20f, -1e38f, 3.2e20f, 3.2e20f, -1e38f, 3.2e20f, 3.2e20f, -1e38f),
+        frame(3.2e20f, 3.2e20f, -1e38f, 3.2e20f, 3.2e20f, -1e38f, 3.2e20f, 3.2e20f, -1e38f),
+        frame(3.2e20f, 3.2e20f, -1e38f, 3.2e20f, 3.2e20f, -1e38f, 3.2e20f, 3.2e20f, -1e38f),
     };
     std::mt19937 random(7);
     std::uniform_real_distribution<float> current(-60, 60), voltage(150, 450), power(-30, 30);
@@ -66,25 +74,61 @@ std::vector<RawFrame> edgeFrames() {
     return frames;
 }
 
-void expectSameTotals(const PhaseTotals& a, const PhaseTotals& b, std::size_t at, int lanes) {
-    EXPECT_EQ(a.errorNumber, b.errorNumber) << "sample " << at << ", " << lanes << " lanes";
-    for (int v = 0; v < 9; ++v)
-        EXPECT_EQ(bits(a.limited[v]), bits(b.limited[v])) << "sample " << at << " value " << v << ", " << lanes;
-    for (auto [x, y] : {std::pair{a.activePower, b.activePower}, {a.reactivePower, b.reactivePower},
-                        {a.apparentPower, b.apparentPower}, {a.powerFactor, b.powerFactor}})
+constexpr int kWidths[] = {1, 2, 4, 8}; // each falls back to the widest below it that is compiled
+
+void expectSameTotals(const PhaseTotalsBlock& a, std::size_t i, const PhaseTotals& b, std::size_t at, int lanes) {
+    EXPECT_EQ(a.errorNumber[i], b.errorNumber) << "sample " << at << ", " << lanes << " lanes";
+    for (auto [x, y] : {std::pair{a.activePower[i], b.activePower}, {a.reactivePower[i], b.reactivePower},
+                        {a.apparentPower[i], b.apparentPower}, {a.powerFactor[i], b.powerFactor}})
         EXPECT_EQ(bits(x), bits(y)) << "sample " << at << ", " << lanes << " lanes: " << x << " " << y;
 }
 
 TEST(BlockEvaluationTest, PhasesCombinedAtEveryWidthAsOneByOne) {
     const std::vector<RawFrame> frames = edgeFrames();
-    for (const int lanes : {1, 2, 4}) {
+    for (const int lanes : kWidths) {
         // Each frame in every lane: a block starting one later shifts it.
-        for (std::size_t offset = 0; offset < 4; ++offset) {
-            std::vector<PhaseTotals> totals(frames.size() - offset);
-            combinePhasesBlock(frames.data() + offset, totals.size(), totals.data(), lanes);
-            for (std::size_t i = 0; i < totals.size(); ++i)
-                expectSameTotals(totals[i], combinePhases(frames[offset + i]), offset + i, lanes);
+        for (std::size_t offset = 0; offset < 8; ++offset) {
+            PhaseTotalsBlock totals;
+            combinePhasesBlock(frames.data() + offset, frames.size() - offset, totals, lanes);
+            for (std::size_t i = 0; i < frames.size() - offset; ++i)
+                expectSameTotals(totals, i, combinePhases(frames[offset + i]), offset + i, lanes);
         }
+    }
+}
+
+// The energies of a block as accumulateEnergy gives them sample by sample: the failed
+// samples left out, the energies that do not fit kept as they were, at every width.
+TEST(BlockEvaluationTest, EnergiesAtEveryWidthAsOneByOne) {
+    const std::vector<RawFrame> frames = edgeFrames();
+    std::vector<float> seconds(frames.size());
+    for (std::size_t i = 0; i < seconds.size(); ++i)
+        seconds[i] = static_cast<float>(i + 1) * 1.7f;
+    for (const int lanes : kWidths) {
+        int overflows = 0, fitAgain = 0; // the fixture does overflow, and recovers
+        EnergySums single, blocks;
+        PhaseTotalsBlock totals;
+        EnergyBlock energies;
+        for (std::size_t first = 0; first < frames.size(); first += 333) {
+            const std::size_t count = std::min<std::size_t>(333, frames.size() - first);
+            combinePhasesBlock(frames.data() + first, count, totals, lanes);
+            accumulateEnergyBlock(blocks, totals, seconds.data() + first, count, 1000, energies, lanes);
+            for (std::size_t i = 0; i < count; ++i) {
+                const PhaseTotals one = combinePhases(frames[first + i]);
+                const bool fits = one.errorNumber != 0 ||
+                                  accumulateEnergy(single, one.activePower, one.reactivePower, seconds[first + i], 1000);
+                ASSERT_EQ(energies.fits[i] != 0, fits) << "sample " << first + i << ", " << lanes << " lanes";
+                overflows += !fits;
+                fitAgain += fits && overflows > 0 && one.errorNumber == 0;
+                ASSERT_EQ(bits(energies.active[i]), bits(single.activeEnergy)) << first + i << ", " << lanes;
+                ASSERT_EQ(bits(energies.reactive[i]), bits(single.reactiveEnergy)) << first + i << ", " << lanes;
+            }
+        }
+        EXPECT_EQ(bits(blocks.activePowerSum), bits(single.activePowerSum));
+        EXPECT_EQ(bits(blocks.reactivePowerSum), bits(single.reactivePowerSum));
+        EXPECT_EQ(bits(blocks.powerSampleCount), bits(single.powerSampleCount));
+        EXPECT_EQ(bits(blocks.activeEnergy), bits(single.activeEnergy));
+        EXPECT_GT(overflows, 0);
+        EXPECT_GT(fitAgain, 0);
     }
 }
 
@@ -106,7 +150,7 @@ TEST(BlockEvaluationTest, OperatingPointsAtEveryWidthAsOneByOne) {
     for (int n = 0; n < 1000; ++n)
         inputs.push_back(load(random));
     for (const Motor& m : motors)
-        for (const int lanes : {1, 2, 4}) {
+        for (const int lanes : kWidths) {
             std::vector<MotorOperatingPoint> points(inputs.size());
             motorOperatingPoints(inputs.data(), inputs.size(), m.ratedPower, m.noLoadPower, m.ratedLoss,
                                  points.data(), lanes);
