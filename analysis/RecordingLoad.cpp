@@ -7,14 +7,70 @@
 
 namespace keln {
 
+namespace {
+
+// The value range of curve c's scale for a recording's extremes.
+std::pair<float, float> curveRange(int c, const SampleExtremes& recorded) {
+    if (c < kPowerFactorCurve) return {recorded.minima[curveInfo(c).place], recorded.maxima[curveInfo(c).place]};
+    if (c == kPowerFactorCurve) return {0, 1};
+    // A scale's top is one step above the largest value it is given: just below the top
+    // in the unbalances' steps of 5 gives 0 to 20 %.
+    if (c >= kVoltageUnbalanceCurve) return {0, kUnbalanceScaleTop - 1};
+    return {0, 100};
+}
+
+// The scale curve c is plotted on, from the one its grid is drawn on.
+CurveScale plottedScale(int c, CurveScale scale) {
+    scale.unit = curveInfo(c).unit;
+    if (c == kPowerFactorCurve) scale.top = 1.00001f;
+    return scale;
+}
+
+} // namespace
+
+// The reading thread's visitor: works out the curves' points of each visited sample
+// into a block, once the recording's extremes and so the scales are known.
+class RecordingLoad::Collector : public SampleVisitor {
+public:
+    Collector(std::optional<CurveScales> scales) : m_scales(std::move(scales)) {}
+    void extremesKnown(const LoadedRecording& r) override {
+        extremes = r.recorded;
+        m_motor = r.motor;
+        if (m_scales) return;
+        m_scales.emplace();
+        for (int c = 0; c < kCurveCount; ++c) {
+            const auto [minimum, maximum] = curveRange(c, r.recorded);
+            (*m_scales)[c] = plottedScale(c, valueScaleFor(minimum, maximum));
+        }
+    }
+    bool visit(std::uint64_t, const RecordedSampleEvaluation& e, const std::array<float, 2>& unbalances,
+               const MotorOperatingPoint& before) override {
+        block.samples.push_back(
+            {curveYs(e.sample, e.operatingPoint, *m_scales, unbalances), before, m_motor.runsAt(e.sample[sample::P])});
+        block.last = e;
+        return true;
+    }
+
+    std::optional<SampleExtremes> extremes;
+    VisitedBlock block;
+
+private:
+    std::optional<CurveScales> m_scales;
+    MotorUnderTest m_motor;
+};
+
 RecordingLoad::RecordingLoad(AppState& state, const CurveBoxes& cumulative, const CurveBoxes& segment)
     : m_state(state), m_cumulative(cumulative), m_segment(segment), m_plotter(cumulative) {}
 
-RecordingLoad::~RecordingLoad() = default;
+RecordingLoad::~RecordingLoad() {
+    stopReading();
+}
 
 bool RecordingLoad::fail(std::string message) {
     m_error = std::move(message);
+    stopReading();
     m_pass.close();
+    m_result.reset();
     m_phase = Phase::Idle;
     return false;
 }
@@ -23,10 +79,8 @@ bool RecordingLoad::begin() {
     try {
         return beginLoad();
     } catch (const std::bad_alloc&) {
-        cancel();
-        m_phase = Phase::Idle;
         // What was taken for the tables goes back at once.
-        m_pass.close();
+        cancel();
         return fail(outOfMemoryMessage(m_state.recordingPath, "分析"));
     }
 }
@@ -36,15 +90,16 @@ bool RecordingLoad::step(std::chrono::nanoseconds budget) {
         return stepLoad(budget);
     } catch (const std::bad_alloc&) {
         cancel();
-        m_phase = Phase::Idle;
         m_error = outOfMemoryMessage(m_state.recordingPath, "分析");
         return false;
     }
 }
 
 bool RecordingLoad::beginLoad() {
+    stopReading();
     m_error.clear();
     m_phase = Phase::Idle;
+    m_result.reset();
     // The last load's results stand no longer: nothing while this one runs.
     m_state.loaded = {};
     for (int c = 0; c < kCurveCount; ++c) {
@@ -59,6 +114,9 @@ bool RecordingLoad::beginLoad() {
     // test, and its duration the run duration, as when it was recorded.
     const LoadedRecording& r = m_pass.result();
     m_sampleCount = r.sampleCount;
+    m_duration = r.duration;
+    m_withoutTrailer = m_pass.withoutTrailer();
+    m_trailerUnusable = m_pass.trailerUnusable();
     m_state.loaded.sampleCount = r.sampleCount;
     m_state.loaded.duration = r.duration;
     m_state.loaded.startTime = r.startTime;
@@ -70,33 +128,92 @@ bool RecordingLoad::beginLoad() {
     m_summaries.start(r.sampleCount);
     m_last = {};
     m_lastElapsed = 0;
-    if (m_pass.scanning())
+    m_plotted = 0;
+    std::optional<CurveScales> scales;
+    if (m_pass.scanning()) {
         m_phase = Phase::Scanning;
-    else
-        fixScales();
+    } else {
+        fixScales(r.recorded);
+        scales = m_state.curveScales;
+    }
+    m_handover = {};
+    m_reader = std::thread([this, path = m_state.recordingPath, scales] { read(path, scales); });
     return true;
 }
 
-void RecordingLoad::fixScales() {
-    const LoadedRecording& r = m_pass.result();
-    m_state.loaded.recorded = r.recorded;
-    for (int c = 0; c < kCurveCount; ++c) {
-        float minimum = 0, maximum = 100;
-        if (c < kPowerFactorCurve) {
-            minimum = r.recorded.minima[curveInfo(c).place];
-            maximum = r.recorded.maxima[curveInfo(c).place];
-        } else if (c == kPowerFactorCurve) {
-            maximum = 1;
-        } else if (c >= kVoltageUnbalanceCurve) {
-            // A scale's top is one step above the largest value it is given: just below
-            // the top in the unbalances' steps of 5 gives 0 to 20 %.
-            maximum = kUnbalanceScaleTop - 1;
+void RecordingLoad::read(const std::string& path, std::optional<CurveScales> scales) {
+    // Hands over under the lock; false when the window wants the thread to end.
+    const auto hand = [this](auto&& change) {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_handover.stop) return false;
+            change(m_handover);
         }
-        CurveScale scale =
-            drawCurveScale(m_cumulative, *m_cumulative[c], minimum, maximum, r.duration, m_state.timeGridStep);
-        scale.unit = curveInfo(c).unit;
-        if (c == kPowerFactorCurve) scale.top = 1.00001f;
-        m_state.curveScales[c] = scale;
+        m_changed.notify_all();
+        return true;
+    };
+    try {
+        Collector collector(std::move(scales));
+        while (!m_pass.finished()) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_handover.stop || m_handover.blocks.size() < kBlocksAhead; });
+                if (m_handover.stop) return;
+                if (!m_handover.spare.empty()) {
+                    collector.block = std::move(m_handover.spare.back());
+                    m_handover.spare.pop_back();
+                }
+            }
+            collector.block.samples.clear();
+            collector.block.samples.reserve(kBlockSamples);
+            if (!m_pass.nextBlock(&collector)) {
+                hand([&](Handover& h) {
+                    h.error = m_pass.error();
+                    h.ended = true;
+                });
+                return;
+            }
+            const bool handed = hand([&](Handover& h) {
+                if (collector.extremes) h.extremes = std::exchange(collector.extremes, std::nullopt);
+                if (!collector.block.samples.empty()) h.blocks.push_back(std::move(collector.block));
+            });
+            if (!handed) return;
+            collector.block = {};
+        }
+        m_pass.finish();
+        hand([&](Handover& h) {
+            h.result = m_pass.take();
+            h.ended = true;
+        });
+    } catch (const std::bad_alloc&) {
+        hand([&](Handover& h) {
+            h.ended = true;
+            try {
+                h.error = outOfMemoryMessage(path, "分析");
+            } catch (const std::bad_alloc&) {
+                h.error = "内存不足";
+            }
+        });
+    }
+}
+
+void RecordingLoad::stopReading() {
+    if (!m_reader.joinable()) return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_handover.stop = true;
+    }
+    m_changed.notify_all();
+    m_reader.join();
+    m_handover = {};
+}
+
+void RecordingLoad::fixScales(const SampleExtremes& recorded) {
+    m_state.loaded.recorded = recorded;
+    for (int c = 0; c < kCurveCount; ++c) {
+        const auto [minimum, maximum] = curveRange(c, recorded);
+        m_state.curveScales[c] = plottedScale(
+            c, drawCurveScale(m_cumulative, *m_cumulative[c], minimum, maximum, m_duration, m_state.timeGridStep));
     }
     m_phase = Phase::Plotting;
 }
@@ -105,21 +222,46 @@ bool RecordingLoad::stepLoad(std::chrono::nanoseconds budget) {
     if (m_phase == Phase::Finishing) {
         // The summaries' coarser levels and the boxes' headers: at 10 M samples as long
         // as a slice, so not behind one.
-        finish();
+        finish(std::move(*m_result));
         return false;
     }
     const auto until = std::chrono::steady_clock::now() + budget;
     while (m_phase == Phase::Scanning || m_phase == Phase::Plotting) {
-        if (!m_pass.nextBlock(this)) {
-            m_error = m_pass.error();
-            cancel();
-            return false;
+        std::optional<SampleExtremes> extremes;
+        VisitedBlock block;
+        {
+            // Waits for the reading thread within the slice's time, not beyond.
+            std::unique_lock lock(m_mutex);
+            const bool ready = m_changed.wait_until(lock, until, [this] {
+                return m_handover.ended || !m_handover.blocks.empty() ||
+                       (m_phase == Phase::Scanning && m_handover.extremes);
+            });
+            if (!ready) break;
+            if (m_phase == Phase::Scanning && m_handover.extremes) extremes = std::move(m_handover.extremes);
+            if (!m_handover.blocks.empty()) {
+                block = std::move(m_handover.blocks.front());
+                m_handover.blocks.pop_front();
+            } else if (m_handover.ended && !extremes) {
+                if (!m_handover.result) {
+                    const std::string error = m_handover.error;
+                    lock.unlock();
+                    cancel();
+                    m_error = error;
+                    return false;
+                }
+                m_result = std::move(m_handover.result);
+                m_phase = Phase::Finishing;
+            }
         }
-        if (m_phase == Phase::Scanning) {
-            if (!m_pass.scanning()) fixScales();
-        } else {
-            m_lastElapsed = recordedSampleElapsed(m_pass.samplesDone(), m_sampleCount, m_pass.result().duration);
-            if (m_pass.finished()) m_phase = Phase::Finishing;
+        m_changed.notify_all(); // room for another block
+        if (extremes) fixScales(*extremes);
+        if (!block.samples.empty()) {
+            for (const VisitedSample& visited : block.samples)
+                plot(++m_plotted, visited);
+            m_last = block.last;
+            m_lastElapsed = recordedSampleElapsed(m_plotted, m_sampleCount, m_duration);
+            const std::lock_guard lock(m_mutex);
+            m_handover.spare.push_back(std::move(block));
         }
         if (std::chrono::steady_clock::now() >= until) break;
     }
@@ -127,20 +269,16 @@ bool RecordingLoad::stepLoad(std::chrono::nanoseconds budget) {
     return running();
 }
 
-bool RecordingLoad::visit(std::uint64_t k, const RecordedSampleEvaluation& e, const std::array<float, 2>& unbalances,
-                          const MotorOperatingPoint& before) {
-    m_last = e;
-    const CurveYs ys = curveYs(e.sample, e.operatingPoint, m_state.curveScales, unbalances);
-    const bool motorCurves = m_pass.result().motor.runsAt(e.sample[sample::P]);
-    m_plotter.plot(k, ys, motorCurves);
-    m_summaries.add(ys, k > 1 && motorCurves, before);
-    return true;
+void RecordingLoad::plot(std::uint64_t k, const VisitedSample& sample) {
+    m_plotter.plot(k, sample.ys, sample.motorCurves);
+    m_summaries.add(sample.ys, k > 1 && sample.motorCurves, sample.before);
 }
 
-void RecordingLoad::finish() {
+void RecordingLoad::finish(LoadedRecording&& result) {
+    stopReading();
     m_plotter.flush();
-    m_pass.finish();
-    m_state.loaded = m_pass.take();
+    m_state.loaded = std::move(result);
+    m_result.reset();
     const LoadedRecording& loaded = m_state.loaded;
     m_summaries.finish(loaded.last.operatingPoint);
     // The window shows the last sample.
@@ -151,8 +289,10 @@ void RecordingLoad::finish() {
 }
 
 void RecordingLoad::cancel() {
+    stopReading();
     if (m_phase != Phase::Done) m_summaries.clear();
     m_pass.close();
+    m_result.reset();
     if (running()) m_phase = Phase::Idle;
 }
 

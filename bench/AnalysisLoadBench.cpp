@@ -9,8 +9,9 @@
 //
 // Each size prints
 //   MEASURE analysis load N: keln X s, bare Y s, ratio R
-// (medians of CPU seconds of interleaved runs) and a line with the longest turn and the
-// peak memory.
+// (medians of interleaved runs: the load's wall time, as it reads and evaluates on a
+// thread of its own, against the bare work's CPU seconds on one thread), the window
+// thread's CPU seconds, and a line with the longest turn and the peak memory.
 #include "BenchSupport.h"
 
 #include "analysis/ui/AnalysisWindow.h"
@@ -39,7 +40,8 @@ using namespace keln;
 using Clock = std::chrono::steady_clock;
 
 // CPU time of this thread: the machine may be shared, and waiting for a core is not the
-// program's cost. The window and its load run on this thread alone.
+// program's cost. The window and its plotting run on this thread; the load reads and
+// evaluates on a thread of its own.
 double threadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -140,7 +142,7 @@ void BM_AnalysisLoad(benchmark::State& bench) {
     const auto n = static_cast<std::uint64_t>(bench.range(0));
     const auto path = bench::cachedRecording(n);
     const int rounds = n >= 10'000'000 ? 3 : 5;
-    std::vector<double> keln, bare, peak;
+    std::vector<double> keln, kelnCpu, bare, peak;
     double longestGap = 0, longestGapCpu = 0, firstGap = 0;
     QString longestAt;
     for (auto _ : bench) {
@@ -153,7 +155,8 @@ void BM_AnalysisLoad(benchmark::State& bench) {
                 bench.SkipWithError("the load failed");
                 return;
             }
-            keln.push_back(run.cpuSeconds);
+            keln.push_back(run.wallSeconds);
+            kelnCpu.push_back(run.cpuSeconds);
             peak.push_back(run.peakGrowthMegabytes);
             longestGap = std::max(longestGap, run.longestGapMs);
             if (run.longestGapCpuMs > longestGapCpu) longestAt = run.longestAt;
@@ -170,6 +173,7 @@ void BM_AnalysisLoad(benchmark::State& bench) {
     bench.counters["peak_MB"] = peakMegabytes;
     bench.counters["energy_tables_MB"] = tablesMegabytes;
     bench::printMeasure("analysis load " + std::to_string(n), k, b);
+    bench::printMeasure("analysis load " + std::to_string(n) + ", the window thread's CPU", bench::median(kelnCpu), b);
     std::printf(
         "  longest turn %.1f ms (CPU %.1f ms, the longest at sample %s), first after the click %.1f ms; "
         "peak memory %.1f MB against two tables of a real a sample, %.1f MB: %.2f\n",
