@@ -52,9 +52,8 @@ public:
     std::size_t done() const { return m_entries.size(); }
     const std::vector<SurveyEntry>& entries() const { return m_entries; }
     const SurveyTotals& totals() const { return m_totals; }
-    // The table and its rows (the recordings shown, in the table's order).
+    // The table; its model's rows are the recordings shown, in the table's order.
     QTableView* table() const { return m_table; }
-    const SurveyTableModel& rows() const { return *m_rows; }
     // A column shown or hidden as the header's menu does it: on the user's word it stays
     // so, however wide the window.
     void showColumn(int column, bool show);
