@@ -16,6 +16,7 @@
 
 #include "analysis/ui/AnalysisWindow.h"
 #include "app/AppState.h"
+#include "platform/MemoryReuse.h"
 #include "platform/qt/Dialogs.h"
 
 #include <QApplication>
@@ -191,6 +192,8 @@ BENCHMARK(BM_AnalysisLoad)
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the program does (windows/main.cpp).
+    keln::keepFreedMemoryForReuse();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

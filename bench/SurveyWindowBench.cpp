@@ -17,7 +17,7 @@
 #include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -95,7 +95,7 @@ SurveyRun surveyInWindow(const std::filesystem::path& folder,
     window.survey(QString::fromStdString(pathToUtf8(folder)));
     probe.start();
     loop.exec();
-    run.rows = window.table()->rowCount();
+    run.rows = window.table()->model()->rowCount();
     run.total = progress->maximum();
     return run;
 }

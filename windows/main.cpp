@@ -3,6 +3,7 @@
 #include "platform/ConsoleOutput.h"
 #include "platform/DataFolder.h"
 #include "platform/DataFolderLock.h"
+#include "platform/MemoryReuse.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/InstanceChannel.h"
 #include "platform/qt/TerminationSignals.h"
@@ -119,6 +120,8 @@ int refuseStart(const QString& text) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A survey's workers take and free a recording's tallies for every recording.
+    keln::keepFreedMemoryForReuse();
     QCoreApplication::setApplicationName(QStringLiteral("keln"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KELN_VERSION));
     answerWithoutDisplay(argc, argv);

@@ -13,6 +13,7 @@
 #include "report/ui/ReportOutput.h"
 #include "survey/PlantSummaryPage.h"
 #include "survey/SurveyTable.h"
+#include "survey/ui/SurveyTableModel.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -26,7 +27,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,23 +40,6 @@ namespace keln {
 namespace {
 
 const QString kErrorTitle = QStringLiteral("错误警告！！！");
-constexpr int kEntryRole = Qt::UserRole + 1;
-constexpr int kNumberRole = Qt::UserRole + 2;
-
-// Numbers sort as numbers, an empty cell before every number; texts as texts.
-class SurveyItem : public QTableWidgetItem {
-public:
-    using QTableWidgetItem::QTableWidgetItem;
-    bool operator<(const QTableWidgetItem& other) const override {
-        const QVariant mine = data(kNumberRole), theirs = other.data(kNumberRole);
-        if (mine.isValid() || theirs.isValid()) {
-            if (!mine.isValid()) return theirs.isValid();
-            if (!theirs.isValid()) return false;
-            return mine.toDouble() < theirs.toDouble();
-        }
-        return text() < other.text();
-    }
-};
 
 QString figureText(double value, int decimals) {
     return QString::fromStdString(decimals < 0 ? formatExact(value) : formatFixed(value, decimals));
@@ -70,13 +55,6 @@ bool keptBy(int choice, const SurveyEntry& e) {
     if (choice == FailedRows) return !e.verdict.ok;
     if (choice == NoVerdictRows) return e.verdict.ok && !e.verdict.zone;
     return e.verdict.zone && *e.verdict.zone == kFilterZones[choice - ZoneRows];
-}
-
-// The columns whose texts may be shortened (shown whole in their tooltips) when the
-// window is narrow; the figures and the short words keep their room.
-bool shortenable(SurveyColumn c) {
-    return c == SurveyColumn::File || c == SurveyColumn::Advice || c == SurveyColumn::Note ||
-           c == SurveyColumn::Grade2020 || c == SurveyColumn::ClassEstimate;
 }
 
 // The columns that step aside, first to last, where the window is too narrow for all:
@@ -113,6 +91,33 @@ int widestLine(const QFontMetrics& metrics, const QString& text) {
 
 } // namespace
 
+// Widths of texts at a font, measured only where they matter. Shaping a text (kerning,
+// ligatures) sets its characters no further apart than their own advances, which are
+// looked up once each: a text whose characters side by side are no wider than a width
+// is not measured against it.
+class TextWidths {
+public:
+    explicit TextWidths(const QFontMetrics& metrics) : m_exact(metrics), m_characters(metrics) {}
+    bool measures(const QFontMetrics& metrics) const { return metrics == m_exact; }
+    // The greater of width and the text's width.
+    int widen(int width, const QString& text) {
+        qreal side = 0;
+        for (const QChar ch : text) {
+            if (ch.isSurrogate()) return std::max(width, m_exact.horizontalAdvance(text));
+            float& advance = m_advances[ch.unicode()];
+            if (advance < 0) advance = static_cast<float>(m_characters.horizontalAdvance(ch));
+            side += advance;
+        }
+        if (qRound(side) <= width) return width;
+        return std::max(width, m_exact.horizontalAdvance(text));
+    }
+
+private:
+    QFontMetrics m_exact;
+    QFontMetricsF m_characters;
+    std::vector<float> m_advances = std::vector<float>(0x10000, -1.0f); // by character, once known
+};
+
 SurveyWindow::SurveyWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     : QDialog(parent), m_state(state), m_dialogs(dialogs) {
     setUpWindow(this, QStringLiteral("SurveyWindow"), QStringLiteral("测试汇总"),
@@ -126,6 +131,10 @@ SurveyWindow::SurveyWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     m_totalsLine->setWordWrap(true);
     m_totalsLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QHBoxLayout* buttons = buildButtons();
+    m_nextTurn = new QTimer(this);
+    m_nextTurn->setSingleShot(true);
+    m_nextTurn->setInterval(0);
+    connect(m_nextTurn, &QTimer::timeout, this, &SurveyWindow::takeFinished);
 
     auto* all = new QVBoxLayout(this);
     all->addLayout(top);
@@ -185,12 +194,11 @@ QHBoxLayout* SurveyWindow::buildProgressRow() {
 }
 
 void SurveyWindow::buildTable() {
-    m_table = new QTableWidget(0, kSurveyColumnCount, this);
+    m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("SurveyTable"));
-    QStringList headings;
-    for (int c = 0; c < kSurveyColumnCount; ++c)
-        headings << QString::fromStdString(surveyHeading(static_cast<SurveyColumn>(c)));
-    m_table->setHorizontalHeaderLabels(headings);
+    m_rows = new SurveyTableModel(m_table);
+    m_table->setModel(m_rows);
+    applyFilter();
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -210,9 +218,8 @@ void SurveyWindow::buildTable() {
             &SurveyWindow::chooseColumns);
     // Enter or a double-click on a row.
     connect(m_table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
-        const QTableWidgetItem* first = m_table->item(index.row(), 0);
-        if (!first) return;
-        const auto entry = first->data(kEntryRole).toULongLong();
+        if (!index.isValid() || index.row() >= m_rows->rowCount()) return;
+        const std::size_t entry = m_rows->entryAt(index.row());
         if (entry < m_entries.size()) Q_EMIT analyseRequested(QString::fromStdString(m_entries[entry].file));
     });
 }
@@ -274,10 +281,12 @@ void SurveyWindow::survey(const QString& folder) {
     }
     m_folder->setText(QDir::toNativeSeparators(folder));
     m_surveyedFolder = folder.toStdString();
-    m_table->setRowCount(0);
+    m_entries.clear();
+    m_rows->clear(m_surveyedFolder);
+    m_shownRows = 0;
+    m_sinceShown.invalidate();
     std::fill(m_widestText.begin(), m_widestText.end(), 0);
     m_sizedByUser = false;
-    m_entries.clear();
     m_totals = {};
     m_cancelled = false;
 
@@ -324,35 +333,50 @@ void SurveyWindow::cancel() {
 }
 
 void SurveyWindow::takeFinished() {
-    std::deque<SurveyEntry> taken;
-    bool ended = false, listed = false;
+    // A turn takes rows in small bites for a few milliseconds; where more wait, the next
+    // turn follows as soon as the window has answered. The table, the totals and the
+    // progress show what was taken a few times a second and at the end: each showing
+    // costs a pass over the rows and a repaint, whatever the rows it brings.
+    constexpr qint64 kTurnMs = 5;
+    constexpr qint64 kShowEveryMs = 100;
+    constexpr std::size_t kRowsPerBite = 25;
+    QElapsedTimer turn;
+    turn.start();
+    bool ended = false, listed = false, waiting = false;
     std::size_t total = 0;
-    m_job.take([&](Handover& handover, bool returned) {
-        // A turn takes a bounded number of rows so that the window answers in between.
-        constexpr std::size_t kRowsPerTurn = 200;
-        while (!handover.finished.empty() && taken.size() < kRowsPerTurn) {
-            taken.push_back(std::move(handover.finished.front()));
-            handover.finished.pop_front();
+    do {
+        std::vector<SurveyEntry> taken;
+        m_job.take([&](Handover& handover, bool returned) {
+            while (!handover.finished.empty() && taken.size() < kRowsPerBite) {
+                taken.push_back(std::move(handover.finished.front()));
+                handover.finished.pop_front();
+            }
+            waiting = !handover.finished.empty();
+            ended = returned && !waiting;
+            listed = handover.listed;
+            total = handover.total;
+        });
+        if (listed && m_entries.capacity() < total) {
+            m_entries.reserve(total);
+            m_rows->reserve(total);
         }
-        ended = returned && handover.finished.empty();
-        listed = handover.listed;
-        total = handover.total;
-    });
-    if (!taken.empty()) {
-        m_table->setSortingEnabled(false);
         for (SurveyEntry& entry : taken) {
             m_totals.add(entry);
             m_entries.push_back(std::move(entry));
-            addRow(m_entries.size() - 1);
+            m_rows->add(m_entries.back());
         }
-        m_table->setSortingEnabled(true);
-        fitColumns();
+    } while (waiting && turn.elapsed() < kTurnMs);
+    if (listed) m_progress->setRange(0, static_cast<int>(std::max<std::size_t>(total, 1)));
+    if (m_entries.size() > m_shownRows &&
+        (ended || !m_sinceShown.isValid() || m_sinceShown.hasExpired(kShowEveryMs))) {
+        m_rows->placeAdded();
+        if (measureRows(m_shownRows)) fitColumns();
+        m_shownRows = m_entries.size();
+        m_sinceShown.start();
         showTotals();
+        if (listed) m_progress->setValue(static_cast<int>(m_entries.size()));
     }
-    if (listed) {
-        m_progress->setRange(0, static_cast<int>(std::max<std::size_t>(total, 1)));
-        m_progress->setValue(static_cast<int>(m_entries.size()));
-    }
+    if (waiting) m_nextTurn->start();
     if (ended) {
         m_job.finish();
         m_cancel->setEnabled(false);
@@ -361,38 +385,18 @@ void SurveyWindow::takeFinished() {
     }
 }
 
-void SurveyWindow::addRow(std::size_t index) {
-    const SurveyEntry& entry = m_entries[index];
-    const int row = m_table->rowCount();
-    m_table->insertRow(row);
+bool SurveyWindow::measureRows(std::size_t first) {
+    const QFontMetrics metrics = m_table->fontMetrics();
+    if (!m_textWidths || !m_textWidths->measures(metrics)) m_textWidths = std::make_unique<TextWidths>(metrics);
+    bool grew = false;
     for (int c = 0; c < kSurveyColumnCount; ++c) {
-        const SheetCell cell = surveyCell(entry, static_cast<SurveyColumn>(c));
-        auto* item = new SurveyItem;
-        if (cell.numeric) {
-            if (cell.number && std::isfinite(*cell.number)) {
-                item->setText(figureText(*cell.number, cell.decimals));
-                item->setData(kNumberRole, *cell.number);
-            }
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        } else if (c == static_cast<int>(SurveyColumn::File)) {
-            item->setText(QString::fromStdString(pathInSurveyedFolder(cell.text, m_surveyedFolder)));
-            item->setToolTip(QString::fromStdString(pathToUtf8(pathFromUtf8(cell.text).make_preferred())));
-        } else {
-            item->setText(QString::fromStdString(cell.text));
-            // A text shortened to fit its column shows whole in its tooltip.
-            if (shortenable(static_cast<SurveyColumn>(c))) item->setToolTip(item->text());
-        }
-        if (c == 0) item->setData(kEntryRole, static_cast<qulonglong>(index));
-        m_widestText[static_cast<std::size_t>(c)] =
-            std::max(m_widestText[static_cast<std::size_t>(c)],
-                     m_table->fontMetrics().horizontalAdvance(item->text()));
-        if (!entry.verdict.ok) item->setForeground(Qt::darkRed);
-        if (c >= static_cast<int>(SurveyColumn::EfficiencyClass) && entry.verdict.ok &&
-            entry.verdict.efficiencyClass.belowMinimum())
-            item->setForeground(Qt::red);
-        m_table->setItem(row, c, item);
+        int& widest = m_widestText[static_cast<std::size_t>(c)];
+        const int before = widest;
+        for (std::size_t entry = first; entry < m_entries.size(); ++entry)
+            widest = m_textWidths->widen(widest, m_rows->text(entry, c));
+        grew = grew || widest != before;
     }
-    m_table->setRowHidden(row, !keptBy(m_zoneFilter->currentIndex(), entry));
+    return grew;
 }
 
 void SurveyWindow::resizeEvent(QResizeEvent* event) {
@@ -437,7 +441,7 @@ void SurveyWindow::fitColumns() {
     for (int c = 0; c < kSurveyColumnCount; ++c) {
         Need& n = needs[static_cast<std::size_t>(c)];
         const int text = m_widestText[static_cast<std::size_t>(c)] + cellPadding;
-        n.shortenable = shortenable(static_cast<SurveyColumn>(c));
+        n.shortenable = surveyTextMayShorten(static_cast<SurveyColumn>(c));
         n.wide = std::max(n.shortenable ? std::min(text, longest) : text, headingWidth(c, 1));
         n.narrow = std::max(n.shortenable ? std::min(text, shortest) : text, headingWidth(c, kMostLines));
     }
@@ -485,8 +489,8 @@ void SurveyWindow::fitColumns() {
         while (lines < kMostLines && headingWidth(c, lines) > width)
             ++lines;
         const QString label = headingInLines(static_cast<SurveyColumn>(c), lines);
-        if (m_table->horizontalHeaderItem(c)->text() != label)
-            m_table->horizontalHeaderItem(c)->setText(label);
+        if (m_rows->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() != label)
+            m_rows->setHeaderData(c, Qt::Horizontal, label, Qt::DisplayRole);
         header->resizeSection(c, width);
     }
     m_fitting = false;
@@ -513,11 +517,7 @@ void SurveyWindow::showColumn(int column, bool show) {
 }
 
 void SurveyWindow::applyFilter() {
-    const int choice = m_zoneFilter->currentIndex();
-    for (int row = 0; row < m_table->rowCount(); ++row) {
-        const auto index = m_table->item(row, 0)->data(kEntryRole).toULongLong();
-        m_table->setRowHidden(row, !keptBy(choice, m_entries[index]));
-    }
+    m_rows->setFilter([this](std::size_t entry) { return keptBy(m_zoneFilter->currentIndex(), m_entries[entry]); });
 }
 
 void SurveyWindow::showTotals() {
@@ -538,9 +538,9 @@ void SurveyWindow::showTotals() {
 
 std::vector<const SurveyEntry*> SurveyWindow::entriesInTableOrder() const {
     std::vector<const SurveyEntry*> shown;
-    for (int row = 0; row < m_table->rowCount(); ++row)
-        if (!m_table->isRowHidden(row))
-            shown.push_back(&m_entries[m_table->item(row, 0)->data(kEntryRole).toULongLong()]);
+    shown.reserve(m_rows->shownEntries().size());
+    for (const std::size_t entry : m_rows->shownEntries())
+        shown.push_back(&m_entries[entry]);
     return shown;
 }
 
@@ -630,8 +630,7 @@ void SurveyWindow::compareSelected() {
         return;
     }
     auto fileOf = [this](const QModelIndex& index) {
-        const auto entry = m_table->item(index.row(), 0)->data(kEntryRole).toULongLong();
-        return QString::fromStdString(m_entries[entry].file);
+        return QString::fromStdString(m_entries[m_rows->entryAt(index.row())].file);
     };
     Q_EMIT compareRequested(fileOf(rows[0]), fileOf(rows[1]));
 }

@@ -7,9 +7,11 @@
 #include "survey/SurveyTable.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 class QComboBox;
@@ -18,12 +20,15 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class QTimer;
 
 namespace keln {
 
 struct AppState;
 class Dialogs;
+class SurveyTableModel;
+class TextWidths;
 
 // The survey of a folder of recordings (测试汇总): every recording in it and its
 // subfolders evaluated in the background on all cores, a row each as it is done, with
@@ -47,7 +52,8 @@ public:
     std::size_t done() const { return m_entries.size(); }
     const std::vector<SurveyEntry>& entries() const { return m_entries; }
     const SurveyTotals& totals() const { return m_totals; }
-    QTableWidget* table() const { return m_table; }
+    // The table; its model's rows are the recordings shown, in the table's order.
+    QTableView* table() const { return m_table; }
     // A column shown or hidden as the header's menu does it: on the user's word it stays
     // so, however wide the window.
     void showColumn(int column, bool show);
@@ -79,8 +85,11 @@ private:
     QHBoxLayout* buildProgressRow();
     void buildTable();
     QHBoxLayout* buildButtons();
+    // A turn of the window's: takes in the rows the survey has finished, as many as a
+    // few milliseconds allow; where more wait, another turn follows at once.
     void takeFinished();
-    void addRow(std::size_t entry);
+    // The widest texts of the rows added from entry first on; true where one grew.
+    bool measureRows(std::size_t first);
     // The columns' widths and headings so that the table fits its width: the figures
     // whole, the texts (the file, the advice, the note) shortened where room is short.
     void fitColumns();
@@ -104,7 +113,8 @@ private:
     QProgressBar* m_progress = nullptr;
     QPushButton* m_cancel = nullptr;
     QComboBox* m_zoneFilter = nullptr;
-    QTableWidget* m_table = nullptr;
+    QTableView* m_table = nullptr;
+    SurveyTableModel* m_rows = nullptr;
     QLabel* m_totalsLine = nullptr;
     QPushButton* m_exportCsv = nullptr;
     QPushButton* m_exportWorkbook = nullptr;
@@ -120,6 +130,7 @@ private:
     // The widest text of each column so far, in pixels; and whether the user has set
     // the widths himself (kept until the next survey).
     std::vector<int> m_widestText = std::vector<int>(kSurveyColumnCount, 0);
+    std::unique_ptr<TextWidths> m_textWidths; // at the table's font
     bool m_fitting = false;
     bool m_sizedByUser = false;
     QHash<int, bool> m_columnsAsked; // shown or not, as the user chose
@@ -131,6 +142,9 @@ private:
         bool listed = false;
     };
     BackgroundJob<Handover> m_job{this, [this] { takeFinished(); }};
+    QTimer* m_nextTurn = nullptr;
+    std::size_t m_shownRows = 0; // the entries the table, the totals and the progress show
+    QElapsedTimer m_sinceShown;
     bool m_cancelled = false;
 };
 

@@ -10,7 +10,7 @@
 #include "survey/ui/SurveyWindow.h"
 #include "windows/MainWindow.h"
 
-#include <QTableWidget>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST(SurveyWindowHiDpiTest, ColumnsFitTheWindowAsItOpens) {
     SurveyWindow* w = form.showSurvey();
     w->survey(QString::fromStdString(pathToUtf8(plant)));
     ASSERT_TRUE(test::waitFor([w] { return !w->running(); }));
-    ASSERT_EQ(w->table()->rowCount(), 2);
+    ASSERT_EQ(w->table()->model()->rowCount(), 2);
     test::expectOnScreen(*w);
     test::expectColumnsFitTheTable(*w->table());
 }

@@ -21,7 +21,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -64,16 +64,19 @@ protected:
         EXPECT_TRUE(test::waitFor([w] { return !w->running(); }));
         return w;
     }
-    static int rowOf(QTableWidget* table, const std::string& name) {
-        for (int row = 0; row < table->rowCount(); ++row)
-            if (table->item(row, kFile)->text().endsWith(QString::fromStdString(name))) return row;
+    static QString text(QTableView* table, int row, int column) {
+        return table->model()->index(row, column).data().toString();
+    }
+    static int rowOf(QTableView* table, const std::string& name) {
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (text(table, row, kFile).endsWith(QString::fromStdString(name))) return row;
         return -1;
     }
-    static QString cell(QTableWidget* table, const std::string& name, int column) {
+    static QString cell(QTableView* table, const std::string& name, int column) {
         const int row = rowOf(table, name);
-        return row < 0 ? QStringLiteral("(no row)") : table->item(row, column)->text();
+        return row < 0 ? QStringLiteral("(no row)") : text(table, row, column);
     }
-    static void clickHeader(QTableWidget* table, int column) {
+    static void clickHeader(QTableView* table, int column) {
         QHeaderView* header = table->horizontalHeader();
         table->scrollTo(table->model()->index(0, column));
         const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
@@ -82,16 +85,16 @@ protected:
     }
     // A double-click as a user makes it: a click, then the second press arriving as the
     // double-click, and its release.
-    static void doubleClick(QTableWidget* table, QTableWidgetItem* item) {
-        const QPoint at = table->visualItemRect(item).center();
+    static void doubleClick(QTableView* table, int row, int column) {
+        const QPoint at = table->visualRect(table->model()->index(row, column)).center();
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, at);
     }
-    static QStringList column(QTableWidget* table, int column) {
+    static QStringList column(QTableView* table, int column) {
         QStringList texts;
-        for (int row = 0; row < table->rowCount(); ++row)
-            if (!table->isRowHidden(row)) texts << table->item(row, column)->text();
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (!table->isRowHidden(row)) texts << text(table, row, column);
         return texts;
     }
 
@@ -108,8 +111,8 @@ TEST_F(SurveyWindowTest, EveryRecordingHasARowWithItsAdviceOrItsReason) {
     auto* progress = w->findChild<QProgressBar*>(QStringLiteral("SurveyProgress"));
     EXPECT_EQ(progress->maximum(), 4);
     EXPECT_EQ(progress->value(), 4);
-    QTableWidget* table = w->table();
-    ASSERT_EQ(table->rowCount(), 4);
+    QTableView* table = w->table();
+    ASSERT_EQ(table->model()->rowCount(), 4);
 
     EXPECT_EQ(cell(table, "a.KLN", kRatedPower), "8");
     EXPECT_TRUE(QStringList({"经济运行区", "一般运行区", "非经济运行区", "过载"})
@@ -132,14 +135,14 @@ TEST_F(SurveyWindowTest, EveryRecordingHasARowWithItsAdviceOrItsReason) {
 
 TEST_F(SurveyWindowTest, FilesShowFromTheSurveyedFolderAndTheColumnsFitTheWindow) {
     SurveyWindow* w = surveyed();
-    QTableWidget* table = w->table();
-    ASSERT_EQ(table->rowCount(), 4);
+    QTableView* table = w->table();
+    ASSERT_EQ(table->model()->rowCount(), 4);
     QStringList files = column(table, kFile);
     files.sort();
     const QString sub = QStringLiteral("hall 2") + QDir::separator();
     EXPECT_EQ(files, QStringList({"a.KLN", "c.KLN", sub + "b.kln", sub + "big.KLN"}));
-    const QTableWidgetItem* big = table->item(rowOf(table, "big.KLN"), kFile);
-    EXPECT_EQ(big->toolTip(),
+    const QModelIndex big = table->model()->index(rowOf(table, "big.KLN"), kFile);
+    EXPECT_EQ(big.data(Qt::ToolTipRole).toString(),
               QDir::toNativeSeparators(QString::fromStdString(pathToUtf8(plant / "hall 2" / "big.KLN"))));
     // At the window's size as it opens, and narrower.
     test::expectColumnsFitTheTable(*table);
@@ -160,8 +163,8 @@ TEST_F(SurveyWindowTest, FilesShowFromTheSurveyedFolderAndTheColumnsFitTheWindow
 
 TEST_F(SurveyWindowTest, ColumnsSortAsNumbersAndTheFilterKeepsAZone) {
     SurveyWindow* window = surveyed();
-    QTableWidget* table = window->table();
-    ASSERT_EQ(table->rowCount(), 4);
+    QTableView* table = window->table();
+    ASSERT_EQ(table->model()->rowCount(), 4);
     window->showColumn(kDuration, true); // it may have stepped aside at the window's size
     // Ascending, empty cells first (the damaged recording has no duration); numbers as
     // numbers (36 before 100, not after as text would).
@@ -187,17 +190,17 @@ TEST_F(SurveyWindowTest, ColumnsSortAsNumbersAndTheFilterKeepsAZone) {
 }
 
 TEST_F(SurveyWindowTest, DoubleClickOpensTheRecordingInTheAnalysisWindow) {
-    QTableWidget* table = surveyed()->table();
+    QTableView* table = surveyed()->table();
     const int row = rowOf(table, "big.KLN");
     ASSERT_GE(row, 0);
-    doubleClick(table, table->item(row, kFile));
+    doubleClick(table, row, kFile);
     ASSERT_NE(form.analysisWindow(), nullptr) << dialogs.messages().join('\n').toStdString();
     EXPECT_EQ(state.recordingPath, pathToUtf8(plant / "hall 2" / "big.KLN"));
     EXPECT_TRUE(test::waitFor([&] { return !form.analysisWindow()->loading(); }));
 
     // While it is open another recording is refused with the reason.
     const int other = rowOf(table, "a.KLN");
-    doubleClick(table, table->item(other, kFile));
+    doubleClick(table, other, kFile);
     EXPECT_EQ(state.recordingPath, pathToUtf8(plant / "hall 2" / "big.KLN"));
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("请先关闭数据分析窗口")));
@@ -213,7 +216,7 @@ TEST_F(SurveyWindowTest, CancelStopsTheSurveyAndKeepsTheRowsDone) {
     ASSERT_TRUE(w->running());
     QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("CancelButton")), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([w] { return !w->running(); }));
-    EXPECT_EQ(static_cast<std::size_t>(w->table()->rowCount()), w->done());
+    EXPECT_EQ(static_cast<std::size_t>(w->table()->model()->rowCount()), w->done());
     EXPECT_EQ(w->totals().recordings, w->done());
     EXPECT_TRUE(
         w->findChild<QLabel*>(QStringLiteral("SurveyTotals"))->text().contains(QStringLiteral("已取消")));
@@ -223,7 +226,7 @@ TEST_F(SurveyWindowTest, CancelStopsTheSurveyAndKeepsTheRowsDone) {
     w->survey(QString::fromStdString(pathToUtf8(plant)));
     ASSERT_TRUE(test::waitFor([w] { return !w->running(); }));
     EXPECT_EQ(w->done(), 44u);
-    EXPECT_EQ(w->table()->rowCount(), 44);
+    EXPECT_EQ(w->table()->model()->rowCount(), 44);
 }
 
 TEST_F(SurveyWindowTest, CsvExportHasAByteOrderMarkAndTheShownRowsInTheirOrder) {
