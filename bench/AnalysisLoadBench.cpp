@@ -186,6 +186,7 @@ BENCHMARK(BM_AnalysisLoad)
     ->Arg(1000)
     ->Arg(1'000'000)
     ->Arg(10'000'000)
+    ->Arg(17'500'000) // a week-long recording (29 samples a second), 630 MB
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

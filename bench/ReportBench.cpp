@@ -50,6 +50,7 @@ BENCHMARK(BM_ReportCurvePage)
     ->Arg(1'000)
     ->Arg(1'000'000)
     ->Arg(10'000'000)
+    ->Arg(17'500'000) // a week-long recording (29 samples a second), 630 MB
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -174,21 +174,36 @@ TEST(OpenOnStartTest, DoorOpensAgainAfterTheSystemClosedIt) {
     ASSERT_TRUE(waitForDoor(first, data));
     const QString door = InstanceChannel::nameFor(DataFolder(data));
     const auto pid = static_cast<pid_t>(first.processId());
+    // The door opens before the program has read its settings; without descriptors that
+    // read would fail and say so in a box. The fault is provoked once the settings file
+    // is written.
+    QElapsedTimer started;
+    started.start();
+    while (!std::filesystem::exists(data / "Keln.dat") && started.elapsed() < 30000)
+        QThread::msleep(20);
+    ASSERT_TRUE(std::filesystem::exists(data / "Keln.dat"));
+    QThread::msleep(500);
 
     // No descriptor to spare: the lowest free number becomes the limit, so the next one
-    // the program takes (accepting a client) fails. Clients keep coming until the door
-    // closes, should one of the program's own descriptors be freed below the limit.
-    std::set<long> taken;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-        taken.insert(std::stol(entry.path().filename().string()));
-    long lowestFree = 0;
-    while (taken.count(lowestFree))
-        ++lowestFree;
+    // the program takes (accepting a client) fails. The program may still free some of
+    // its own (a file read at the start closed): the limit follows the lowest free number
+    // while clients keep coming, until the door closes.
+    const auto tighten = [pid] {
+        std::set<long> taken;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+            taken.insert(std::stol(entry.path().filename().string()));
+        long lowestFree = 0;
+        while (taken.count(lowestFree))
+            ++lowestFree;
+        rlimit tight{};
+        ::prlimit(pid, RLIMIT_NOFILE, nullptr, &tight);
+        tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+        return ::prlimit(pid, RLIMIT_NOFILE, &tight, nullptr) == 0;
+    };
     rlimit before{};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &before), 0);
-    rlimit tight = before;
-    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
-    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &tight, nullptr), 0);
+    ASSERT_TRUE(tighten());
     std::vector<int> clients;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -204,6 +219,7 @@ TEST(OpenOnStartTest, DoorOpensAgainAfterTheSystemClosedIt) {
                 ::close(client);
         }
         QThread::msleep(20);
+        tighten();
     }
     const bool closed = !QFileInfo::exists(door);
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &before, nullptr), 0);
