@@ -155,17 +155,23 @@ void RecordingLoad::read(const std::string& path, std::optional<CurveScales> sca
     try {
         Collector collector(std::move(scales));
         while (!m_pass.finished()) {
-            {
+            if (collector.block.samples.empty()) {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_handover.stop || m_handover.blocks.size() < kBlocksAhead; });
+                // Once the window is kBlocksAhead behind, it catches up to half of that
+                // before more come: each thread waits, and is woken, less often.
+                if (m_handover.blocks.size() >= kBlocksAhead)
+                    m_changed.wait(lock, [this] {
+                        return m_handover.stop || m_handover.blocks.size() <= kBlocksAhead / 2;
+                    });
                 if (m_handover.stop) return;
                 if (!m_handover.spare.empty()) {
                     collector.block = std::move(m_handover.spare.back());
                     m_handover.spare.pop_back();
+                    collector.block.samples.clear();
                 }
+                lock.unlock();
+                collector.block.samples.reserve(kHandOverSamples);
             }
-            collector.block.samples.clear();
-            collector.block.samples.reserve(kBlockSamples);
             if (!m_pass.nextBlock(&collector)) {
                 hand([&](Handover& h) {
                     h.error = m_pass.error();
@@ -173,6 +179,8 @@ void RecordingLoad::read(const std::string& path, std::optional<CurveScales> sca
                 });
                 return;
             }
+            if (collector.block.samples.size() < kHandOverSamples && !collector.extremes && !m_pass.finished())
+                continue;
             const bool handed = hand([&](Handover& h) {
                 if (collector.extremes) h.extremes = std::exchange(collector.extremes, std::nullopt);
                 if (!collector.block.samples.empty()) h.blocks.push_back(std::move(collector.block));

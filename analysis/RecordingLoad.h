@@ -69,7 +69,9 @@ public:
 
     // Samples read from the file at once.
     static constexpr std::size_t kBlockSamples = RecordingPass::kBlockSamples;
-    // Blocks the reading thread may have evaluated ahead of the plotting.
+    // Samples the reading thread hands over at once, and how many such blocks it may
+    // have evaluated ahead of the plotting.
+    static constexpr std::size_t kHandOverSamples = 4 * kBlockSamples;
     static constexpr std::size_t kBlocksAhead = 4;
 
 private:
