@@ -77,7 +77,7 @@ void EconomicTally::tuneMotor(const EconomicSettings& settings) {
     if (m_verdict.motor) m_verdict.settings.efficiencyTolerance = m_verdict.motor->efficiencyTolerance;
 }
 
-void EconomicTally::countLoadRate(float loadRatePercent) {
+[[gnu::always_inline]] inline void EconomicTally::countLoadRate(float loadRatePercent) {
     const std::optional<MotorEconomics>& motor = m_verdict.motor;
     if (!motor) return;
     RecordingEconomics& r = m_verdict.recording;
@@ -110,7 +110,7 @@ void EconomicTally::add(const RecordedSampleEvaluation& e, const SampleSupply& s
     tally(e);
 }
 
-void EconomicTally::tally(const RecordedSampleEvaluation& e) {
+[[gnu::always_inline]] inline void EconomicTally::tally(const RecordedSampleEvaluation& e) {
     RecordingEconomics& r = m_verdict.recording;
     ++r.samples;
     const double p = e.sample[sample::P];
@@ -144,6 +144,12 @@ void EconomicTally::tally(const RecordedSampleEvaluation& e) {
     case MotorRunState::NotDerived:
         break;
     }
+}
+
+void EconomicTally::add(const RecordedSampleEvaluation* evaluations, std::size_t count) {
+    m_supply.add(evaluations, count);
+    for (std::size_t i = 0; i < count; ++i)
+        tally(evaluations[i]);
 }
 
 EconomicVerdict EconomicTally::finish(double durationSeconds) const {
@@ -226,10 +232,10 @@ evaluateRecordingEconomics(RecordingReader& reader, const EconomicSettings& sett
         }
         evaluator.evaluateStoredBlock(block.data(), count, first + 1, n, header.duration, header.startTime,
                                       evaluations.data());
-        for (std::size_t i = 0; i < count; ++i) {
-            tally.add(evaluations[i]);
-            if (observe) observe(evaluations[i]);
-        }
+        tally.add(evaluations.data(), count);
+        if (observe)
+            for (std::size_t i = 0; i < count; ++i)
+                observe(evaluations[i]);
     }
     return tally.finish(header.duration);
 }

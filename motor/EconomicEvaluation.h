@@ -140,6 +140,9 @@ public:
     // The same with the sample's supply figures (sampleSupplyOf with the tally's
     // channels) already worked out.
     void add(const RecordedSampleEvaluation& evaluation, const SampleSupply& supply);
+    // add() of each of count samples in turn, their supply figures worked out several at a
+    // time.
+    void add(const RecordedSampleEvaluation* evaluations, std::size_t count);
     EconomicVerdict finish(double durationSeconds) const;
 
     // The samples added so far under other settings: the motor's figures, the zones and

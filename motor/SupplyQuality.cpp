@@ -1,12 +1,14 @@
 #include "motor/SupplyQuality.h"
 
+#include "base/DoubleLanes.h"
 #include "base/NumberText.h"
 #include "motor/RecordingEvaluation.h"
 #include "recording/RecordingFile.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
-#include <new>
+#include <limits>
 
 namespace keln {
 
@@ -72,50 +74,85 @@ namespace {
 // The bin of a magnitude in % (never negative): bin k holds (k, k + 1] hundredths, so
 // that a value exactly on a limit is not beyond it; 0 in bin 0, the last bin everything
 // above. The hundredths rounded up, less one, without a rounding call per value.
-int binOf(double magnitude) {
+std::size_t binOf(double magnitude) {
     constexpr int kLast = SupplyTally::kBins - 1;
     const double hundredths = magnitude * 100;
     if (!(hundredths > 0)) return 0;
     if (hundredths > kLast) return kLast;
     const int whole = static_cast<int>(hundredths);
-    return whole < hundredths ? whole : whole - 1;
+    return static_cast<std::size_t>(whole < hundredths ? whole : whole - 1);
+}
+
+// What the deviation of a mean voltage is taken against.
+struct DeviationBase {
+    double phaseBelow;   // mean voltages below it are phase voltages
+    double phaseNominal; // the rated voltage / √3
+    double rated;
+};
+
+// The deviation in % of a mean voltage (above 0) from the nominal voltage of its reading.
+double deviationOf(double meanVoltage, const DeviationBase& base) {
+    return (meanVoltage / (meanVoltage < base.phaseBelow ? base.phaseNominal : base.rated) - 1) * 100;
 }
 } // namespace
 
-void SupplyTally::Counts::allocate() {
-    m_counts.reset(static_cast<std::uint64_t*>(std::calloc(kBins, sizeof(std::uint64_t))));
-    if (!m_counts) throw std::bad_alloc();
+std::uint64_t* SupplyTally::Counts::allocate(std::size_t page) {
+    m_pages[page].reset(new std::uint64_t[kPageBins]()); // zeroed
+    return m_pages[page].get();
 }
 
 SupplyTally::Counts& SupplyTally::Counts::operator=(const Counts& other) {
     if (this == &other) return *this;
-    if (!other.m_counts) {
-        m_counts.reset();
-        return *this;
+    for (std::size_t p = 0; p < kPages; ++p) {
+        if (!other.m_pages[p]) {
+            m_pages[p].reset();
+            continue;
+        }
+        std::uint64_t* page = m_pages[p] ? m_pages[p].get() : allocate(p);
+        std::copy_n(other.m_pages[p].get(), kPageBins, page);
     }
-    if (!m_counts) allocate();
-    std::copy_n(other.m_counts.get(), kBins, m_counts.get());
     return *this;
 }
 
-[[gnu::always_inline]] inline void SupplyTally::Figure::add(double value, double magnitude) {
-    if (!bins) [[unlikely]]
-        bins.allocate();
-    ++bins[static_cast<std::size_t>(binOf(magnitude))];
+std::uint64_t SupplyTally::Counts::sum(std::size_t from, std::size_t to) const {
+    std::uint64_t n = 0;
+    if (from > to) return n;
+    for (std::size_t p = from / kPageBins; p <= to / kPageBins; ++p) {
+        const std::uint64_t* page = m_pages[p].get();
+        if (!page) continue;
+        const std::size_t first = p == from / kPageBins ? from % kPageBins : 0;
+        const std::size_t last = p == to / kPageBins ? to % kPageBins : kPageBins - 1;
+        for (std::size_t k = first; k <= last; ++k)
+            n += page[k];
+    }
+    return n;
+}
+
+std::size_t SupplyTally::Counts::rankBin(std::uint64_t rank) const {
+    std::uint64_t seen = 0;
+    for (std::size_t p = 0; p < kPages; ++p) {
+        const std::uint64_t* page = m_pages[p].get();
+        if (!page) continue;
+        for (std::size_t k = 0; k < kPageBins; ++k) {
+            seen += page[k];
+            if (seen >= rank) return p * kPageBins + k;
+        }
+    }
+    return kBins;
+}
+
+[[gnu::always_inline]] inline void SupplyTally::Figure::add(double value, double magnitude, std::size_t bin) {
+    bins.increment(bin);
     ++count;
     sum += value;
     max = std::max(max, magnitude);
 }
 
 std::uint64_t SupplyTally::Figure::beyond(double limit) const {
-    if (!bins) return 0;
+    if (count == 0) return 0;
     const double first = std::round(limit * 100);
-    std::uint64_t n = 0;
     const auto top = static_cast<std::size_t>(binOf(max)); // the counts above it are 0
-    for (std::size_t k = first < 0 ? 0 : static_cast<std::size_t>(std::min<double>(first, kBins - 1));
-         k <= top; ++k)
-        n += bins[k];
-    return n;
+    return bins.sum(first < 0 ? 0 : static_cast<std::size_t>(std::min<double>(first, kBins - 1)), top);
 }
 
 SupplyFigure SupplyTally::Figure::finish(double limit, std::uint64_t running) const {
@@ -126,14 +163,8 @@ SupplyFigure SupplyTally::Figure::finish(double limit, std::uint64_t running) co
     f.max = max;
     // Nearest rank: the smallest value that 95 % of the samples do not exceed.
     const auto rank = static_cast<std::uint64_t>(std::ceil(0.95 * static_cast<double>(count)));
-    std::uint64_t seen = 0;
-    for (std::size_t k = 0; k < kBins; ++k) {
-        seen += bins[k];
-        if (seen >= rank) {
-            f.p95 = k + 1 == kBins ? max : std::min(max, static_cast<double>(k + 1) / 100);
-            break;
-        }
-    }
+    if (const std::size_t k = bins.rankBin(rank); k < kBins)
+        f.p95 = k + 1 == kBins ? max : std::min(max, static_cast<double>(k + 1) / 100);
     f.shareBeyond = running ? static_cast<double>(beyond(limit)) / static_cast<double>(running) : 0;
     return f;
 }
@@ -144,6 +175,33 @@ bool drawsPower(const RecordedSampleEvaluation& e) {
     const float p = e.sample[sample::P];
     return std::isfinite(p) && p > 0;
 }
+
+#ifdef KELN_DOUBLE_LANES
+
+#define KELN_LANES __m128d
+#define KELN_LANE_COUNT 2
+#define KELN_LANE_ATTRIBUTES
+#define KELN_LANE_FUNCTION supplyFiguresTwoLanes
+#include "motor/SupplyLanes.inc"
+#undef KELN_LANES
+#undef KELN_LANE_COUNT
+#undef KELN_LANE_ATTRIBUTES
+#undef KELN_LANE_FUNCTION
+
+#ifdef KELN_AVX_LANES
+#define KELN_LANES __m256d
+#define KELN_LANE_COUNT 4
+#define KELN_LANE_ATTRIBUTES __attribute__((target("avx")))
+#define KELN_LANE_FUNCTION supplyFiguresFourLanes
+#include "motor/SupplyLanes.inc"
+#undef KELN_LANES
+#undef KELN_LANE_COUNT
+#undef KELN_LANE_ATTRIBUTES
+#undef KELN_LANE_FUNCTION
+#endif
+
+#endif // KELN_DOUBLE_LANES
+
 } // namespace
 
 void SupplyTally::add(const RecordedSampleEvaluation& e) {
@@ -154,15 +212,89 @@ void SupplyTally::add(const RecordedSampleEvaluation& e, const SampleSupply& s) 
     if (drawsPower(e)) count(s);
 }
 
+void SupplyTally::add(const RecordedSampleEvaluation* evaluations, std::size_t count) {
+    add(evaluations, count, lanes::laneCount());
+}
+
+void SupplyTally::add(const RecordedSampleEvaluation* evaluations, std::size_t count, int laneCount) {
+    Figures figures;
+    for (std::size_t from = 0; from < count; from += Figures::kSamples) {
+        const std::size_t n = std::min(count - from, Figures::kSamples);
+        const RecordedSampleEvaluation* e = evaluations + from;
+        std::size_t first = 0; // the figures are worked out from the first that counts
+        while (first < n && !drawsPower(e[first]))
+            ++first;
+        if (first == n) continue;
+        figuresOf(e + first, n - first, laneCount, figures);
+        for (std::size_t j = first; j < n; ++j)
+            if (drawsPower(e[j])) this->count(figures, j - first);
+    }
+}
+
+void SupplyTally::figuresOf(const RecordedSampleEvaluation* e, std::size_t count, int laneCount,
+                            Figures& f) const {
+    std::size_t done = 0;
+    // The lanes take the samples of three connected channels, as nearly every recording's.
+    if (m_connected[0] && m_connected[1] && m_connected[2]) {
+        const DeviationBase base{m_phaseBelow, m_phaseNominal, m_ratedVoltage};
+        switch (laneCount) {
+#ifdef KELN_AVX_LANES
+        case 4:
+            done = supplyFiguresFourLanes(e, count, base, f);
+            break;
+#endif
+#ifdef KELN_DOUBLE_LANES
+#ifndef KELN_AVX_LANES
+        case 4:
+#endif
+        case 2:
+            done = supplyFiguresTwoLanes(e, count, base, f);
+            break;
+#endif
+        default:
+            break;
+        }
+    }
+    // One at a time: what the lanes leave, and every sample without them.
+    constexpr double kNothing = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t j = done; j < count; ++j) {
+        const SampleSupply s = sampleSupplyOf(e[j].sample, m_connected);
+        f.voltageUnbalance[j] = s.voltageUnbalance.value_or(kNothing);
+        f.currentUnbalance[j] = s.currentUnbalance.value_or(kNothing);
+        f.meanVoltage[j] = s.meanVoltage.value_or(kNothing);
+        f.deviation[j] = s.meanVoltage && *s.meanVoltage > 0 ? deviationOf(*s.meanVoltage, {m_phaseBelow, m_phaseNominal, m_ratedVoltage}) : kNothing;
+        f.voltageUnbalanceBin[j] = binOf(f.voltageUnbalance[j]);
+        f.currentUnbalanceBin[j] = binOf(f.currentUnbalance[j]);
+        f.deviationBin[j] = binOf(std::fabs(f.deviation[j]));
+    }
+}
+
 [[gnu::always_inline]] inline void SupplyTally::count(const SampleSupply& s) {
     ++m_running;
-    if (s.voltageUnbalance) m_voltageUnbalance.add(*s.voltageUnbalance, *s.voltageUnbalance);
-    if (s.currentUnbalance) m_currentUnbalance.add(*s.currentUnbalance, *s.currentUnbalance);
+    if (s.voltageUnbalance)
+        m_voltageUnbalance.add(*s.voltageUnbalance, *s.voltageUnbalance, binOf(*s.voltageUnbalance));
+    if (s.currentUnbalance)
+        m_currentUnbalance.add(*s.currentUnbalance, *s.currentUnbalance, binOf(*s.currentUnbalance));
     if (s.meanVoltage && *s.meanVoltage > 0 && m_deviationKnown) {
         const bool phase = *s.meanVoltage < m_phaseBelow;
         ++(phase ? m_phaseSamples : m_lineSamples);
-        const double deviation = (*s.meanVoltage / (phase ? m_phaseNominal : m_ratedVoltage) - 1) * 100;
-        if (std::isfinite(deviation)) m_voltageDeviation.add(deviation, std::fabs(deviation));
+        const double deviation = deviationOf(*s.meanVoltage, {m_phaseBelow, m_phaseNominal, m_ratedVoltage});
+        if (std::isfinite(deviation)) m_voltageDeviation.add(deviation, std::fabs(deviation), binOf(std::fabs(deviation)));
+    }
+}
+
+[[gnu::always_inline]] inline void SupplyTally::count(const Figures& f, std::size_t j) {
+    ++m_running;
+    // NaN: no figure.
+    if (const double u = f.voltageUnbalance[j]; u == u)
+        m_voltageUnbalance.add(u, u, static_cast<std::size_t>(f.voltageUnbalanceBin[j]));
+    if (const double u = f.currentUnbalance[j]; u == u)
+        m_currentUnbalance.add(u, u, static_cast<std::size_t>(f.currentUnbalanceBin[j]));
+    if (const double mean = f.meanVoltage[j]; mean > 0 && m_deviationKnown) {
+        ++(mean < m_phaseBelow ? m_phaseSamples : m_lineSamples);
+        const double deviation = f.deviation[j];
+        if (std::isfinite(deviation))
+            m_voltageDeviation.add(deviation, std::fabs(deviation), static_cast<std::size_t>(f.deviationBin[j]));
     }
 }
 
