@@ -1,5 +1,6 @@
 #include "motor/EconomicEvaluation.h"
 
+#include "base/DoubleLanes.h"
 #include "recording/RecordingFile.h"
 
 #include <algorithm>
@@ -110,13 +111,13 @@ void EconomicTally::add(const RecordedSampleEvaluation& e, const SampleSupply& s
     tally(e);
 }
 
-[[gnu::always_inline]] inline void EconomicTally::tally(const RecordedSampleEvaluation& e) {
+[[gnu::always_inline]] inline bool EconomicTally::tally(const RecordedSampleEvaluation& e) {
     RecordingEconomics& r = m_verdict.recording;
     ++r.samples;
     const double p = e.sample[sample::P];
     if (e.errorNumber != 0 || e.motorState == MotorRunState::NotDerived || !std::isfinite(p)) {
         ++r.notDerived;
-        return;
+        return false;
     }
     ++m_derived;
     m_inputSum += p;
@@ -144,12 +145,21 @@ void EconomicTally::add(const RecordedSampleEvaluation& e, const SampleSupply& s
     case MotorRunState::NotDerived:
         break;
     }
+    return p > 0;
 }
 
 void EconomicTally::add(const RecordedSampleEvaluation* evaluations, std::size_t count) {
-    m_supply.add(evaluations, count);
-    for (std::size_t i = 0; i < count; ++i)
-        tally(evaluations[i]);
+    // One pass over the samples for both tallies, the supply figures worked out ahead for
+    // a run of them at a time.
+    const int laneCount = lanes::laneCount();
+    SupplyTally::Figures figures;
+    for (std::size_t from = 0; from < count; from += SupplyTally::Figures::kSamples) {
+        const std::size_t n = std::min(count - from, SupplyTally::Figures::kSamples);
+        const RecordedSampleEvaluation* e = evaluations + from;
+        m_supply.figuresOf(e, n, laneCount, figures);
+        for (std::size_t j = 0; j < n; ++j)
+            if (tally(e[j])) m_supply.countDrawingPower(figures, j);
+    }
 }
 
 EconomicVerdict EconomicTally::finish(double durationSeconds) const {

@@ -43,6 +43,9 @@ public:
             return kLoadRateBins;
         // Near the bin of the plain product; the edges decide.
         int bin = std::clamp(static_cast<int>(loadRatePercent * kBinsPerPercent), 0, kLoadRateBins - 1);
+        // One step either way without a branch, as nearly always suffices.
+        bin -= bin > 0 && loadRatePercent < m_binFrom[bin];
+        bin += loadRatePercent >= m_binFrom[bin + 1];
         while (bin > 0 && loadRatePercent < m_binFrom[bin])
             --bin;
         while (loadRatePercent >= m_binFrom[bin + 1])
@@ -156,7 +159,8 @@ public:
 private:
     void tuneMotor(const EconomicSettings& settings);
     void countLoadRate(float loadRatePercent);
-    void tally(const RecordedSampleEvaluation& evaluation);
+    // True where the motor draws power (the sample counts in the supply figures).
+    bool tally(const RecordedSampleEvaluation& evaluation);
 
     MotorParameters m_motorData;
     SupplyTally m_supply;

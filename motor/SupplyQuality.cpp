@@ -141,13 +141,6 @@ std::size_t SupplyTally::Counts::rankBin(std::uint64_t rank) const {
     return kBins;
 }
 
-[[gnu::always_inline]] inline void SupplyTally::Figure::add(double value, double magnitude, std::size_t bin) {
-    bins.increment(bin);
-    ++count;
-    sum += value;
-    max = std::max(max, magnitude);
-}
-
 std::uint64_t SupplyTally::Figure::beyond(double limit) const {
     if (count == 0) return 0;
     const double first = std::round(limit * 100);
@@ -177,6 +170,35 @@ bool drawsPower(const RecordedSampleEvaluation& e) {
 }
 
 #ifdef KELN_DOUBLE_LANES
+
+// A place of the values of W samples as doubles, gathered in the registers: stored one
+// by one and loaded at once, they would wait for the stores to finish.
+KELN_LANES_INLINE __m128d sampleValues(__m128d, const RecordedSampleEvaluation* e, int place) {
+    return _mm_cvtps_pd(_mm_setr_ps(e[0].sample[place], e[1].sample[place], 0, 0));
+}
+#ifdef KELN_AVX_LANES
+KELN_AVX_INLINE __m256d sampleValues(__m256d, const RecordedSampleEvaluation* e, int place) {
+    return _mm256_cvtps_pd(
+        _mm_setr_ps(e[0].sample[place], e[1].sample[place], e[2].sample[place], e[3].sample[place]));
+}
+#endif
+
+// max and min as the processor gives them: the second where either is NaN.
+KELN_LANES_INLINE __m128d atLeast(__m128d a, __m128d b) { return _mm_max_pd(a, b); }
+KELN_LANES_INLINE __m128d atMost(__m128d a, __m128d b) { return _mm_min_pd(a, b); }
+// The whole part of values of at most 2^31 in magnitude, and whole values stored as such.
+KELN_LANES_INLINE __m128d truncated(__m128d a) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(a)); }
+KELN_LANES_INLINE void storeWhole(std::int32_t* out, __m128d a) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_cvttpd_epi32(a));
+}
+#ifdef KELN_AVX_LANES
+KELN_AVX_INLINE __m256d atLeast(__m256d a, __m256d b) { return _mm256_max_pd(a, b); }
+KELN_AVX_INLINE __m256d atMost(__m256d a, __m256d b) { return _mm256_min_pd(a, b); }
+KELN_AVX_INLINE __m256d truncated(__m256d a) { return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(a)); }
+KELN_AVX_INLINE void storeWhole(std::int32_t* out, __m256d a) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(a));
+}
+#endif
 
 #define KELN_LANES __m128d
 #define KELN_LANE_COUNT 2
@@ -227,7 +249,7 @@ void SupplyTally::add(const RecordedSampleEvaluation* evaluations, std::size_t c
         if (first == n) continue;
         figuresOf(e + first, n - first, laneCount, figures);
         for (std::size_t j = first; j < n; ++j)
-            if (drawsPower(e[j])) this->count(figures, j - first);
+            if (drawsPower(e[j])) countDrawingPower(figures, j - first);
     }
 }
 
@@ -263,9 +285,9 @@ void SupplyTally::figuresOf(const RecordedSampleEvaluation* e, std::size_t count
         f.currentUnbalance[j] = s.currentUnbalance.value_or(kNothing);
         f.meanVoltage[j] = s.meanVoltage.value_or(kNothing);
         f.deviation[j] = s.meanVoltage && *s.meanVoltage > 0 ? deviationOf(*s.meanVoltage, {m_phaseBelow, m_phaseNominal, m_ratedVoltage}) : kNothing;
-        f.voltageUnbalanceBin[j] = binOf(f.voltageUnbalance[j]);
-        f.currentUnbalanceBin[j] = binOf(f.currentUnbalance[j]);
-        f.deviationBin[j] = binOf(std::fabs(f.deviation[j]));
+        f.voltageUnbalanceBin[j] = static_cast<std::int32_t>(binOf(f.voltageUnbalance[j]));
+        f.currentUnbalanceBin[j] = static_cast<std::int32_t>(binOf(f.currentUnbalance[j]));
+        f.deviationBin[j] = static_cast<std::int32_t>(binOf(std::fabs(f.deviation[j])));
     }
 }
 
@@ -280,21 +302,6 @@ void SupplyTally::figuresOf(const RecordedSampleEvaluation* e, std::size_t count
         ++(phase ? m_phaseSamples : m_lineSamples);
         const double deviation = deviationOf(*s.meanVoltage, {m_phaseBelow, m_phaseNominal, m_ratedVoltage});
         if (std::isfinite(deviation)) m_voltageDeviation.add(deviation, std::fabs(deviation), binOf(std::fabs(deviation)));
-    }
-}
-
-[[gnu::always_inline]] inline void SupplyTally::count(const Figures& f, std::size_t j) {
-    ++m_running;
-    // NaN: no figure.
-    if (const double u = f.voltageUnbalance[j]; u == u)
-        m_voltageUnbalance.add(u, u, static_cast<std::size_t>(f.voltageUnbalanceBin[j]));
-    if (const double u = f.currentUnbalance[j]; u == u)
-        m_currentUnbalance.add(u, u, static_cast<std::size_t>(f.currentUnbalanceBin[j]));
-    if (const double mean = f.meanVoltage[j]; mean > 0 && m_deviationKnown) {
-        ++(mean < m_phaseBelow ? m_phaseSamples : m_lineSamples);
-        const double deviation = f.deviation[j];
-        if (std::isfinite(deviation))
-            m_voltageDeviation.add(deviation, std::fabs(deviation), static_cast<std::size_t>(f.deviationBin[j]));
     }
 }
 

@@ -124,10 +124,30 @@ public:
         double currentUnbalance[kSamples];
         double meanVoltage[kSamples];
         double deviation[kSamples]; // from the mean voltage, where that is above 0
-        double voltageUnbalanceBin[kSamples];
-        double currentUnbalanceBin[kSamples];
-        double deviationBin[kSamples]; // of its magnitude
+        std::int32_t voltageUnbalanceBin[kSamples];
+        std::int32_t currentUnbalanceBin[kSamples];
+        std::int32_t deviationBin[kSamples]; // of its magnitude
     };
+
+    // For one that goes through a block's samples itself (the economic tally): the figures
+    // of count (at most Figures::kSamples) samples, then each sample in which the motor
+    // draws power counted with its figures, j its place among them.
+    void figuresOf(const RecordedSampleEvaluation* evaluations, std::size_t count, int laneCount,
+                   Figures& figures) const;
+    [[gnu::always_inline]] void countDrawingPower(const Figures& f, std::size_t j) {
+        ++m_running;
+        // NaN: no figure.
+        if (const double u = f.voltageUnbalance[j]; u == u)
+            m_voltageUnbalance.add(u, u, static_cast<std::size_t>(f.voltageUnbalanceBin[j]));
+        if (const double u = f.currentUnbalance[j]; u == u)
+            m_currentUnbalance.add(u, u, static_cast<std::size_t>(f.currentUnbalanceBin[j]));
+        if (const double mean = f.meanVoltage[j]; mean > 0 && m_deviationKnown) {
+            ++(mean < m_phaseBelow ? m_phaseSamples : m_lineSamples);
+            const double deviation = f.deviation[j];
+            if (std::isfinite(deviation))
+                m_voltageDeviation.add(deviation, std::fabs(deviation), static_cast<std::size_t>(f.deviationBin[j]));
+        }
+    }
 
 private:
     // kBins counts in pages of kPageBins, a page taken zeroed when its first value comes,
@@ -168,17 +188,17 @@ private:
         std::uint64_t count = 0;
         double sum = 0;
         double max = 0;
-        void add(double value, double magnitude, std::size_t bin);
+        [[gnu::always_inline]] void add(double value, double magnitude, std::size_t bin) {
+            bins.increment(bin);
+            ++count;
+            sum += value;
+            max = std::max(max, magnitude);
+        }
         SupplyFigure finish(double limit, std::uint64_t running) const;
         std::uint64_t beyond(double limit) const;
     };
 
     void count(const SampleSupply& supply); // a sample in which the motor draws power
-    // The same from a block's figures, sample j of them.
-    void count(const Figures& figures, std::size_t j);
-    // The figures of count (at most Figures::kSamples) samples.
-    void figuresOf(const RecordedSampleEvaluation* evaluations, std::size_t count, int laneCount,
-                   Figures& figures) const;
 
     double m_ratedVoltage = 0;
     std::array<bool, 3> m_connected{};
