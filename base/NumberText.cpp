@@ -128,43 +128,36 @@ constexpr std::uint64_t kPowersOfTen[] = {1,
                                           10000000000000000,
                                           100000000000000000};
 
-// The digits of a whole number below 10^20 and the point before its last `decimals`
-// digits (with a 0 and zeros before them where it lies below 1).
+// A whole number of at most ten digits, not 0, with the point before its last `decimals`
+// digits (and zeros before them where it has fewer), written from its end, two digits at
+// a time.
 char* writeDecimals(char* out, std::uint64_t number, int decimals) {
     static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                      "8081828384858687888990919293949596979899";
-    char digits[24];
-    char* first = digits + sizeof digits;
-    while (number >= 100) {
-        first -= 2;
-        std::memcpy(first, kPairs + 2 * (number % 100), 2);
+    // Its digits: about log10 2 for each bit, one more where it reaches the next power.
+    const int estimate = (std::bit_width(number) * 1233) >> 12;
+    const int count = estimate + (number >= kPowersOfTen[estimate]);
+    const int length = decimals == 0 ? count : (count > decimals ? count - decimals : 1) + 1 + decimals;
+    char* at = out + length;
+    int fraction = decimals;
+    for (; fraction >= 2; fraction -= 2) {
+        at -= 2;
+        std::memcpy(at, kPairs + 2 * (number % 100), 2);
         number /= 100;
     }
-    if (number >= 10) {
-        first -= 2;
-        std::memcpy(first, kPairs + 2 * number, 2);
-    } else {
-        *--first = static_cast<char>('0' + number);
+    if (fraction == 1) {
+        *--at = static_cast<char>('0' + number % 10);
+        number /= 10;
     }
-    const int count = static_cast<int>(digits + sizeof digits - first);
-    if (decimals == 0) {
-        std::memcpy(out, first, static_cast<std::size_t>(count));
-        return out + count;
+    if (decimals > 0) *--at = '.';
+    while (number >= 10) {
+        at -= 2;
+        std::memcpy(at, kPairs + 2 * (number % 100), 2);
+        number /= 100;
     }
-    if (count <= decimals) {
-        *out++ = '0';
-        *out++ = '.';
-        std::memset(out, '0', static_cast<std::size_t>(decimals - count));
-        out += decimals - count;
-        std::memcpy(out, first, static_cast<std::size_t>(count));
-        return out + count;
-    }
-    const int whole = count - decimals;
-    std::memcpy(out, first, static_cast<std::size_t>(whole));
-    out[whole] = '.';
-    std::memcpy(out + whole + 1, first + whole, static_cast<std::size_t>(decimals));
-    return out + count + 1;
+    if (at > out) *--at = static_cast<char>('0' + number);
+    return out + length;
 }
 
 // The shortest decimal text of the normal real mantissa x 2^exponent (exponent -40 to 0):
@@ -191,8 +184,19 @@ template <typename Wide> char* writeFixedShortestNormal(char* out, std::uint32_t
     auto to = static_cast<std::uint64_t>(highScaled >> shift);
     if (static_cast<Wide>(from) << shift != lowScaled || !inclusive) ++from;
     if (static_cast<Wide>(to) << shift == highScaled && !inclusive) --to;
-    // With one decimal fewer, the candidates are the multiples of 10 among these.
-    while (decimals > 0 && to / 10 * 10 >= from) {
+    // With one decimal fewer, the candidates are the multiples of 10 among these; four,
+    // then two, then one fewer, as long as some remain.
+    while (decimals >= 4 && to / 10000 * 10000 >= from) {
+        from = (from + 9999) / 10000;
+        to /= 10000;
+        decimals -= 4;
+    }
+    if (decimals >= 2 && to / 100 * 100 >= from) {
+        from = (from + 99) / 100;
+        to /= 100;
+        decimals -= 2;
+    }
+    if (decimals >= 1 && to / 10 * 10 >= from) {
         from = (from + 9) / 10;
         to /= 10;
         --decimals;
