@@ -176,13 +176,6 @@ bool drawsPower(const RecordedSampleEvaluation& e) {
 KELN_LANES_INLINE __m128d sampleValues(__m128d, const RecordedSampleEvaluation* e, int place) {
     return _mm_cvtps_pd(_mm_setr_ps(e[0].sample[place], e[1].sample[place], 0, 0));
 }
-#ifdef KELN_AVX_LANES
-KELN_AVX_INLINE __m256d sampleValues(__m256d, const RecordedSampleEvaluation* e, int place) {
-    return _mm256_cvtps_pd(
-        _mm_setr_ps(e[0].sample[place], e[1].sample[place], e[2].sample[place], e[3].sample[place]));
-}
-#endif
-
 // max and min as the processor gives them: the second where either is NaN.
 KELN_LANES_INLINE __m128d atLeast(__m128d a, __m128d b) { return _mm_max_pd(a, b); }
 KELN_LANES_INLINE __m128d atMost(__m128d a, __m128d b) { return _mm_min_pd(a, b); }
@@ -191,7 +184,12 @@ KELN_LANES_INLINE __m128d truncated(__m128d a) { return _mm_cvtepi32_pd(_mm_cvtt
 KELN_LANES_INLINE void storeWhole(std::int32_t* out, __m128d a) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_cvttpd_epi32(a));
 }
+
 #ifdef KELN_AVX_LANES
+KELN_AVX_INLINE __m256d sampleValues(__m256d, const RecordedSampleEvaluation* e, int place) {
+    return _mm256_cvtps_pd(
+        _mm_setr_ps(e[0].sample[place], e[1].sample[place], e[2].sample[place], e[3].sample[place]));
+}
 KELN_AVX_INLINE __m256d atLeast(__m256d a, __m256d b) { return _mm256_max_pd(a, b); }
 KELN_AVX_INLINE __m256d atMost(__m256d a, __m256d b) { return _mm256_min_pd(a, b); }
 KELN_AVX_INLINE __m256d truncated(__m256d a) { return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(a)); }
@@ -200,27 +198,26 @@ KELN_AVX_INLINE void storeWhole(std::int32_t* out, __m256d a) {
 }
 #endif
 
-#define KELN_LANES __m128d
-#define KELN_LANE_COUNT 2
-#define KELN_LANE_ATTRIBUTES
-#define KELN_LANE_FUNCTION supplyFiguresTwoLanes
-#include "motor/SupplyLanes.inc"
-#undef KELN_LANES
-#undef KELN_LANE_COUNT
-#undef KELN_LANE_ATTRIBUTES
-#undef KELN_LANE_FUNCTION
-
-#ifdef KELN_AVX_LANES
-#define KELN_LANES __m256d
-#define KELN_LANE_COUNT 4
-#define KELN_LANE_ATTRIBUTES __attribute__((target("avx")))
-#define KELN_LANE_FUNCTION supplyFiguresFourLanes
-#include "motor/SupplyLanes.inc"
-#undef KELN_LANES
-#undef KELN_LANE_COUNT
-#undef KELN_LANE_ATTRIBUTES
-#undef KELN_LANE_FUNCTION
+#ifdef KELN_AVX512_LANES
+// The masked forms with every lane set, as in DoubleLanes.h.
+KELN_AVX512_INLINE __m512d sampleValues(__m512d, const RecordedSampleEvaluation* e, int place) {
+    return lanes::widen(_mm256_setr_ps(e[0].sample[place], e[1].sample[place], e[2].sample[place],
+                                       e[3].sample[place], e[4].sample[place], e[5].sample[place],
+                                       e[6].sample[place], e[7].sample[place]));
+}
+KELN_AVX512_INLINE __m512d atLeast(__m512d a, __m512d b) { return _mm512_maskz_max_pd(lanes::kEveryLane, a, b); }
+KELN_AVX512_INLINE __m512d atMost(__m512d a, __m512d b) { return _mm512_maskz_min_pd(lanes::kEveryLane, a, b); }
+KELN_AVX512_INLINE __m512d truncated(__m512d a) {
+    return _mm512_maskz_cvtepi32_pd(lanes::kEveryLane, _mm512_maskz_cvttpd_epi32(lanes::kEveryLane, a));
+}
+KELN_AVX512_INLINE void storeWhole(std::int32_t* out, __m512d a) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_maskz_cvttpd_epi32(lanes::kEveryLane, a));
+}
 #endif
+
+#define KELN_LANE_KERNEL "motor/SupplyLanes.inc"
+#define KELN_LANE_NAME supplyFigures
+#include "base/EveryLaneWidth.inc"
 
 #endif // KELN_DOUBLE_LANES
 
@@ -259,16 +256,18 @@ void SupplyTally::figuresOf(const RecordedSampleEvaluation* e, std::size_t count
     // The lanes take the samples of three connected channels, as nearly every recording's.
     if (m_connected[0] && m_connected[1] && m_connected[2]) {
         const DeviationBase base{m_phaseBelow, m_phaseNominal, m_ratedVoltage};
-        switch (laneCount) {
+        switch (lanes::compiledLaneCount(laneCount)) {
+#ifdef KELN_AVX512_LANES
+        case 8:
+            done = supplyFiguresEightLanes(e, count, base, f);
+            break;
+#endif
 #ifdef KELN_AVX_LANES
         case 4:
             done = supplyFiguresFourLanes(e, count, base, f);
             break;
 #endif
 #ifdef KELN_DOUBLE_LANES
-#ifndef KELN_AVX_LANES
-        case 4:
-#endif
         case 2:
             done = supplyFiguresTwoLanes(e, count, base, f);
             break;
@@ -284,7 +283,9 @@ void SupplyTally::figuresOf(const RecordedSampleEvaluation* e, std::size_t count
         f.voltageUnbalance[j] = s.voltageUnbalance.value_or(kNothing);
         f.currentUnbalance[j] = s.currentUnbalance.value_or(kNothing);
         f.meanVoltage[j] = s.meanVoltage.value_or(kNothing);
-        f.deviation[j] = s.meanVoltage && *s.meanVoltage > 0 ? deviationOf(*s.meanVoltage, {m_phaseBelow, m_phaseNominal, m_ratedVoltage}) : kNothing;
+        f.deviation[j] = s.meanVoltage && *s.meanVoltage > 0
+                             ? deviationOf(*s.meanVoltage, {m_phaseBelow, m_phaseNominal, m_ratedVoltage})
+                             : kNothing;
         f.voltageUnbalanceBin[j] = static_cast<std::int32_t>(binOf(f.voltageUnbalance[j]));
         f.currentUnbalanceBin[j] = static_cast<std::int32_t>(binOf(f.currentUnbalance[j]));
         f.deviationBin[j] = static_cast<std::int32_t>(binOf(std::fabs(f.deviation[j])));
@@ -301,7 +302,8 @@ void SupplyTally::figuresOf(const RecordedSampleEvaluation* e, std::size_t count
         const bool phase = *s.meanVoltage < m_phaseBelow;
         ++(phase ? m_phaseSamples : m_lineSamples);
         const double deviation = deviationOf(*s.meanVoltage, {m_phaseBelow, m_phaseNominal, m_ratedVoltage});
-        if (std::isfinite(deviation)) m_voltageDeviation.add(deviation, std::fabs(deviation), binOf(std::fabs(deviation)));
+        if (std::isfinite(deviation))
+            m_voltageDeviation.add(deviation, std::fabs(deviation), binOf(std::fabs(deviation)));
     }
 }
 

@@ -108,7 +108,7 @@ public:
     // add() of each of count samples in turn, the samples' figures worked out several at
     // a time where the processor can (the same figures, to the bit).
     void add(const RecordedSampleEvaluation* evaluations, std::size_t count);
-    // The same with the number of lanes given (1, 2 or 4; lanes::laneCount() above).
+    // The same with the number of lanes given (1, 2, 4 or 8; lanes::laneCount() above).
     void add(const RecordedSampleEvaluation* evaluations, std::size_t count, int laneCount);
     SupplyQuality finish(const SupplyLimits& limits) const;
 

@@ -306,7 +306,7 @@ TEST(SupplyQuality, BlockTallyIsTheSampleBySampleTally) {
             ASSERT_GT(expected.voltageUnbalance.samples, 1000u);
             ASSERT_GT(*expected.voltageUnbalance.p95, 1.0);
         }
-        for (const int lanes : {1, 2, 4}) {
+        for (const int lanes : {1, 2, 4, 8}) {
             SCOPED_TRACE(testing::Message() << lanes << " lanes, rated " << c.ratedVoltage << ", blue "
                                             << c.connected[1]);
             SupplyTally block(c.ratedVoltage, c.connected);
