@@ -161,9 +161,12 @@ void EconomicTally::add(const RecordedSampleEvaluation* evaluations, std::size_t
     for (std::size_t from = 0; from < count; from += SupplyTally::Figures::kSamples) {
         const std::size_t n = std::min(count - from, SupplyTally::Figures::kSamples);
         const RecordedSampleEvaluation* e = evaluations + from;
-        m_supply.figuresOf(e, n, laneCount, figures);
+        // The tallies one after the other, each with fewer values to keep in the registers.
+        std::uint8_t drawsPower[SupplyTally::Figures::kSamples];
         for (std::size_t j = 0; j < n; ++j)
-            if (tally(e[j], sums, zones, bins)) m_supply.countDrawingPower(figures, j);
+            drawsPower[j] = tally(e[j], sums, zones, bins);
+        m_supply.figuresOf(e, n, laneCount, figures);
+        m_supply.countDrawingPower(figures, drawsPower, n);
     }
     m_sums = sums;
     RecordingEconomics& r = m_verdict.recording;

@@ -240,13 +240,13 @@ void SupplyTally::add(const RecordedSampleEvaluation* evaluations, std::size_t c
     for (std::size_t from = 0; from < count; from += Figures::kSamples) {
         const std::size_t n = std::min(count - from, Figures::kSamples);
         const RecordedSampleEvaluation* e = evaluations + from;
-        std::size_t first = 0; // the figures are worked out from the first that counts
-        while (first < n && !drawsPower(e[first]))
-            ++first;
-        if (first == n) continue;
-        figuresOf(e + first, n - first, laneCount, figures);
-        for (std::size_t j = first; j < n; ++j)
-            if (drawsPower(e[j])) countDrawingPower(figures, j - first);
+        std::uint8_t draws[Figures::kSamples];
+        bool any = false;
+        for (std::size_t j = 0; j < n; ++j)
+            any |= (draws[j] = drawsPower(e[j])) != 0;
+        if (!any) continue;
+        figuresOf(e, n, laneCount, figures);
+        countDrawingPower(figures, draws, n);
     }
 }
 
@@ -289,6 +289,49 @@ void SupplyTally::figuresOf(const RecordedSampleEvaluation* e, std::size_t count
         f.voltageUnbalanceBin[j] = static_cast<std::int32_t>(binOf(f.voltageUnbalance[j]));
         f.currentUnbalanceBin[j] = static_cast<std::int32_t>(binOf(f.currentUnbalance[j]));
         f.deviationBin[j] = static_cast<std::int32_t>(binOf(std::fabs(f.deviation[j])));
+    }
+}
+
+void SupplyTally::countDrawingPower(const Figures& f, const std::uint8_t* draws, std::size_t n) {
+    // The counts, sums and maxima in locals while the run lasts: the tally's own could be
+    // changed by any store to a bin as far as the compiler knows, and would go through
+    // memory at each sample.
+    struct Running {
+        std::uint64_t count;
+        double sum, max;
+    };
+    Running voltage{m_voltageUnbalance.count, m_voltageUnbalance.sum, m_voltageUnbalance.max};
+    Running current{m_currentUnbalance.count, m_currentUnbalance.sum, m_currentUnbalance.max};
+    Running deviation{m_voltageDeviation.count, m_voltageDeviation.sum, m_voltageDeviation.max};
+    std::uint64_t running = m_running, phaseSamples = m_phaseSamples, lineSamples = m_lineSamples;
+    auto add = [](Counts& bins, Running& r, double value, double magnitude, std::int32_t bin) {
+        bins.increment(static_cast<std::size_t>(bin));
+        ++r.count;
+        r.sum += value;
+        r.max = std::max(r.max, magnitude);
+    };
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!draws[j]) continue;
+        ++running;
+        // NaN: no figure.
+        if (const double u = f.voltageUnbalance[j]; u == u)
+            add(m_voltageUnbalance.bins, voltage, u, u, f.voltageUnbalanceBin[j]);
+        if (const double u = f.currentUnbalance[j]; u == u)
+            add(m_currentUnbalance.bins, current, u, u, f.currentUnbalanceBin[j]);
+        if (const double mean = f.meanVoltage[j]; mean > 0 && m_deviationKnown) {
+            ++(mean < m_phaseBelow ? phaseSamples : lineSamples);
+            if (const double d = f.deviation[j]; std::isfinite(d))
+                add(m_voltageDeviation.bins, deviation, d, std::fabs(d), f.deviationBin[j]);
+        }
+    }
+    m_running = running;
+    m_phaseSamples = phaseSamples;
+    m_lineSamples = lineSamples;
+    for (auto [figure, r] : {std::pair{&m_voltageUnbalance, &voltage}, std::pair{&m_currentUnbalance, &current},
+                             std::pair{&m_voltageDeviation, &deviation}}) {
+        figure->count = r->count;
+        figure->sum = r->sum;
+        figure->max = r->max;
     }
 }
 

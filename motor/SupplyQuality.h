@@ -130,24 +130,11 @@ public:
     };
 
     // For one that goes through a block's samples itself (the economic tally): the figures
-    // of count (at most Figures::kSamples) samples, then each sample in which the motor
-    // draws power counted with its figures, j its place among them.
+    // of count (at most Figures::kSamples) samples, then those in which the motor draws
+    // power (drawsPower[j] not 0) counted with them.
     void figuresOf(const RecordedSampleEvaluation* evaluations, std::size_t count, int laneCount,
                    Figures& figures) const;
-    [[gnu::always_inline]] void countDrawingPower(const Figures& f, std::size_t j) {
-        ++m_running;
-        // NaN: no figure.
-        if (const double u = f.voltageUnbalance[j]; u == u)
-            m_voltageUnbalance.add(u, u, static_cast<std::size_t>(f.voltageUnbalanceBin[j]));
-        if (const double u = f.currentUnbalance[j]; u == u)
-            m_currentUnbalance.add(u, u, static_cast<std::size_t>(f.currentUnbalanceBin[j]));
-        if (const double mean = f.meanVoltage[j]; mean > 0 && m_deviationKnown) {
-            ++(mean < m_phaseBelow ? m_phaseSamples : m_lineSamples);
-            const double deviation = f.deviation[j];
-            if (std::isfinite(deviation))
-                m_voltageDeviation.add(deviation, std::fabs(deviation), static_cast<std::size_t>(f.deviationBin[j]));
-        }
-    }
+    void countDrawingPower(const Figures& figures, const std::uint8_t* drawsPower, std::size_t count);
 
 private:
     // kBins counts in pages of kPageBins, a page taken zeroed when its first value comes,
