@@ -3,6 +3,7 @@
 #include "motor/EconomicEvaluation.h"
 #include "motor/RecordingEvaluation.h"
 #include "recording/RecordingFile.h"
+#include "support/ExampleRecording.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 
@@ -327,6 +328,46 @@ TEST(SupplyQuality, BlockTallyIsTheSampleBySampleTally) {
             }
         }
     }
+}
+
+// The verdict takes its samples a block at a time, the analysis window one by one: the
+// economic figures and the supply's come out the same, to the bit.
+TEST(SupplyQuality, EconomicTallyOfABlockIsThatOfItsSamples) {
+    std::vector<RecordedSampleEvaluation> samples = hostileEvaluations();
+    const MotorRunState states[] = {MotorRunState::Running, MotorRunState::BelowNoLoad, MotorRunState::Generating,
+                                    MotorRunState::NoMotorData};
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        RecordedSampleEvaluation& e = samples[k];
+        if (e.motorState != MotorRunState::NotDerived) e.motorState = states[k % 7 % 4];
+        e.sample[sample::Q] = static_cast<float>(k % 13) - 6;
+        e.operatingPoint = {static_cast<float>(k % 1300) / 10, 80, static_cast<float>(k % 11)};
+    }
+    const std::array<bool, 3> channels{true, true, true};
+    EconomicTally one(test::exampleMotor(), {}, false, channels), block(test::exampleMotor(), {}, false, channels);
+    for (const RecordedSampleEvaluation& e : samples)
+        one.add(e);
+    block.add(samples.data(), 1000);
+    block.add(samples.data() + 1000, samples.size() - 1000);
+    const EconomicVerdict a = one.finish(3600), b = block.finish(3600);
+    ASSERT_TRUE(a.motor);
+    const RecordingEconomics &x = a.recording, &y = b.recording;
+    EXPECT_GT(x.running, 500u);
+    EXPECT_GT(x.notDerived, 100u);
+    for (const auto& [p, q] : {std::pair{x.samples, y.samples}, {x.running, y.running}, {x.belowNoLoad, y.belowNoLoad},
+                               {x.generating, y.generating}, {x.noMotorData, y.noMotorData},
+                               {x.notDerived, y.notDerived}})
+        EXPECT_EQ(p, q);
+    EXPECT_EQ(x.zoneSamples, y.zoneSamples);
+    EXPECT_EQ(x.loadRateBins, y.loadRateBins);
+    for (const auto& [p, q] : {std::pair{x.meanInputKw, y.meanInputKw}, {x.reactiveEnergyKvarh, y.reactiveEnergyKvarh},
+                               {x.outputEnergyKwh, y.outputEnergyKwh}, {x.lossEnergyKwh, y.lossEnergyKwh},
+                               {*x.meanRunningInputKw, *y.meanRunningInputKw},
+                               {*x.weightedEfficiency, *y.weightedEfficiency}})
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(p), std::bit_cast<std::uint64_t>(q)) << p << " " << q;
+    expectSameFigure(a.supply.voltageUnbalance, b.supply.voltageUnbalance, "voltage unbalance");
+    expectSameFigure(a.supply.currentUnbalance, b.supply.currentUnbalance, "current unbalance");
+    expectSameFigure(a.supply.voltageDeviation, b.supply.voltageDeviation, "voltage deviation");
+    EXPECT_EQ(a.supply.runningSamples, b.supply.runningSamples);
 }
 
 TEST(SupplyQuality, VerdictLineDeratesOrStops) {
