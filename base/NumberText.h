@@ -33,6 +33,13 @@ std::string formatExact(double value);
 inline constexpr std::size_t kExactTextRoom = 32;
 char* writeExact(char* out, double value);
 
+// The shortest text that reads back as the same 32-bit real, in plain decimals without an
+// exponent: std::to_chars(out, out + kFixedRealTextRoom, value, std::chars_format::fixed)
+// to the byte ("5.28", "380", "-0.26666668", "-0"), only faster for the values a recording
+// holds. Returns its end; nothing is written for a value that is not finite.
+inline constexpr std::size_t kFixedRealTextRoom = 48;
+char* writeFixedShortest(char* out, float value);
+
 // Parses a decimal number as a user or a text file gives it: blanks around it are
 // ignored, a point is the decimal separator. Nothing when the text is not a number.
 std::optional<double> parseDecimal(std::string_view text);

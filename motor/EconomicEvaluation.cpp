@@ -1,5 +1,6 @@
 #include "motor/EconomicEvaluation.h"
 
+#include "base/DoubleLanes.h"
 #include "recording/RecordingFile.h"
 
 #include <algorithm>
@@ -77,12 +78,11 @@ void EconomicTally::tuneMotor(const EconomicSettings& settings) {
     if (m_verdict.motor) m_verdict.settings.efficiencyTolerance = m_verdict.motor->efficiencyTolerance;
 }
 
-void EconomicTally::countLoadRate(float loadRatePercent) {
-    const std::optional<MotorEconomics>& motor = m_verdict.motor;
-    if (!motor) return;
-    RecordingEconomics& r = m_verdict.recording;
-    ++r.zoneSamples[static_cast<int>(m_classifier.zoneOf(loadRatePercent))];
-    ++r.loadRateBins[m_classifier.binOf(loadRatePercent)];
+[[gnu::always_inline]] inline void EconomicTally::countLoadRate(float loadRatePercent, ZoneCounts& zones,
+                                                               BinCounts& bins) const {
+    if (!m_verdict.motor) return;
+    ++zones[static_cast<int>(m_classifier.zoneOf(loadRatePercent))];
+    ++bins[m_classifier.binOf(loadRatePercent)];
 }
 
 void EconomicTally::retune(const EconomicSettings& settings) {
@@ -93,7 +93,7 @@ void EconomicTally::retune(const EconomicSettings& settings) {
     r.zoneSamples.fill(0);
     r.loadRateBins.fill(0);
     for (const float loadRate : m_loadRates)
-        countLoadRate(loadRate);
+        countLoadRate(loadRate, r.zoneSamples, r.loadRateBins);
 }
 
 void EconomicTally::reserveLoadRates(std::uint64_t samples) {
@@ -102,48 +102,78 @@ void EconomicTally::reserveLoadRates(std::uint64_t samples) {
 
 void EconomicTally::add(const RecordedSampleEvaluation& e) {
     m_supply.add(e);
-    tally(e);
+    tally(e, m_sums, m_verdict.recording.zoneSamples, m_verdict.recording.loadRateBins);
 }
 
 void EconomicTally::add(const RecordedSampleEvaluation& e, const SampleSupply& supply) {
     m_supply.add(e, supply);
-    tally(e);
+    tally(e, m_sums, m_verdict.recording.zoneSamples, m_verdict.recording.loadRateBins);
 }
 
-void EconomicTally::tally(const RecordedSampleEvaluation& e) {
-    RecordingEconomics& r = m_verdict.recording;
-    ++r.samples;
+[[gnu::always_inline]] inline bool EconomicTally::tally(const RecordedSampleEvaluation& e, Sums& s,
+                                                       ZoneCounts& zones, BinCounts& bins) {
+    ++s.samples;
     const double p = e.sample[sample::P];
     if (e.errorNumber != 0 || e.motorState == MotorRunState::NotDerived || !std::isfinite(p)) {
-        ++r.notDerived;
-        return;
+        ++s.notDerived;
+        return false;
     }
-    ++m_derived;
-    m_inputSum += p;
-    m_reactiveSum += e.sample[sample::Q];
+    ++s.derived;
+    s.input += p;
+    s.reactive += e.sample[sample::Q];
     switch (e.motorState) {
     case MotorRunState::Running: {
-        ++r.running;
-        m_runningInputSum += p;
-        m_runningOutputSum += e.operatingPoint.outputPower;
-        m_lossSum += p - e.operatingPoint.outputPower;
+        ++s.running;
+        s.runningInput += p;
+        s.runningOutput += e.operatingPoint.outputPower;
+        s.loss += p - e.operatingPoint.outputPower;
         if (m_keepLoadRates) m_loadRates.push_back(e.operatingPoint.loadRate);
-        countLoadRate(e.operatingPoint.loadRate);
+        countLoadRate(e.operatingPoint.loadRate, zones, bins);
         break;
     }
     case MotorRunState::BelowNoLoad:
-        ++r.belowNoLoad;
-        m_lossSum += p; // nothing reaches the shaft
+        ++s.belowNoLoad;
+        s.loss += p; // nothing reaches the shaft
         break;
     case MotorRunState::Generating:
-        ++r.generating;
+        ++s.generating;
         break;
     case MotorRunState::NoMotorData:
-        ++r.noMotorData;
+        ++s.noMotorData;
         break;
     case MotorRunState::NotDerived:
         break;
     }
+    return p > 0;
+}
+
+void EconomicTally::add(const RecordedSampleEvaluation* evaluations, std::size_t count) {
+    // One pass over the samples for both tallies, the supply figures worked out ahead for
+    // a run of them at a time.
+    // The sums and counts in locals while the block lasts: the tally's own, which every
+    // store to the supply's counts could change as far as the compiler knows, would go
+    // through memory at each sample.
+    const int laneCount = lanes::laneCount();
+    SupplyTally::Figures figures;
+    Sums sums = m_sums;
+    ZoneCounts zones{};
+    BinCounts bins{};
+    for (std::size_t from = 0; from < count; from += SupplyTally::Figures::kSamples) {
+        const std::size_t n = std::min(count - from, SupplyTally::Figures::kSamples);
+        const RecordedSampleEvaluation* e = evaluations + from;
+        // The tallies one after the other, each with fewer values to keep in the registers.
+        std::uint8_t drawsPower[SupplyTally::Figures::kSamples];
+        for (std::size_t j = 0; j < n; ++j)
+            drawsPower[j] = tally(e[j], sums, zones, bins);
+        m_supply.figuresOf(e, n, laneCount, figures);
+        m_supply.countDrawingPower(figures, drawsPower, n);
+    }
+    m_sums = sums;
+    RecordingEconomics& r = m_verdict.recording;
+    for (std::size_t z = 0; z < zones.size(); ++z)
+        r.zoneSamples[z] += zones[z];
+    for (std::size_t b = 0; b < bins.size(); ++b)
+        r.loadRateBins[b] += bins[b];
 }
 
 EconomicVerdict EconomicTally::finish(double durationSeconds) const {
@@ -151,15 +181,22 @@ EconomicVerdict EconomicTally::finish(double durationSeconds) const {
     verdict.ok = true;
     RecordingEconomics& r = verdict.recording;
     r.durationSeconds = durationSeconds;
+    const Sums& s = m_sums;
+    r.samples = s.samples;
+    r.running = s.running;
+    r.belowNoLoad = s.belowNoLoad;
+    r.generating = s.generating;
+    r.noMotorData = s.noMotorData;
+    r.notDerived = s.notDerived;
     const EconomicSettings& settings = verdict.settings;
-    if (m_derived > 0) {
-        const double n = static_cast<double>(m_derived);
+    if (s.derived > 0) {
+        const double n = static_cast<double>(s.derived);
         const double hours = durationSeconds / 3600;
-        r.meanInputKw = m_inputSum / n;
-        const double meanLossKw = m_lossSum / n;
+        r.meanInputKw = s.input / n;
+        const double meanLossKw = s.loss / n;
         r.activeEnergyKwh = r.meanInputKw * hours;
-        r.reactiveEnergyKvarh = std::fabs(m_reactiveSum / n * hours);
-        r.outputEnergyKwh = m_runningOutputSum / n * hours;
+        r.reactiveEnergyKvarh = std::fabs(s.reactive / n * hours);
+        r.outputEnergyKwh = s.runningOutput / n * hours;
         r.lossEnergyKwh = meanLossKw * hours;
         r.yearlyEnergyKwh = r.meanInputKw * settings.hoursPerYear;
         r.yearlyEnergyCost = r.yearlyEnergyKwh * settings.pricePerKwh;
@@ -167,8 +204,8 @@ EconomicVerdict EconomicTally::finish(double durationSeconds) const {
         r.yearlyLossCost = r.yearlyLossKwh * settings.pricePerKwh;
     }
     if (r.running > 0) {
-        r.meanRunningInputKw = m_runningInputSum / static_cast<double>(r.running);
-        r.weightedEfficiency = m_runningOutputSum / m_runningInputSum;
+        r.meanRunningInputKw = s.runningInput / static_cast<double>(r.running);
+        r.weightedEfficiency = s.runningOutput / s.runningInput;
         if (verdict.motor) {
             r.loadRateAtMeanInput = verdict.motor->loadRateAtInput(*r.meanRunningInputKw);
             r.zoneAtMeanInput = verdict.motor->zoneOf(*r.loadRateAtMeanInput);
@@ -226,10 +263,10 @@ evaluateRecordingEconomics(RecordingReader& reader, const EconomicSettings& sett
         }
         evaluator.evaluateStoredBlock(block.data(), count, first + 1, n, header.duration, header.startTime,
                                       evaluations.data());
-        for (std::size_t i = 0; i < count; ++i) {
-            tally.add(evaluations[i]);
-            if (observe) observe(evaluations[i]);
-        }
+        tally.add(evaluations.data(), count);
+        if (observe)
+            for (std::size_t i = 0; i < count; ++i)
+                observe(evaluations[i]);
     }
     return tally.finish(header.duration);
 }

@@ -33,20 +33,21 @@ public:
     LoadRateClassifier() = default;
     explicit LoadRateClassifier(const MotorEconomics& motor);
     LoadZone zoneOf(float loadRatePercent) const {
-        if (loadRatePercent >= m_overloadFrom) return LoadZone::Overload;
-        if (loadRatePercent >= m_economicFrom) return LoadZone::Economic;
-        if (loadRatePercent >= m_generalFrom) return LoadZone::General;
-        return LoadZone::NonEconomic;
+        // The highest zone whose edge it reaches, chosen without a branch: a running
+        // motor's load rate crosses the edges often.
+        LoadZone zone = loadRatePercent >= m_generalFrom ? LoadZone::General : LoadZone::NonEconomic;
+        zone = loadRatePercent >= m_economicFrom ? LoadZone::Economic : zone;
+        return loadRatePercent >= m_overloadFrom ? LoadZone::Overload : zone;
     }
     int binOf(float loadRatePercent) const {
         if (!(loadRatePercent >= m_binFrom[0]) || loadRatePercent >= m_binFrom[kLoadRateBins])
             return kLoadRateBins;
         // Near the bin of the plain product; the edges decide.
         int bin = std::clamp(static_cast<int>(loadRatePercent * kBinsPerPercent), 0, kLoadRateBins - 1);
-        while (bin > 0 && loadRatePercent < m_binFrom[bin])
-            --bin;
-        while (loadRatePercent >= m_binFrom[bin + 1])
-            ++bin;
+        // The product lies at most one bin off for every 32-bit real below the last edge
+        // (all of them tried): one step either way, without a branch.
+        bin -= bin > 0 && loadRatePercent < m_binFrom[bin];
+        bin += loadRatePercent >= m_binFrom[bin + 1];
         return bin;
     }
 
@@ -140,6 +141,9 @@ public:
     // The same with the sample's supply figures (sampleSupplyOf with the tally's
     // channels) already worked out.
     void add(const RecordedSampleEvaluation& evaluation, const SampleSupply& supply);
+    // add() of each of count samples in turn, their supply figures worked out several at a
+    // time.
+    void add(const RecordedSampleEvaluation* evaluations, std::size_t count);
     EconomicVerdict finish(double durationSeconds) const;
 
     // The samples added so far under other settings: the motor's figures, the zones and
@@ -151,9 +155,25 @@ public:
     }
 
 private:
+    // The counts of the samples by state and the sums of their powers, as they grow.
+    struct Sums {
+        std::uint64_t samples = 0, notDerived = 0, running = 0, belowNoLoad = 0, generating = 0, noMotorData = 0;
+        std::uint64_t derived = 0;
+        double input = 0;    // kW over derived samples
+        double reactive = 0; // kvar over derived samples
+        double runningInput = 0;
+        double runningOutput = 0;
+        double loss = 0;
+    };
+    using ZoneCounts = std::array<std::uint64_t, kLoadZoneCount>;
+    using BinCounts = std::array<std::uint64_t, kLoadRateBins + 1>;
+
     void tuneMotor(const EconomicSettings& settings);
-    void countLoadRate(float loadRatePercent);
-    void tally(const RecordedSampleEvaluation& evaluation);
+    void countLoadRate(float loadRatePercent, ZoneCounts& zones, BinCounts& bins) const;
+    // One sample into the sums and counts (a block's own, which stay in the registers,
+    // or the tally's); true where the motor draws power (the sample counts in the supply
+    // figures).
+    bool tally(const RecordedSampleEvaluation& evaluation, Sums& sums, ZoneCounts& zones, BinCounts& bins);
 
     MotorParameters m_motorData;
     SupplyTally m_supply;
@@ -162,12 +182,7 @@ private:
     std::vector<float> m_loadRates; // % of the running samples, when kept
     EconomicSettings m_tunedTo;     // as given; the verdict's own has the tolerance filled in
     EconomicVerdict m_verdict;      // settings, motor figures or the gap, counts as they grow
-    std::uint64_t m_derived = 0;
-    double m_inputSum = 0;    // kW over derived samples
-    double m_reactiveSum = 0; // kvar over derived samples
-    double m_runningInputSum = 0;
-    double m_runningOutputSum = 0;
-    double m_lossSum = 0;
+    Sums m_sums; // the zones and the load-rate bins are counted in m_verdict
 };
 
 // Reads and evaluates every whole sample as the analysis window does (sample k at

@@ -122,10 +122,11 @@ std::string csvField(const std::string& raw) {
 char* writeRoundTripText(char* out, float value) {
     // Plain decimals where they stay short (spreadsheets and people read them best),
     // the exponent form for the very large and very small.
-    auto result = std::to_chars(out, out + kRoundTripTextRoom, value, std::chars_format::fixed);
-    if (result.ec != std::errc() || result.ptr - out > 24)
-        result = std::to_chars(out, out + kRoundTripTextRoom, value);
-    return result.ptr;
+    static_assert(kFixedRealTextRoom <= kRoundTripTextRoom);
+    if (!std::isfinite(value)) return std::to_chars(out, out + kRoundTripTextRoom, value).ptr;
+    char* end = writeFixedShortest(out, value);
+    if (end - out > 24) end = std::to_chars(out, out + kRoundTripTextRoom, value).ptr;
+    return end;
 }
 
 std::string roundTripText(float value) {

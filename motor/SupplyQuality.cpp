@@ -1,12 +1,14 @@
 #include "motor/SupplyQuality.h"
 
+#include "base/DoubleLanes.h"
 #include "base/NumberText.h"
 #include "motor/RecordingEvaluation.h"
 #include "recording/RecordingFile.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
-#include <new>
+#include <limits>
 
 namespace keln {
 
@@ -72,50 +74,78 @@ namespace {
 // The bin of a magnitude in % (never negative): bin k holds (k, k + 1] hundredths, so
 // that a value exactly on a limit is not beyond it; 0 in bin 0, the last bin everything
 // above. The hundredths rounded up, less one, without a rounding call per value.
-int binOf(double magnitude) {
+std::size_t binOf(double magnitude) {
     constexpr int kLast = SupplyTally::kBins - 1;
     const double hundredths = magnitude * 100;
     if (!(hundredths > 0)) return 0;
     if (hundredths > kLast) return kLast;
     const int whole = static_cast<int>(hundredths);
-    return whole < hundredths ? whole : whole - 1;
+    return static_cast<std::size_t>(whole < hundredths ? whole : whole - 1);
+}
+
+// What the deviation of a mean voltage is taken against.
+struct DeviationBase {
+    double phaseBelow;   // mean voltages below it are phase voltages
+    double phaseNominal; // the rated voltage / √3
+    double rated;
+};
+
+// The deviation in % of a mean voltage (above 0) from the nominal voltage of its reading.
+double deviationOf(double meanVoltage, const DeviationBase& base) {
+    return (meanVoltage / (meanVoltage < base.phaseBelow ? base.phaseNominal : base.rated) - 1) * 100;
 }
 } // namespace
 
-void SupplyTally::Counts::allocate() {
-    m_counts.reset(static_cast<std::uint64_t*>(std::calloc(kBins, sizeof(std::uint64_t))));
-    if (!m_counts) throw std::bad_alloc();
+std::uint64_t* SupplyTally::Counts::allocate(std::size_t page) {
+    m_pages[page].reset(new std::uint64_t[kPageBins]()); // zeroed
+    return m_pages[page].get();
 }
 
 SupplyTally::Counts& SupplyTally::Counts::operator=(const Counts& other) {
     if (this == &other) return *this;
-    if (!other.m_counts) {
-        m_counts.reset();
-        return *this;
+    for (std::size_t p = 0; p < kPages; ++p) {
+        if (!other.m_pages[p]) {
+            m_pages[p].reset();
+            continue;
+        }
+        std::uint64_t* page = m_pages[p] ? m_pages[p].get() : allocate(p);
+        std::copy_n(other.m_pages[p].get(), kPageBins, page);
     }
-    if (!m_counts) allocate();
-    std::copy_n(other.m_counts.get(), kBins, m_counts.get());
     return *this;
 }
 
-[[gnu::always_inline]] inline void SupplyTally::Figure::add(double value, double magnitude) {
-    if (!bins) [[unlikely]]
-        bins.allocate();
-    ++bins[static_cast<std::size_t>(binOf(magnitude))];
-    ++count;
-    sum += value;
-    max = std::max(max, magnitude);
+std::uint64_t SupplyTally::Counts::sum(std::size_t from, std::size_t to) const {
+    std::uint64_t n = 0;
+    if (from > to) return n;
+    for (std::size_t p = from / kPageBins; p <= to / kPageBins; ++p) {
+        const std::uint64_t* page = m_pages[p].get();
+        if (!page) continue;
+        const std::size_t first = p == from / kPageBins ? from % kPageBins : 0;
+        const std::size_t last = p == to / kPageBins ? to % kPageBins : kPageBins - 1;
+        for (std::size_t k = first; k <= last; ++k)
+            n += page[k];
+    }
+    return n;
+}
+
+std::size_t SupplyTally::Counts::rankBin(std::uint64_t rank) const {
+    std::uint64_t seen = 0;
+    for (std::size_t p = 0; p < kPages; ++p) {
+        const std::uint64_t* page = m_pages[p].get();
+        if (!page) continue;
+        for (std::size_t k = 0; k < kPageBins; ++k) {
+            seen += page[k];
+            if (seen >= rank) return p * kPageBins + k;
+        }
+    }
+    return kBins;
 }
 
 std::uint64_t SupplyTally::Figure::beyond(double limit) const {
-    if (!bins) return 0;
+    if (count == 0) return 0;
     const double first = std::round(limit * 100);
-    std::uint64_t n = 0;
     const auto top = static_cast<std::size_t>(binOf(max)); // the counts above it are 0
-    for (std::size_t k = first < 0 ? 0 : static_cast<std::size_t>(std::min<double>(first, kBins - 1));
-         k <= top; ++k)
-        n += bins[k];
-    return n;
+    return bins.sum(first < 0 ? 0 : static_cast<std::size_t>(std::min<double>(first, kBins - 1)), top);
 }
 
 SupplyFigure SupplyTally::Figure::finish(double limit, std::uint64_t running) const {
@@ -126,14 +156,8 @@ SupplyFigure SupplyTally::Figure::finish(double limit, std::uint64_t running) co
     f.max = max;
     // Nearest rank: the smallest value that 95 % of the samples do not exceed.
     const auto rank = static_cast<std::uint64_t>(std::ceil(0.95 * static_cast<double>(count)));
-    std::uint64_t seen = 0;
-    for (std::size_t k = 0; k < kBins; ++k) {
-        seen += bins[k];
-        if (seen >= rank) {
-            f.p95 = k + 1 == kBins ? max : std::min(max, static_cast<double>(k + 1) / 100);
-            break;
-        }
-    }
+    if (const std::size_t k = bins.rankBin(rank); k < kBins)
+        f.p95 = k + 1 == kBins ? max : std::min(max, static_cast<double>(k + 1) / 100);
     f.shareBeyond = running ? static_cast<double>(beyond(limit)) / static_cast<double>(running) : 0;
     return f;
 }
@@ -144,6 +168,59 @@ bool drawsPower(const RecordedSampleEvaluation& e) {
     const float p = e.sample[sample::P];
     return std::isfinite(p) && p > 0;
 }
+
+#ifdef KELN_DOUBLE_LANES
+
+// A place of the values of W samples as doubles, gathered in the registers: stored one
+// by one and loaded at once, they would wait for the stores to finish.
+KELN_LANES_INLINE __m128d sampleValues(__m128d, const RecordedSampleEvaluation* e, int place) {
+    return _mm_cvtps_pd(_mm_setr_ps(e[0].sample[place], e[1].sample[place], 0, 0));
+}
+// max and min as the processor gives them: the second where either is NaN.
+KELN_LANES_INLINE __m128d atLeast(__m128d a, __m128d b) { return _mm_max_pd(a, b); }
+KELN_LANES_INLINE __m128d atMost(__m128d a, __m128d b) { return _mm_min_pd(a, b); }
+// The whole part of values of at most 2^31 in magnitude, and whole values stored as such.
+KELN_LANES_INLINE __m128d truncated(__m128d a) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(a)); }
+KELN_LANES_INLINE void storeWhole(std::int32_t* out, __m128d a) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_cvttpd_epi32(a));
+}
+
+#ifdef KELN_AVX_LANES
+KELN_AVX_INLINE __m256d sampleValues(__m256d, const RecordedSampleEvaluation* e, int place) {
+    return _mm256_cvtps_pd(
+        _mm_setr_ps(e[0].sample[place], e[1].sample[place], e[2].sample[place], e[3].sample[place]));
+}
+KELN_AVX_INLINE __m256d atLeast(__m256d a, __m256d b) { return _mm256_max_pd(a, b); }
+KELN_AVX_INLINE __m256d atMost(__m256d a, __m256d b) { return _mm256_min_pd(a, b); }
+KELN_AVX_INLINE __m256d truncated(__m256d a) { return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(a)); }
+KELN_AVX_INLINE void storeWhole(std::int32_t* out, __m256d a) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(a));
+}
+#endif
+
+#ifdef KELN_AVX512_LANES
+// The masked forms with every lane set, as in DoubleLanes.h.
+KELN_AVX512_INLINE __m512d sampleValues(__m512d, const RecordedSampleEvaluation* e, int place) {
+    return lanes::widen(_mm256_setr_ps(e[0].sample[place], e[1].sample[place], e[2].sample[place],
+                                       e[3].sample[place], e[4].sample[place], e[5].sample[place],
+                                       e[6].sample[place], e[7].sample[place]));
+}
+KELN_AVX512_INLINE __m512d atLeast(__m512d a, __m512d b) { return _mm512_maskz_max_pd(lanes::kEveryLane, a, b); }
+KELN_AVX512_INLINE __m512d atMost(__m512d a, __m512d b) { return _mm512_maskz_min_pd(lanes::kEveryLane, a, b); }
+KELN_AVX512_INLINE __m512d truncated(__m512d a) {
+    return _mm512_maskz_cvtepi32_pd(lanes::kEveryLane, _mm512_maskz_cvttpd_epi32(lanes::kEveryLane, a));
+}
+KELN_AVX512_INLINE void storeWhole(std::int32_t* out, __m512d a) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_maskz_cvttpd_epi32(lanes::kEveryLane, a));
+}
+#endif
+
+#define KELN_LANE_KERNEL "motor/SupplyLanes.inc"
+#define KELN_LANE_NAME supplyFigures
+#include "base/EveryLaneWidth.inc"
+
+#endif // KELN_DOUBLE_LANES
+
 } // namespace
 
 void SupplyTally::add(const RecordedSampleEvaluation& e) {
@@ -154,15 +231,122 @@ void SupplyTally::add(const RecordedSampleEvaluation& e, const SampleSupply& s) 
     if (drawsPower(e)) count(s);
 }
 
+void SupplyTally::add(const RecordedSampleEvaluation* evaluations, std::size_t count) {
+    add(evaluations, count, lanes::laneCount());
+}
+
+void SupplyTally::add(const RecordedSampleEvaluation* evaluations, std::size_t count, int laneCount) {
+    Figures figures;
+    for (std::size_t from = 0; from < count; from += Figures::kSamples) {
+        const std::size_t n = std::min(count - from, Figures::kSamples);
+        const RecordedSampleEvaluation* e = evaluations + from;
+        std::uint8_t draws[Figures::kSamples];
+        bool any = false;
+        for (std::size_t j = 0; j < n; ++j)
+            any |= (draws[j] = drawsPower(e[j])) != 0;
+        if (!any) continue;
+        figuresOf(e, n, laneCount, figures);
+        countDrawingPower(figures, draws, n);
+    }
+}
+
+void SupplyTally::figuresOf(const RecordedSampleEvaluation* e, std::size_t count, int laneCount,
+                            Figures& f) const {
+    std::size_t done = 0;
+    // The lanes take the samples of three connected channels, as nearly every recording's.
+    if (m_connected[0] && m_connected[1] && m_connected[2]) {
+        const DeviationBase base{m_phaseBelow, m_phaseNominal, m_ratedVoltage};
+        switch (lanes::compiledLaneCount(laneCount)) {
+#ifdef KELN_AVX512_LANES
+        case 8:
+            done = supplyFiguresEightLanes(e, count, base, f);
+            break;
+#endif
+#ifdef KELN_AVX_LANES
+        case 4:
+            done = supplyFiguresFourLanes(e, count, base, f);
+            break;
+#endif
+#ifdef KELN_DOUBLE_LANES
+        case 2:
+            done = supplyFiguresTwoLanes(e, count, base, f);
+            break;
+#endif
+        default:
+            break;
+        }
+    }
+    // One at a time: what the lanes leave, and every sample without them.
+    constexpr double kNothing = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t j = done; j < count; ++j) {
+        const SampleSupply s = sampleSupplyOf(e[j].sample, m_connected);
+        f.voltageUnbalance[j] = s.voltageUnbalance.value_or(kNothing);
+        f.currentUnbalance[j] = s.currentUnbalance.value_or(kNothing);
+        f.meanVoltage[j] = s.meanVoltage.value_or(kNothing);
+        f.deviation[j] = s.meanVoltage && *s.meanVoltage > 0
+                             ? deviationOf(*s.meanVoltage, {m_phaseBelow, m_phaseNominal, m_ratedVoltage})
+                             : kNothing;
+        f.voltageUnbalanceBin[j] = static_cast<std::int32_t>(binOf(f.voltageUnbalance[j]));
+        f.currentUnbalanceBin[j] = static_cast<std::int32_t>(binOf(f.currentUnbalance[j]));
+        f.deviationBin[j] = static_cast<std::int32_t>(binOf(std::fabs(f.deviation[j])));
+    }
+}
+
+void SupplyTally::countDrawingPower(const Figures& f, const std::uint8_t* draws, std::size_t n) {
+    // The counts, sums and maxima in locals while the run lasts: the tally's own could be
+    // changed by any store to a bin as far as the compiler knows, and would go through
+    // memory at each sample.
+    struct Running {
+        std::uint64_t count;
+        double sum, max;
+    };
+    Running voltage{m_voltageUnbalance.count, m_voltageUnbalance.sum, m_voltageUnbalance.max};
+    Running current{m_currentUnbalance.count, m_currentUnbalance.sum, m_currentUnbalance.max};
+    Running deviation{m_voltageDeviation.count, m_voltageDeviation.sum, m_voltageDeviation.max};
+    std::uint64_t running = m_running, phaseSamples = m_phaseSamples, lineSamples = m_lineSamples;
+    auto add = [](Counts& bins, Running& r, double value, double magnitude, std::int32_t bin) {
+        bins.increment(static_cast<std::size_t>(bin));
+        ++r.count;
+        r.sum += value;
+        r.max = std::max(r.max, magnitude);
+    };
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!draws[j]) continue;
+        ++running;
+        // NaN: no figure.
+        if (const double u = f.voltageUnbalance[j]; u == u)
+            add(m_voltageUnbalance.bins, voltage, u, u, f.voltageUnbalanceBin[j]);
+        if (const double u = f.currentUnbalance[j]; u == u)
+            add(m_currentUnbalance.bins, current, u, u, f.currentUnbalanceBin[j]);
+        if (const double mean = f.meanVoltage[j]; mean > 0 && m_deviationKnown) {
+            ++(mean < m_phaseBelow ? phaseSamples : lineSamples);
+            if (const double d = f.deviation[j]; std::isfinite(d))
+                add(m_voltageDeviation.bins, deviation, d, std::fabs(d), f.deviationBin[j]);
+        }
+    }
+    m_running = running;
+    m_phaseSamples = phaseSamples;
+    m_lineSamples = lineSamples;
+    for (auto [figure, r] : {std::pair{&m_voltageUnbalance, &voltage}, std::pair{&m_currentUnbalance, &current},
+                             std::pair{&m_voltageDeviation, &deviation}}) {
+        figure->count = r->count;
+        figure->sum = r->sum;
+        figure->max = r->max;
+    }
+}
+
 [[gnu::always_inline]] inline void SupplyTally::count(const SampleSupply& s) {
     ++m_running;
-    if (s.voltageUnbalance) m_voltageUnbalance.add(*s.voltageUnbalance, *s.voltageUnbalance);
-    if (s.currentUnbalance) m_currentUnbalance.add(*s.currentUnbalance, *s.currentUnbalance);
+    if (s.voltageUnbalance)
+        m_voltageUnbalance.add(*s.voltageUnbalance, *s.voltageUnbalance, binOf(*s.voltageUnbalance));
+    if (s.currentUnbalance)
+        m_currentUnbalance.add(*s.currentUnbalance, *s.currentUnbalance, binOf(*s.currentUnbalance));
     if (s.meanVoltage && *s.meanVoltage > 0 && m_deviationKnown) {
         const bool phase = *s.meanVoltage < m_phaseBelow;
         ++(phase ? m_phaseSamples : m_lineSamples);
-        const double deviation = (*s.meanVoltage / (phase ? m_phaseNominal : m_ratedVoltage) - 1) * 100;
-        if (std::isfinite(deviation)) m_voltageDeviation.add(deviation, std::fabs(deviation));
+        const double deviation = deviationOf(*s.meanVoltage, {m_phaseBelow, m_phaseNominal, m_ratedVoltage});
+        if (std::isfinite(deviation))
+            m_voltageDeviation.add(deviation, std::fabs(deviation), binOf(std::fabs(deviation)));
     }
 }
 

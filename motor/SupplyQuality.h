@@ -105,32 +105,69 @@ public:
     // The same with the sample's figures (sampleSupplyOf its values and the tally's
     // channels) already worked out.
     void add(const RecordedSampleEvaluation& evaluation, const SampleSupply& supply);
+    // add() of each of count samples in turn, the samples' figures worked out several at
+    // a time where the processor can (the same figures, to the bit).
+    void add(const RecordedSampleEvaluation* evaluations, std::size_t count);
+    // The same with the number of lanes given (1, 2, 4 or 8; lanes::laneCount() above).
+    void add(const RecordedSampleEvaluation* evaluations, std::size_t count, int laneCount);
     SupplyQuality finish(const SupplyLimits& limits) const;
 
     // A figure's counts: bin k holds the values in (k, k + 1] hundredths of a percent
     // (0 in bin 0), the last bin everything above 200 %.
     static constexpr int kBins = 20001;
 
+    // The figures of a run of samples, for add() of a block: a figure that cannot be
+    // given is NaN (every figure that can is finite), beside it its bin.
+    struct Figures {
+        static constexpr std::size_t kSamples = 256;
+        double voltageUnbalance[kSamples];
+        double currentUnbalance[kSamples];
+        double meanVoltage[kSamples];
+        double deviation[kSamples]; // from the mean voltage, where that is above 0
+        std::int32_t voltageUnbalanceBin[kSamples];
+        std::int32_t currentUnbalanceBin[kSamples];
+        std::int32_t deviationBin[kSamples]; // of its magnitude
+    };
+
+    // For one that goes through a block's samples itself (the economic tally): the figures
+    // of count (at most Figures::kSamples) samples, then those in which the motor draws
+    // power (drawsPower[j] not 0) counted with them.
+    void figuresOf(const RecordedSampleEvaluation* evaluations, std::size_t count, int laneCount,
+                   Figures& figures) const;
+    void countDrawingPower(const Figures& figures, const std::uint8_t* drawsPower, std::size_t count);
+
 private:
-    // kBins counts, none until the first value comes; then taken zeroed from the system,
-    // so that only the pages of the counts in use are ever touched.
+    // kBins counts in pages of kPageBins, a page taken zeroed when its first value comes,
+    // so that a recording whose figures stay in a narrow band (nearly every one) makes and
+    // touches only a few small pages.
     class Counts {
     public:
+        static constexpr int kPageBins = 128;
+        static constexpr int kPages = (kBins + kPageBins - 1) / kPageBins;
         Counts() = default;
         Counts(const Counts& other) { *this = other; }
         Counts& operator=(const Counts& other);
         Counts(Counts&&) noexcept = default;
         Counts& operator=(Counts&&) noexcept = default;
-        explicit operator bool() const { return m_counts != nullptr; }
-        void allocate();
-        std::uint64_t& operator[](std::size_t k) { return m_counts[k]; }
-        std::uint64_t operator[](std::size_t k) const { return m_counts[k]; }
+        [[gnu::always_inline]] void increment(std::size_t k) {
+            std::uint64_t* page = m_pages[k / kPageBins].get();
+            if (!page) [[unlikely]]
+                page = allocate(k / kPageBins);
+            ++page[k % kPageBins];
+        }
+        std::uint64_t operator[](std::size_t k) const {
+            const std::uint64_t* page = m_pages[k / kPageBins].get();
+            return page ? page[k % kPageBins] : 0;
+        }
+        // The sum of the counts of bins from .. to (inclusive).
+        std::uint64_t sum(std::size_t from, std::size_t to) const;
+        // The first bin at which the counts from bin 0 on add up to rank; kBins when they
+        // never do.
+        std::size_t rankBin(std::uint64_t rank) const;
 
     private:
-        struct Free {
-            void operator()(std::uint64_t* counts) const { std::free(counts); }
-        };
-        std::unique_ptr<std::uint64_t[], Free> m_counts;
+        std::uint64_t* allocate(std::size_t page);
+        std::array<std::unique_ptr<std::uint64_t[]>, kPages> m_pages;
     };
 
     struct Figure {
@@ -138,7 +175,12 @@ private:
         std::uint64_t count = 0;
         double sum = 0;
         double max = 0;
-        void add(double value, double magnitude);
+        [[gnu::always_inline]] void add(double value, double magnitude, std::size_t bin) {
+            bins.increment(bin);
+            ++count;
+            sum += value;
+            max = std::max(max, magnitude);
+        }
         SupplyFigure finish(double limit, std::uint64_t running) const;
         std::uint64_t beyond(double limit) const;
     };

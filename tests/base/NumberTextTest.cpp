@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string_view>
 
 namespace keln {
 namespace {
@@ -95,6 +100,38 @@ TEST(NumberText, ExactFormOfDoubles) {
             EXPECT_EQ(parseDecimal(text), value) << text;
         }
     }
+}
+
+// The plain shortest text of a 32-bit real is the standard library's, to the byte: a
+// table of reals on the edges of its own work (powers of two, where the neighbour below
+// lies nearer; the ends of the range it takes itself; halves between two shortest texts),
+// then a sweep of every 1009th bit pattern with its sign, which covers each exponent.
+TEST(NumberText, FixedShortestIsTheStandardLibrarysText) {
+    auto expectStandard = [](float v) {
+        char ours[kFixedRealTextRoom], standard[kFixedRealTextRoom];
+        const std::string_view mine(ours, static_cast<std::size_t>(writeFixedShortest(ours, v) - ours));
+        const auto result = std::to_chars(standard, standard + sizeof standard, v, std::chars_format::fixed);
+        ASSERT_EQ(result.ec, std::errc()) << v;
+        EXPECT_EQ(mine, std::string_view(standard, static_cast<std::size_t>(result.ptr - standard)))
+            << std::hex << std::bit_cast<std::uint32_t>(v);
+    };
+    const float max = std::numeric_limits<float>::max(), tiny = std::numeric_limits<float>::denorm_min();
+    for (const float v : {0.0f, -0.0f, 5.28f, 380.0f, -0.26666668f, 0.1f, 1.0f, 0.5f, 0.25f, 8388608.0f,
+                          8388607.5f, 16777215.0f, 16777216.0f, 16777218.0f, 0x1p-17f, 0x1.fffffep-18f, 0x1p-18f,
+                          0x1p-14f, 1e-5f, 9.999999e-5f, 1e7f, 1234567.0f, 12345.678f, 0.0625f, 3.4028235e38f, max,
+                          tiny, -tiny, std::numeric_limits<float>::min(), 2.5f, 0.15f, 1e-3f, 99999.99f}) {
+        expectStandard(v);
+        expectStandard(-v);
+        expectStandard(std::nextafter(v, 0.0f));
+        expectStandard(std::nextafter(v, max));
+    }
+    for (std::uint64_t bits = 0; bits < 0x7f800000u; bits += 1009) {
+        expectStandard(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+        expectStandard(std::bit_cast<float>(static_cast<std::uint32_t>(bits) | 0x80000000u));
+    }
+    char text[kFixedRealTextRoom];
+    for (const float v : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+        EXPECT_EQ(writeFixedShortest(text, v), text);
 }
 
 TEST(NumberText, ParseDecimal) {

@@ -3,13 +3,16 @@
 #include "motor/EconomicEvaluation.h"
 #include "motor/RecordingEvaluation.h"
 #include "recording/RecordingFile.h"
+#include "support/ExampleRecording.h"
 #include "support/RecordingFixture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace keln {
@@ -235,6 +238,136 @@ TEST(SupplyQuality, MissingChannelsAndZeroMeansGiveNoFigure) {
     std::vector<RawFrame> running(3, RawFrame{10, 380, 1, 10, 380, 1, 10, 380, 1});
     test::writeRecording(dir / "nov.KLN", noVoltage, running, 3);
     EXPECT_EQ(evaluate(dir / "nov.KLN").supply.voltageDeviation.reason, "缺少电机参数：额定电压");
+}
+
+// Hostile samples for the tally: readings beyond arithmetic, zeros, one channel far above
+// the others, a mean too small to divide by, unbalances exactly on a hundredth, phase and
+// line voltages, samples without power or not derived among them.
+std::vector<RecordedSampleEvaluation> hostileEvaluations() {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float odd[] = {0.0f, -0.0f, inf, -inf, nan, 3e38f, -3e38f, 1e-40f, 1e-30f, 1e30f};
+    std::vector<RecordedSampleEvaluation> out;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int k = 0; k < 3000; ++k) {
+        RecordedSampleEvaluation e;
+        const float voltages[] = {380, 219.4f, 400, 289, 100, 1e-3f};
+        const float u = voltages[next() % 6], i = static_cast<float>(next() % 3000) / 100;
+        for (int c = 0; c < 3; ++c) {
+            const float spread = (next() % 4 == 0) ? static_cast<float>(next() % 4000) / 1000 - 2 : 0;
+            e.sample[3 * c] = i * (1 + spread) * (next() % 5 == 0 ? -1 : 1);
+            e.sample[3 * c + 1] = u * (1 + spread / 10);
+        }
+        if (next() % 8 == 0) e.sample[next() % 9] = odd[next() % std::size(odd)];
+        if (k % 7 == 0) { // unbalances of exactly 1 % or 2 %, on the limits below
+            const float m = 200, d = k % 2 ? 1 : 2;
+            e.sample[1] = e.sample[0] = m + m * d / 100;
+            e.sample[4] = e.sample[3] = m - m * d / 100;
+            e.sample[7] = e.sample[6] = m;
+        }
+        e.sample[sample::P] = next() % 6 == 0 ? -1.0f : next() % 9 == 0 ? odd[next() % std::size(odd)] : 1.0f;
+        e.motorState = next() % 11 == 0 ? MotorRunState::NotDerived : MotorRunState::Running;
+        e.errorNumber = next() % 13 == 0 ? 2 : 0;
+        out.push_back(e);
+    }
+    return out;
+}
+
+void expectSameFigure(const SupplyFigure& a, const SupplyFigure& b, const char* what) {
+    SCOPED_TRACE(what);
+    auto same = [](const std::optional<double>& x, const std::optional<double>& y) {
+        return x.has_value() == y.has_value() && (!x || std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(*y));
+    };
+    EXPECT_EQ(a.samples, b.samples);
+    EXPECT_TRUE(same(a.mean, b.mean));
+    EXPECT_TRUE(same(a.p95, b.p95));
+    EXPECT_TRUE(same(a.max, b.max));
+    EXPECT_EQ(a.shareBeyond, b.shareBeyond);
+}
+
+// A block added at once, with every number of lanes, tallies what its samples added one
+// by one do, to the bit; a copy of the tally goes on as the tally itself.
+TEST(SupplyQuality, BlockTallyIsTheSampleBySampleTally) {
+    const std::vector<RecordedSampleEvaluation> samples = hostileEvaluations();
+    SupplyLimits limits;
+    limits.voltageUnbalanceDerate = 1;
+    limits.voltageUnbalanceStop = 2;
+    limits.currentUnbalance = 1;
+    struct Case {
+        double ratedVoltage;
+        std::array<bool, 3> connected;
+    };
+    for (const Case& c : {Case{380, {true, true, true}}, Case{380, {true, false, true}}, Case{0, {true, true, true}}}) {
+        SupplyTally one(c.ratedVoltage, c.connected);
+        for (const RecordedSampleEvaluation& e : samples)
+            one.add(e);
+        const SupplyQuality expected = one.finish(limits);
+        ASSERT_GT(expected.runningSamples, 1000u);
+        if (c.ratedVoltage > 0 && c.connected[1]) {
+            ASSERT_GT(expected.voltageUnbalance.samples, 1000u);
+            ASSERT_GT(*expected.voltageUnbalance.p95, 1.0);
+        }
+        for (const int lanes : {1, 2, 4, 8}) {
+            SCOPED_TRACE(testing::Message() << lanes << " lanes, rated " << c.ratedVoltage << ", blue "
+                                            << c.connected[1]);
+            SupplyTally block(c.ratedVoltage, c.connected);
+            // Blocks of odd sizes, one across the tally's own runs of samples.
+            block.add(samples.data(), 7, lanes);
+            block.add(samples.data() + 7, 1000, lanes);
+            SupplyTally copy = block;
+            for (SupplyTally* t : {&block, &copy})
+                t->add(samples.data() + 1007, samples.size() - 1007, lanes);
+            for (const SupplyTally* t : {&block, &copy}) {
+                const SupplyQuality q = t->finish(limits);
+                EXPECT_EQ(q.runningSamples, expected.runningSamples);
+                expectSameFigure(q.voltageUnbalance, expected.voltageUnbalance, "voltage unbalance");
+                expectSameFigure(q.currentUnbalance, expected.currentUnbalance, "current unbalance");
+                expectSameFigure(q.voltageDeviation, expected.voltageDeviation, "voltage deviation");
+                EXPECT_EQ(q.reading, expected.reading);
+                EXPECT_EQ(q.voltageUnbalanceShareBeyondStop, expected.voltageUnbalanceShareBeyondStop);
+            }
+        }
+    }
+}
+
+// The verdict takes its samples a block at a time, the analysis window one by one: the
+// economic figures and the supply's come out the same, to the bit.
+TEST(SupplyQuality, EconomicTallyOfABlockIsThatOfItsSamples) {
+    std::vector<RecordedSampleEvaluation> samples = hostileEvaluations();
+    const MotorRunState states[] = {MotorRunState::Running, MotorRunState::BelowNoLoad, MotorRunState::Generating,
+                                    MotorRunState::NoMotorData};
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        RecordedSampleEvaluation& e = samples[k];
+        if (e.motorState != MotorRunState::NotDerived) e.motorState = states[k % 7 % 4];
+        e.sample[sample::Q] = static_cast<float>(k % 13) - 6;
+        e.operatingPoint = {static_cast<float>(k % 1300) / 10, 80, static_cast<float>(k % 11)};
+    }
+    const std::array<bool, 3> channels{true, true, true};
+    EconomicTally one(test::exampleMotor(), {}, false, channels), block(test::exampleMotor(), {}, false, channels);
+    for (const RecordedSampleEvaluation& e : samples)
+        one.add(e);
+    block.add(samples.data(), 1000);
+    block.add(samples.data() + 1000, samples.size() - 1000);
+    const EconomicVerdict a = one.finish(3600), b = block.finish(3600);
+    ASSERT_TRUE(a.motor);
+    const RecordingEconomics &x = a.recording, &y = b.recording;
+    EXPECT_GT(x.running, 500u);
+    EXPECT_GT(x.notDerived, 100u);
+    for (const auto& [p, q] : {std::pair{x.samples, y.samples}, {x.running, y.running}, {x.belowNoLoad, y.belowNoLoad},
+                               {x.generating, y.generating}, {x.noMotorData, y.noMotorData},
+                               {x.notDerived, y.notDerived}})
+        EXPECT_EQ(p, q);
+    EXPECT_EQ(x.zoneSamples, y.zoneSamples);
+    EXPECT_EQ(x.loadRateBins, y.loadRateBins);
+    for (const auto& [p, q] : {std::pair{x.meanInputKw, y.meanInputKw}, {x.reactiveEnergyKvarh, y.reactiveEnergyKvarh},
+                               {x.outputEnergyKwh, y.outputEnergyKwh}, {x.lossEnergyKwh, y.lossEnergyKwh},
+                               {*x.meanRunningInputKw, *y.meanRunningInputKw},
+                               {*x.weightedEfficiency, *y.weightedEfficiency}})
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(p), std::bit_cast<std::uint64_t>(q)) << p << " " << q;
+    expectSameFigure(a.supply.voltageUnbalance, b.supply.voltageUnbalance, "voltage unbalance");
+    expectSameFigure(a.supply.currentUnbalance, b.supply.currentUnbalance, "current unbalance");
+    expectSameFigure(a.supply.voltageDeviation, b.supply.voltageDeviation, "voltage deviation");
+    EXPECT_EQ(a.supply.runningSamples, b.supply.runningSamples);
 }
 
 TEST(SupplyQuality, VerdictLineDeratesOrStops) {
