@@ -51,11 +51,12 @@ KELN_LANES_INLINE int lanesSet(__m128d mask) { return _mm_movemask_pd(mask); }
 // The value rounded to a 32-bit real (as static_cast<float>) and back.
 KELN_LANES_INLINE __m128d roundToFloat(__m128d a) { return _mm_cvtps_pd(_mm_cvtpd_ps(a)); }
 // As many 32-bit reals as there are lanes, widened (exactly) / rounded (as static_cast<float>).
+// (The 64-bit integer load and store take any alignment; a double's would want eight bytes.)
 KELN_LANES_INLINE __m128d loadFloats(__m128d, const float* p) {
-    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
 KELN_LANES_INLINE void storeFloats(float* p, __m128d v) {
-    _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(_mm_cvtpd_ps(v)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(_mm_cvtpd_ps(v)));
 }
 // The 32-bit reals p[0], p[stride], p[2 stride] ... widened, one to a lane.
 KELN_LANES_INLINE __m128d gatherFloats(__m128d, const float* p, int stride) {

@@ -14,7 +14,9 @@ namespace {
 // A block of many megabytes comes from the program's heap rather than from a mapping of
 // its own, and once freed it stays there for the next.
 TEST(MemoryReuse, ABigBlockFreedStaysForTheNext) {
-#ifndef __GLIBC__
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator takes the place of the C library's";
+#elif !defined(__GLIBC__)
     GTEST_SKIP() << "only the GNU C library has the setting";
 #else
     keepFreedMemoryForReuse();
